@@ -1,0 +1,41 @@
+// C interface: string objects and the version queries.
+#include "kemo.h"
+#include "util/copy_string_out.h"
+#include "util/kemo_string.h"
+
+namespace {
+constexpr int32_t kVersionMajor = 2;
+constexpr int32_t kVersionMinor = 23;
+constexpr int32_t kVersionRevision = 0;
+constexpr int32_t kVersionBuild = 0;
+}  // namespace
+
+extern "C" {
+
+KEMO_API KemoStatusCode kemoStringGetString(KemoStringPtr str, char* buffer, size_t* length) {
+  try {
+    return kemo::util::copyStringOut(buffer, length, str->text);
+  } catch (...) {
+    return KemoStatusFailure;
+  }
+}
+
+KEMO_API void kemoStringRelease(KemoStringPtr str) {
+  delete str;
+}
+
+KEMO_API KemoStatusCode kemoGetLibraryVersion(int32_t* major, int32_t* minor, int32_t* revision) {
+  if (major == nullptr || minor == nullptr || revision == nullptr) {
+    return KemoStatusInvalidArgument;
+  }
+  *major = kVersionMajor;
+  *minor = kVersionMinor;
+  *revision = kVersionRevision;
+  return KemoStatusSuccess;
+}
+
+KEMO_API int32_t kemoGetLibraryVersionBuild(void) {
+  return kVersionBuild;
+}
+
+}  // extern "C"

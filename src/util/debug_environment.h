@@ -1,0 +1,17 @@
+#pragma once
+
+namespace kemo::util {
+
+// Set at load when the environment variable KEMO_DEBUG exists (any value,
+// the empty one included). Read only by the load-time step below.
+extern bool debugEnabled;
+
+// Reads KEMO_DEBUG once; sets debugEnabled when it is present.
+void parseDebugEnvironment();
+
+// Installs the platform's crash reporter. Called at load, right after
+// parseDebugEnvironment, only when debugEnabled is set. Each platform layer
+// provides its own definition.
+void installCrashHandlers();
+
+}  // namespace kemo::util

@@ -1,0 +1,171 @@
+#include "util/text.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cmath>
+#include <limits>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using kemo::util::equalsIgnoreCase;
+using kemo::util::parseDoubleC;
+using kemo::util::splitAny;
+using kemo::util::splitOn;
+using kemo::util::strtodC;
+using Tokens = std::vector<std::string>;
+
+TEST(EqualsIgnoreCase, Cases) {
+  struct Case {
+    std::string a, b;
+    bool equal;
+  };
+  const Case cases[] = {
+      {"Motor_OFF", "motor_off", true},
+      {"abc", "abcd", false},
+      {"", "", true},
+      {"ABC", "abd", false},
+      {"a b", "A B", true},
+      // Only ASCII letters fold: bytes above 0x7f compare as they are,
+      // whatever the process locale would say about them.
+      {"\xC4", "\xE4", false},
+      {"\xC4", "\xC4", true},
+      {std::string("a\0b", 3), std::string("A\0B", 3), true},
+      {std::string("a\0b", 3), "a", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(equalsIgnoreCase(c.a, c.b), c.equal) << c.a << " vs " << c.b;
+  }
+}
+
+TEST(EqualsIgnoreCase, IgnoresProcessLocale) {
+  const char* previous = std::setlocale(LC_ALL, nullptr);
+  const std::string saved = previous ? previous : "C";
+  if (std::setlocale(LC_ALL, "de_DE.ISO-8859-1") == nullptr && std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr) {
+    GTEST_SKIP() << "no German locale installed";
+  }
+  EXPECT_FALSE(equalsIgnoreCase("\xC4", "\xE4"));
+  EXPECT_TRUE(equalsIgnoreCase("STOP", "stop"));
+  std::setlocale(LC_ALL, saved.c_str());
+}
+
+TEST(Split, AnyDelimiterSet) {
+  struct Case {
+    std::string text, delimiters;
+    Tokens tokens;
+  };
+  const Case cases[] = {
+      {"  1.5\t2\r\n3  ", " \t\r\n", {"1.5", "2", "3"}},
+      {"", " \t\r\n", {}},
+      {" \t\r\n ", " \t\r\n", {}},
+      {"a b", "", {"a b"}},
+      {"", "", {}},
+      {"a,,b;c", ",;", {"a", "b", "c"}},
+      {"single", " ", {"single"}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(splitAny(c.text, c.delimiters), c.tokens) << "text: " << c.text;
+  }
+}
+
+TEST(Split, OnOneByte) {
+  struct Case {
+    std::string text;
+    Tokens tokens;
+  };
+  const Case cases[] = {
+      {"1.0  2.0", {"1.0", "2.0"}},
+      {"1.0\t2.0", {"1.0\t2.0"}},
+      {"", {}},
+      {"    ", {}},
+      {" a ", {"a"}},
+      {"a b c", {"a", "b", "c"}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(splitOn(c.text, ' '), c.tokens) << "text: " << c.text;
+  }
+}
+
+struct ParseCase {
+  const char* text;
+  double value;  // NaN means "expect NaN"
+  size_t count;
+};
+
+const ParseCase kParseCases[] = {
+    {"2.5abc", 2.5, 3},
+    {"abc", 0.0, 0},
+    {"  -1e3", -1000.0, 6},
+    {"1,5", 1.0, 1},
+    {"", 0.0, 0},
+    {"   ", 0.0, 0},
+    {"+.5", 0.5, 3},
+    {"0x1p4", 16.0, 5},
+    {"0X1A", 26.0, 4},
+    {"inf", std::numeric_limits<double>::infinity(), 3},
+    {"-Infinity", -std::numeric_limits<double>::infinity(), 9},
+    {"nan", std::numeric_limits<double>::quiet_NaN(), 3},
+    {"NAN(123)", std::numeric_limits<double>::quiet_NaN(), 8},
+    {"1e999", std::numeric_limits<double>::infinity(), 5},
+    {"-1e999", -std::numeric_limits<double>::infinity(), 6},
+    {"1e-999", 0.0, 6},
+    {"3.25e1 rest", 32.5, 6},
+    {"-", 0.0, 0},
+    {"1e", 1.0, 1},
+};
+
+void expectParse(const ParseCase& c) {
+  size_t count = 12345;
+  const double value = strtodC(c.text, &count);
+  if (std::isnan(c.value)) {
+    EXPECT_TRUE(std::isnan(value)) << c.text;
+  } else {
+    EXPECT_EQ(value, c.value) << c.text;
+  }
+  EXPECT_EQ(count, c.count) << c.text;
+
+  size_t viewCount = 12345;
+  const double viewValue = parseDoubleC(std::string_view(c.text), &viewCount);
+  EXPECT_EQ(viewCount, c.count) << c.text;
+  if (!std::isnan(c.value)) {
+    EXPECT_EQ(viewValue, c.value) << c.text;
+  }
+}
+
+TEST(StrtodC, Cases) {
+  for (const ParseCase& c : kParseCases) {
+    expectParse(c);
+  }
+  EXPECT_EQ(strtodC("7.5"), 7.5);  // count pointer is optional
+}
+
+// The number routines must read a full stop as the decimal point even when
+// the process locale uses a comma.
+TEST(StrtodC, IgnoresCommaDecimalLocale) {
+  const char* previous = std::setlocale(LC_ALL, nullptr);
+  const std::string saved = previous ? previous : "C";
+  if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr) {
+    GTEST_SKIP() << "de_DE.UTF-8 is not installed (scripts/install-deps.sh generates it)";
+  }
+  // Sanity: the locale really does use a comma, so the check below means something.
+  ASSERT_EQ(std::strtod("1,5", nullptr), 1.5);
+  for (const ParseCase& c : kParseCases) {
+    expectParse(c);
+  }
+  std::setlocale(LC_ALL, saved.c_str());
+}
+
+TEST(StrtodC, ConcurrentFirstUse) {
+  std::vector<std::thread> threads;
+  std::vector<double> results(8, 0.0);
+  for (size_t i = 0; i < results.size(); ++i) {
+    threads.emplace_back([&results, i] { results[i] = strtodC("0.25"); });
+  }
+  for (auto& t : threads) t.join();
+  for (double r : results) EXPECT_EQ(r, 0.25);
+}
+
+}  // namespace
