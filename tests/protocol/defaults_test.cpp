@@ -19,7 +19,7 @@ namespace {
 
 struct DefaultCase {
   std::string field;
-  std::function<std::unique_ptr<MessageLite>()> make;
+  kemo_test::MessageFactory make;
   std::function<int(const MessageLite&)> get;
   std::function<bool(const MessageLite&)> has;
   std::function<void(MessageLite&)> setToDefault;
@@ -27,13 +27,14 @@ struct DefaultCase {
   std::string setHex;  // bytes once set explicitly to the default
 };
 
-#define KEMO_DEFAULT_CASE(Type, field, EnumOrInt, value, hex)                                  \
-  DefaultCase {                                                                                \
-    #Type "." #field, [] { return std::unique_ptr<MessageLite>(new Type); },                   \
-        [](const MessageLite& m) { return static_cast<int>(static_cast<const Type&>(m).field()); }, \
-        [](const MessageLite& m) { return static_cast<const Type&>(m).has_##field(); },        \
-        [](MessageLite& m) { static_cast<Type&>(m).set_##field(static_cast<EnumOrInt>(value)); }, value, hex \
-  }
+// clang-format off
+#define KEMO_DEFAULT_CASE(Type, field, ValueType, value, hex)                                        \
+  DefaultCase{#Type "." #field, kemo_test::factoryOf<Type>(),                                         \
+              [](const MessageLite& m) { return static_cast<int>(static_cast<const Type&>(m).field()); }, \
+              [](const MessageLite& m) { return static_cast<const Type&>(m).has_##field(); },          \
+              [](MessageLite& m) { static_cast<Type&>(m).set_##field(static_cast<ValueType>(value)); },  \
+              value, hex}
+// clang-format on
 
 const std::vector<DefaultCase>& defaultCases() {
   static const std::vector<DefaultCase> cases = {
@@ -50,6 +51,8 @@ const std::vector<DefaultCase>& defaultCases() {
   };
   return cases;
 }
+
+#undef KEMO_DEFAULT_CASE
 
 TEST(WireDefaults, ExplicitDefaultsReadWithoutPresence) {
   for (const auto& c : defaultCases()) {

@@ -22,15 +22,14 @@ namespace {
 
 struct EnumField {
   std::string where;
-  std::function<std::unique_ptr<MessageLite>()> make;
+  kemo_test::MessageFactory make;
   std::vector<int> fields;  // field numbers that share one enumeration
   std::set<int> accepted;
 };
 
 template <class T>
 EnumField enumField(std::string where, std::vector<int> fields, std::set<int> accepted) {
-  return {std::move(where), [] { return std::unique_ptr<MessageLite>(new T); }, std::move(fields),
-          std::move(accepted)};
+  return {std::move(where), kemo_test::factoryOf<T>(), std::move(fields), std::move(accepted)};
 }
 
 std::set<int> upTo(int last) {

@@ -1,9 +1,8 @@
 // The generated operations other code relies on: type names, the mutable
 // accessors the command conversion calls, copy, merge and clear with unknown
 // fields, and how parsing through a coded stream ends or fails.
-#include <gtest/gtest.h>
-
 #include <google/protobuf/io/coded_stream.h>
+#include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
@@ -53,15 +52,16 @@ TEST(WireMessages, TypeNamesCarryTheirPackage) {
 TEST(WireMessages, MutableAccessorsCreateTheirFieldOnce) {
   struct Row {
     const char* accessor;
-    std::function<std::unique_ptr<MessageLite>()> make;
+    kemo_test::MessageFactory make;
     std::function<MessageLite*(MessageLite&)> mutableField;
     const char* hex;
   };
-#define KEMO_ACCESSOR_ROW(Type, field, hex)                                                        \
-  Row {                                                                                            \
-    #Type "::mutable_" #field, [] { return std::unique_ptr<MessageLite>(new Type); },              \
-        [](MessageLite& m) -> MessageLite* { return static_cast<Type&>(m).mutable_##field(); }, hex \
-  }
+  // clang-format off
+#define KEMO_ACCESSOR_ROW(Type, field, hex)                                                  \
+  Row{#Type "::mutable_" #field, kemo_test::factoryOf<Type>(),                               \
+      [](MessageLite& m) -> MessageLite* { return static_cast<Type&>(m).mutable_##field(); }, \
+      hex}
+  // clang-format on
   const Row rows[] = {
       KEMO_ACCESSOR_ROW(pb::RootMessage, command, "52 00"),
       KEMO_ACCESSOR_ROW(pb::RootMessage, settings, "A2 01 00"),

@@ -6,6 +6,8 @@
 #include <google/protobuf/message_lite.h>
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 
@@ -19,10 +21,14 @@ inline std::string bytesFromHex(const std::string& hex) {
   for (char c : hex) {
     if (c == ' ') continue;
     int v;
-    if (c >= '0' && c <= '9') v = c - '0';
-    else if (c >= 'A' && c <= 'F') v = c - 'A' + 10;
-    else if (c >= 'a' && c <= 'f') v = c - 'a' + 10;
-    else throw std::invalid_argument("bad hex digit in test data: " + hex);
+    if (c >= '0' && c <= '9')
+      v = c - '0';
+    else if (c >= 'A' && c <= 'F')
+      v = c - 'A' + 10;
+    else if (c >= 'a' && c <= 'f')
+      v = c - 'a' + 10;
+    else
+      throw std::invalid_argument("bad hex digit in test data: " + hex);
     if (high < 0) {
       high = v;
     } else {
@@ -71,6 +77,14 @@ inline std::string serialized(const google::protobuf::MessageLite& message) {
 
 inline std::string serializedHex(const google::protobuf::MessageLite& message) {
   return hexFromBytes(serialized(message));
+}
+
+// Makes empty messages of one type, so that test tables can mix types.
+using MessageFactory = std::function<std::unique_ptr<google::protobuf::MessageLite>()>;
+
+template <class T>
+MessageFactory factoryOf() {
+  return [] { return std::unique_ptr<google::protobuf::MessageLite>(new T); };
 }
 
 }  // namespace kemo_test
