@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/network_namespace.h"
+#include "support/wire_requests.h"
 #include "transport/datagram_channel.h"
 #include "transport/module_address.h"
 
@@ -23,38 +24,9 @@ using kemo_test::RootMessage;
 using kemo_test::SimulatedModule;
 using kemo_test::SimulatedModuleConfig;
 using kemo_test::SimulatedModules;
-
-RootMessage discoveryRequest() {
-  RootMessage message;
-  message.set_field_12(true);
-  message.set_field_13(true);
-  message.set_request_settings(true);
-  message.set_field_32(true);
-  message.set_request_firmware_info(true);
-  message.set_request_hardware_info(true);
-  message.set_request_ethernet_info(mechabrix::firmware::protos::ROOT_MESSAGE_FIELD1016_ENUM_1);
-  return message;
-}
-
-RootMessage feedbackRequest(uint64_t timeUs, uint64_t counter) {
-  RootMessage message;
-  message.set_sender_id(0x1234);
-  message.set_field_12(true);
-  message.set_field_13(true);
-  message.set_field_22(true);
-  message.mutable_echo()->set_request_time_us(timeUs);
-  message.mutable_echo()->set_request_counter(counter);
-  return message;
-}
-
-RootMessage acknowledgedCommand(uint32_t echoId) {
-  RootMessage message;
-  message.mutable_command()->mutable_actuator()->set_position(1.0f);
-  const char id[4] = {static_cast<char>(echoId), static_cast<char>(echoId >> 8), static_cast<char>(echoId >> 16),
-                      static_cast<char>(echoId >> 24)};
-  message.mutable_echo()->set_payload(std::string(id, 4));
-  return message;
-}
+using kemo_test::acknowledgedCommand;
+using kemo_test::discoveryRequest;
+using kemo_test::feedbackRequest;
 
 SimulatedModuleConfig config(int hostByte, uint64_t id, uint32_t moduleAddress, std::string name) {
   SimulatedModuleConfig c;
