@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "platform/connection.h"
+#include "platform/posix/interface_scan.h"
 
 namespace {
 
@@ -29,14 +29,11 @@ const sockaddr* targetOf(const ifaddrs& entry) {
 
 }  // namespace
 
-bool scanInterfaces(std::vector<InterfacePair>& pairs, KemoMacAddress* mac) {
+bool scanInterfaceList(const ifaddrs* list, std::vector<InterfacePair>& pairs, KemoMacAddress* mac,
+                       const MacLookup& macLookup) {
   pairs.clear();
-  ifaddrs* raw = nullptr;
-  if (::getifaddrs(&raw) != 0) return false;
-  const std::unique_ptr<ifaddrs, void (*)(ifaddrs*)> list(raw, ::freeifaddrs);
-
   bool macFound = false;
-  for (const ifaddrs* entry = list.get(); entry != nullptr; entry = entry->ifa_next) {
+  for (const ifaddrs* entry = list; entry != nullptr; entry = entry->ifa_next) {
     if (entry->ifa_addr == nullptr || entry->ifa_addr->sa_family != AF_INET) continue;
     char target[NI_MAXHOST];
     if (!numericText(targetOf(*entry), target)) continue;
@@ -48,9 +45,17 @@ bool scanInterfaces(std::vector<InterfacePair>& pairs, KemoMacAddress* mac) {
     }
     // An entry whose netmask cannot be written still names an interface
     // whose hardware address is as good as any other's.
-    if (!macFound && mac != nullptr && entry->ifa_name != nullptr) {
-      macFound = getInterfaceMacAddress(entry->ifa_name, mac);
+    if (!macFound && mac != nullptr && entry->ifa_name != nullptr && macLookup) {
+      macFound = macLookup(entry->ifa_name, mac);
     }
   }
   return !pairs.empty();
+}
+
+bool scanInterfaces(std::vector<InterfacePair>& pairs, KemoMacAddress* mac) {
+  pairs.clear();
+  ifaddrs* raw = nullptr;
+  if (::getifaddrs(&raw) != 0) return false;
+  const std::unique_ptr<ifaddrs, void (*)(ifaddrs*)> list(raw, ::freeifaddrs);
+  return scanInterfaceList(list.get(), pairs, mac, getInterfaceMacAddress);
 }

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "platform/connection.h"
 
@@ -32,15 +33,20 @@ bool dottedText(uint32_t hostOrderAddress, std::string* text) {
   return true;
 }
 
-// The adapter list, or null. The caller frees it from the process heap.
-IP_ADAPTER_ADDRESSES* readAdapterList() {
+struct HeapRelease {
+  void operator()(IP_ADAPTER_ADDRESSES* list) const { ::HeapFree(::GetProcessHeap(), 0, list); }
+};
+using AdapterList = std::unique_ptr<IP_ADAPTER_ADDRESSES, HeapRelease>;
+
+// The adapter list, or null; at most three tries, each with the size the
+// previous one asked for.
+AdapterList readAdapterList() {
   ULONG size = kInitialBufferSize;
   for (int attempt = 0; attempt < kMaxListAttempts; ++attempt) {
-    auto* list = static_cast<IP_ADAPTER_ADDRESSES*>(::HeapAlloc(::GetProcessHeap(), 0, size));
-    if (list == nullptr) return nullptr;
-    const ULONG result = ::GetAdaptersAddresses(AF_UNSPEC, kListFlags, nullptr, list, &size);
+    AdapterList list(static_cast<IP_ADAPTER_ADDRESSES*>(::HeapAlloc(::GetProcessHeap(), 0, size)));
+    if (!list) return nullptr;
+    const ULONG result = ::GetAdaptersAddresses(AF_UNSPEC, kListFlags, nullptr, list.get(), &size);
     if (result == NO_ERROR) return list;
-    ::HeapFree(::GetProcessHeap(), 0, list);
     if (result != ERROR_BUFFER_OVERFLOW) return nullptr;
   }
   return nullptr;
@@ -50,11 +56,11 @@ IP_ADAPTER_ADDRESSES* readAdapterList() {
 
 bool scanInterfaces(std::vector<InterfacePair>& pairs, KemoMacAddress* mac) {
   pairs.clear();
-  IP_ADAPTER_ADDRESSES* list = readAdapterList();
-  if (list == nullptr) return false;
+  const AdapterList list = readAdapterList();
+  if (!list) return false;
 
   bool macFound = false;
-  for (const IP_ADAPTER_ADDRESSES* adapter = list; adapter != nullptr; adapter = adapter->Next) {
+  for (const IP_ADAPTER_ADDRESSES* adapter = list.get(); adapter != nullptr; adapter = adapter->Next) {
     if (adapter->OperStatus != IfOperStatusUp) continue;
     for (const IP_ADAPTER_UNICAST_ADDRESS* unicast = adapter->FirstUnicastAddress; unicast != nullptr;
          unicast = unicast->Next) {
@@ -73,7 +79,6 @@ bool scanInterfaces(std::vector<InterfacePair>& pairs, KemoMacAddress* mac) {
       }
     }
   }
-  ::HeapFree(::GetProcessHeap(), 0, list);
   return !pairs.empty();
 }
 

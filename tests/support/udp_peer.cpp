@@ -1,5 +1,7 @@
 #include "support/udp_peer.h"
 
+#include "support/network_namespace.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -26,7 +28,7 @@ std::string blockAddress(int block, int hostByte) {
 }
 
 // Opens a UDP socket bound to address:port; -1 with errno set on failure.
-int bindSocket(const std::string& address, uint16_t port) {
+int bindSocket(const std::string& address, uint16_t port, bool shared = false) {
   sockaddr_in local{};
   local.sin_family = AF_INET;
   local.sin_port = htons(port);
@@ -36,6 +38,8 @@ int bindSocket(const std::string& address, uint16_t port) {
   }
   const int descriptor = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   if (descriptor < 0) return -1;
+  const int enable = 1;
+  if (shared) ::setsockopt(descriptor, SOL_SOCKET, SO_REUSEADDR, &enable, sizeof(enable));
   if (::bind(descriptor, reinterpret_cast<const sockaddr*>(&local), sizeof(local)) != 0) {
     const int error = errno;
     ::close(descriptor);
@@ -74,8 +78,8 @@ UdpPeer::UdpPeer(int hostByte, uint16_t port) {
   throw std::runtime_error("cannot bind a loopback UDP socket: " + std::string(std::strerror(errno)));
 }
 
-UdpPeer::UdpPeer(const std::string& address, uint16_t port) : address_(address) {
-  descriptor_ = bindSocket(address, port);
+UdpPeer::UdpPeer(const std::string& address, uint16_t port, bool shared) : address_(address) {
+  descriptor_ = bindSocket(address, port, shared);
   if (descriptor_ < 0) throw std::runtime_error("cannot bind " + address + ": " + std::strerror(errno));
   port_ = boundPort(descriptor_);
 }
@@ -90,7 +94,15 @@ uint32_t UdpPeer::addressValue() const {
   return value.s_addr;
 }
 
+bool isSafeTestDestination(const std::string& ipv4Address) {
+  in_addr value{};
+  if (::inet_pton(AF_INET, ipv4Address.c_str(), &value) != 1) return false;
+  if ((ntohl(value.s_addr) >> 24) == 127) return true;
+  return insideTestNetworkNamespace();
+}
+
 bool UdpPeer::sendTo(const std::string& address, uint16_t port, const void* data, size_t size) const {
+  if (!isSafeTestDestination(address)) return false;
   sockaddr_in remote{};
   remote.sin_family = AF_INET;
   remote.sin_port = htons(port);

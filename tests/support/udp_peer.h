@@ -25,8 +25,10 @@ class UdpPeer {
   // Binds 127.a.b.`hostByte`:`port` (hostByte 1..254) in the first block
   // where that address is free. Throws std::runtime_error when none is.
   explicit UdpPeer(int hostByte, uint16_t port = 16665);
-  // Binds exactly `address`:`port` (port 0: any). Throws when it cannot.
-  UdpPeer(const std::string& address, uint16_t port);
+  // Binds exactly `address`:`port` (port 0: any). With `shared`, other
+  // sockets may bind the same address too (for broadcast listeners). Throws
+  // when it cannot.
+  UdpPeer(const std::string& address, uint16_t port, bool shared = false);
   ~UdpPeer();
   UdpPeer(const UdpPeer&) = delete;
   UdpPeer& operator=(const UdpPeer&) = delete;
@@ -37,6 +39,7 @@ class UdpPeer {
   // The bound IPv4 address in network byte order.
   uint32_t addressValue() const;
 
+  // Refuses (false) destinations that isSafeTestDestination rejects.
   bool sendTo(const std::string& address, uint16_t port, const void* data, size_t size) const;
   bool sendTo(const std::string& address, uint16_t port, const std::vector<uint8_t>& bytes) const {
     return sendTo(address, port, bytes.data(), bytes.size());
@@ -52,5 +55,9 @@ class UdpPeer {
 
 // The loopback address 127.a.b.`hostByte` in this process's current block.
 std::string loopbackAddress(int hostByte);
+
+// Whether a test may send to `ipv4Address`: loopback always; anything else
+// only inside a network namespace the test made for itself.
+bool isSafeTestDestination(const std::string& ipv4Address);
 
 }  // namespace kemo_test

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Core.pb.h"
+#include "support/wire_requests.h"
 #include "transport/fixed_delimited_transcoder.h"
 #include "transport/module_address.h"
 
@@ -13,18 +14,7 @@ namespace {
 using mechabrix::firmware::protos::RootMessage;
 using kemo_internal::FixedDelimitedTranscoder;
 using Bytes = std::vector<uint8_t>;
-
-RootMessage discoveryRequest() {
-  RootMessage message;
-  message.set_field_12(true);
-  message.set_field_13(true);
-  message.set_request_settings(true);
-  message.set_field_32(true);
-  message.set_request_firmware_info(true);
-  message.set_request_hardware_info(true);
-  message.set_request_ethernet_info(mechabrix::firmware::protos::ROOT_MESSAGE_FIELD1016_ENUM_1);
-  return message;
-}
+using kemo_test::discoveryRequest;
 
 Bytes encode(const RootMessage& message, uint32_t source, uint32_t destination, size_t capacity = 4096) {
   Bytes buffer(capacity + 1, 0xcc);  // one guard byte past the capacity
