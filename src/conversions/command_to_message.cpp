@@ -1,0 +1,348 @@
+#include "conversions/command_to_message.h"
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+
+#include "conversions/angle_split.h"
+#include "conversions/gain_fields.h"
+#include "conversions/led_color.h"
+#include "messages/presence_bits.h"
+#include "conversions/wire_field.h"
+
+namespace kemo_internal {
+
+namespace {
+
+namespace protos = mechabrix::firmware::protos;
+namespace settings = mechabrix::firmware::protos::settings;
+using namespace conversions;
+
+constexpr std::uint32_t kPinsPerBank = 8;
+constexpr std::uint32_t kBanks = 6;
+
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+
+struct CommandView {
+  const Command& record;
+
+  bool has(KemoFieldKind kind, std::uint32_t i) const { return isPresent(record, kind, i); }
+  bool hasFloat(std::uint32_t i) const { return has(KemoFieldKindFloat, i); }
+  float floatOr(std::uint32_t i, float fallback) const {
+    return hasFloat(i) ? record.float_fields[i] : fallback;
+  }
+  bool flag(std::uint32_t i) const { return has(KemoFieldKindFlag, i); }
+};
+
+// Float slots that map one to one onto a float field.
+const WriteRow<settings::Actuator, float> kActuatorFloats[] = {
+    {41, KEMO_WIRE_WRITE(settings::Actuator, field_6)},
+    {44, KEMO_WIRE_WRITE(settings::Actuator, velocity_limit_min)},
+    {45, KEMO_WIRE_WRITE(settings::Actuator, velocity_limit_max)},
+    {46, KEMO_WIRE_WRITE(settings::Actuator, effort_limit_min)},
+    {47, KEMO_WIRE_WRITE(settings::Actuator, effort_limit_max)},
+};
+
+const WriteRow<settings::UserSettings, float> kUserSettingsFloats[] = {
+    {50, KEMO_WIRE_WRITE(settings::UserSettings, float_1)},
+    {51, KEMO_WIRE_WRITE(settings::UserSettings, float_2)},
+    {52, KEMO_WIRE_WRITE(settings::UserSettings, float_3)},
+    {53, KEMO_WIRE_WRITE(settings::UserSettings, float_4)},
+    {54, KEMO_WIRE_WRITE(settings::UserSettings, float_5)},
+    {55, KEMO_WIRE_WRITE(settings::UserSettings, float_6)},
+    {56, KEMO_WIRE_WRITE(settings::UserSettings, float_7)},
+    {57, KEMO_WIRE_WRITE(settings::UserSettings, float_8)},
+};
+
+const StringFieldMutable<settings::UserSettings> kUserSettingsBytes[] = {
+    &settings::UserSettings::mutable_bytes_1, &settings::UserSettings::mutable_bytes_2,
+    &settings::UserSettings::mutable_bytes_3, &settings::UserSettings::mutable_bytes_4,
+    &settings::UserSettings::mutable_bytes_5, &settings::UserSettings::mutable_bytes_6,
+    &settings::UserSettings::mutable_bytes_7, &settings::UserSettings::mutable_bytes_8,
+};
+constexpr std::uint32_t kUserSettingsBytesFirstString = 3;
+
+// Each calibration value goes out with the switch that asks for it.
+struct CalibrationRow {
+  std::uint32_t slot;
+  FieldWriter<protos::Calibrate, bool> request;
+  FieldWriter<protos::Calibrate, float> value;
+};
+const CalibrationRow kCalibrations[] = {
+    {42, KEMO_WIRE_WRITE(protos::Calibrate, field_4), KEMO_WIRE_WRITE(protos::Calibrate, field_5)},
+    {58, KEMO_WIRE_WRITE(protos::Calibrate, field_11), KEMO_WIRE_WRITE(protos::Calibrate, field_12)},
+    {43, KEMO_WIRE_WRITE(protos::Calibrate, field_8), KEMO_WIRE_WRITE(protos::Calibrate, field_9)},
+};
+
+const WriteRow<settings::Actuator, std::int32_t> kStrategies[] = {
+    {0, writeEnumField<&settings::Actuator::set_control_strategy,
+                       &settings::ControlStrategies_ControlStrategy_IsValid,
+                       settings::Actuator::kControlStrategyFieldNumber>},
+    {1, writeEnumField<&settings::Actuator::set_mstop_strategy,
+                       &settings::MotionStopStrategies_MotionStopStrategy_IsValid,
+                       settings::Actuator::kMstopStrategyFieldNumber>},
+    {2, writeEnumField<&settings::Actuator::set_position_limit_strategy_min,
+                       &settings::PositionLimitStrategies_PositionLimitStrategy_IsValid,
+                       settings::Actuator::kPositionLimitStrategyMinFieldNumber>},
+    {3, writeEnumField<&settings::Actuator::set_position_limit_strategy_max,
+                       &settings::PositionLimitStrategies_PositionLimitStrategy_IsValid,
+                       settings::Actuator::kPositionLimitStrategyMaxFieldNumber>},
+};
+
+// Gain blocks: first Float slot, Bool slot, and the Actuator field.
+struct GainBlockRow {
+  std::uint32_t firstFloat;
+  std::uint32_t boolSlot;
+  settings::Pid* (settings::Actuator::*block)();
+};
+const GainBlockRow kGainBlocks[] = {
+    {2, 0, &settings::Actuator::mutable_position_gains},
+    {15, 1, &settings::Actuator::mutable_velocity_gains},
+    {28, 2, &settings::Actuator::mutable_effort_gains},
+};
+
+using PinValueMutable = protos::PinValue* (protos::PinBank::*)();
+const PinValueMutable kPins[kPinsPerBank] = {
+    &protos::PinBank::mutable_pin_1, &protos::PinBank::mutable_pin_2,
+    &protos::PinBank::mutable_pin_3, &protos::PinBank::mutable_pin_4,
+    &protos::PinBank::mutable_pin_5, &protos::PinBank::mutable_pin_6,
+    &protos::PinBank::mutable_pin_7, &protos::PinBank::mutable_pin_8,
+};
+using PinBankMutable = protos::PinBank* (protos::IoData::*)();
+const PinBankMutable kPinBanks[kBanks] = {
+    &protos::IoData::mutable_bank_0, &protos::IoData::mutable_bank_1,
+    &protos::IoData::mutable_bank_2, &protos::IoData::mutable_bank_3,
+    &protos::IoData::mutable_bank_4, &protos::IoData::mutable_bank_5,
+};
+using LabelBankMutable = settings::PinBankConfig* (settings::IoConfig::*)();
+const LabelBankMutable kLabelBanks[kBanks] = {
+    &settings::IoConfig::mutable_bank_0, &settings::IoConfig::mutable_bank_1,
+    &settings::IoConfig::mutable_bank_2, &settings::IoConfig::mutable_bank_3,
+    &settings::IoConfig::mutable_bank_4, &settings::IoConfig::mutable_bank_5,
+};
+const StringFieldMutable<settings::PinBankConfig> kLabels[kPinsPerBank] = {
+    &settings::PinBankConfig::mutable_label_1, &settings::PinBankConfig::mutable_label_2,
+    &settings::PinBankConfig::mutable_label_3, &settings::PinBankConfig::mutable_label_4,
+    &settings::PinBankConfig::mutable_label_5, &settings::PinBankConfig::mutable_label_6,
+    &settings::PinBankConfig::mutable_label_7, &settings::PinBankConfig::mutable_label_8,
+};
+
+constexpr std::int32_t kPinTypeInt = 1;
+constexpr std::int32_t kPinTypeFloat = 2;
+
+// Position, velocity and effort always travel together; the ones the caller
+// did not set go out as NaN ("no set-point").
+void writeActuatorCommand(const CommandView& c, protos::RootMessage& message) {
+  const bool hasPosition = c.has(KemoFieldKindHighResAngle, 0);
+  if (!hasPosition && !c.hasFloat(0) && !c.hasFloat(1)) {
+    return;
+  }
+  protos::ActuatorCommand& actuator = *message.mutable_command()->mutable_actuator();
+  protos::HighResPosition& highRes = *actuator.mutable_high_res_position();
+  if (hasPosition) {
+    const KemoHighResAngle& position = c.record.high_res_angle_fields[0];
+    angleToWire(position, highRes);
+    actuator.set_position(floatPosition(position));
+  } else {
+    highRes.set_radians(kNaN);
+    actuator.set_position(kNaN);
+  }
+  actuator.set_velocity(c.floatOr(0, kNaN));
+  actuator.set_effort(c.floatOr(1, kNaN));
+}
+
+void writeMotorDriverCommand(const CommandView& c, protos::RootMessage& message) {
+  if (!c.hasFloat(48) && !c.hasFloat(49)) {
+    return;
+  }
+  protos::MotorDriverCommand& driver = *message.mutable_command()->mutable_motor_driver();
+  driver.set_field_1(c.floatOr(48, kNaN));
+  driver.set_field_2(c.floatOr(49, kNaN));
+}
+
+void writeVector(const KemoVector3f& v, protos::Vector3& wire) {
+  wire.set_x(v.x);
+  wire.set_y(v.y);
+  wire.set_z(v.z);
+}
+
+void writeWrench(const CommandView& c, protos::RootMessage& message) {
+  if (c.has(KemoFieldKindVector3f, 0)) {
+    writeVector(c.record.vector3f_fields[0], *message.mutable_command()->mutable_wrench()->mutable_field_1());
+  }
+  if (c.has(KemoFieldKindVector3f, 1)) {
+    writeVector(c.record.vector3f_fields[1], *message.mutable_command()->mutable_wrench()->mutable_field_2());
+  }
+}
+
+void writeActuatorSettings(const CommandView& c, settings::Actuator& actuator) {
+  if (c.has(KemoFieldKindHighResAngle, 1)) {
+    angleToWire(c.record.high_res_angle_fields[1], *actuator.mutable_position_limit_min());
+  }
+  if (c.has(KemoFieldKindHighResAngle, 2)) {
+    angleToWire(c.record.high_res_angle_fields[2], *actuator.mutable_position_limit_max());
+  }
+  for (const auto& row : kActuatorFloats) {
+    if (c.hasFloat(row.slot)) {
+      row.write(actuator, c.record.float_fields[row.slot]);
+    }
+  }
+  // The gain blocks go out even when empty.
+  for (const auto& block : kGainBlocks) {
+    settings::Pid& pid = *(actuator.*block.block)();
+    for (std::size_t gain = 0; gain < kGainsPerBlock; ++gain) {
+      const auto slot = static_cast<std::uint32_t>(block.firstFloat + gain);
+      if (c.hasFloat(slot)) {
+        kPidGainWriters[gain](pid, c.record.float_fields[slot]);
+      }
+    }
+    if (c.has(KemoFieldKindBool, block.boolSlot)) {
+      pid.set_d_on_error(c.record.bool_fields[block.boolSlot] != 0);
+    }
+  }
+  for (const auto& row : kStrategies) {
+    if (c.has(KemoFieldKindEnum, row.slot)) {
+      row.write(actuator, c.record.enum_fields[row.slot]);
+    }
+  }
+}
+
+void writeUserSettings(const CommandView& c, settings::Settings& wireSettings) {
+  for (const auto& row : kUserSettingsFloats) {
+    if (c.hasFloat(row.slot)) {
+      row.write(*wireSettings.mutable_user_settings(), c.record.float_fields[row.slot]);
+    }
+  }
+  for (std::uint32_t i = 0; i < std::size(kUserSettingsBytes); ++i) {
+    const std::uint32_t slot = kUserSettingsBytesFirstString + i;
+    if (c.has(KemoFieldKindString, slot)) {
+      const auto& text = c.record.string_fields[slot];
+      (wireSettings.mutable_user_settings()->*kUserSettingsBytes[i])()->assign(text.data(), text.size());
+    }
+  }
+}
+
+void writeSettings(const CommandView& c, protos::RootMessage& message) {
+  settings::Settings& wireSettings = *message.mutable_settings();
+  writeActuatorSettings(c, *wireSettings.mutable_actuator());
+  writeUserSettings(c, wireSettings);
+  if (c.has(KemoFieldKindString, 0)) {
+    const auto& text = c.record.string_fields[0];
+    wireSettings.mutable_name()->mutable_name()->assign(text.data(), text.size());
+  }
+  if (c.has(KemoFieldKindString, 1)) {
+    const auto& text = c.record.string_fields[1];
+    wireSettings.mutable_name()->mutable_family()->assign(text.data(), text.size());
+  }
+  if (c.has(KemoFieldKindBool, 3)) {
+    wireSettings.mutable_imu()->set_field_12(c.record.bool_fields[3] != 0);
+  }
+  wireSettings.set_field_1001(c.flag(0));
+}
+
+void writeErrorMessage(const CommandView& c, protos::RootMessage& message) {
+  protos::ErrorMessage& error = *message.mutable_error_message();
+  if (c.has(KemoFieldKindString, 2)) {
+    const auto& text = c.record.string_fields[2];
+    error.mutable_field_2()->assign(text.data(), text.size());
+  }
+  error.set_field_3(c.flag(4));
+}
+
+void writeLed(const CommandView& c, protos::RootMessage& message) {
+  if (c.has(KemoFieldKindLed, 0)) {
+    ledWordToWire(c.record.led_fields[0], *message.mutable_command()->mutable_led());
+  }
+}
+
+bool isSendablePin(const CommandView& c, std::uint32_t cell) {
+  if (!c.has(KemoFieldKindIoPin, cell)) {
+    return false;
+  }
+  const std::int32_t type = c.record.io_fields[cell].type;
+  return type == kPinTypeInt || type == kPinTypeFloat;
+}
+
+void writePins(const CommandView& c, protos::RootMessage& message) {
+  for (std::uint32_t bank = 0; bank < kBanks; ++bank) {
+    const std::uint32_t firstCell = bank * kPinsPerBank;
+    protos::PinBank* wireBank = nullptr;
+    for (std::uint32_t pin = 0; pin < kPinsPerBank; ++pin) {
+      const std::uint32_t cell = firstCell + pin;
+      if (!isSendablePin(c, cell)) {
+        continue;
+      }
+      if (wireBank == nullptr) {
+        wireBank = (message.mutable_command()->mutable_io()->*kPinBanks[bank])();
+      }
+      protos::PinValue& value = *(wireBank->*kPins[pin])();
+      const KemoIoPinValue& source = c.record.io_fields[cell];
+      if (source.type == kPinTypeInt) {
+        value.set_int_value(source.value.int_value);
+      } else {
+        value.set_float_value(source.value.float_value);
+      }
+    }
+  }
+}
+
+void writeLabels(const CommandView& c, protos::RootMessage& message) {
+  for (const auto& [key, label] : c.record.io_labels) {
+    const auto bank = key.first;
+    const auto pin = key.second;
+    if (bank < 0 || bank >= static_cast<std::int32_t>(kBanks) || pin < 1 || pin > kPinsPerBank) {
+      continue;
+    }
+    settings::PinBankConfig& config =
+        *(message.mutable_settings()->mutable_io_config()->*kLabelBanks[bank])();
+    (config.*kLabels[pin - 1])()->assign(label.data(), label.size());
+  }
+}
+
+void writeCalibrations(const CommandView& c, protos::RootMessage& message) {
+  for (const auto& row : kCalibrations) {
+    if (c.hasFloat(row.slot)) {
+      protos::Calibrate& calibrate = *message.mutable_remote_services()->mutable_calibrate();
+      row.request(calibrate, true);
+      row.value(calibrate, c.record.float_fields[row.slot]);
+    }
+  }
+}
+
+// The network settings fields are 32 bits wide; a larger value would be
+// cut to a different address, so it is not sent at all.
+void writeNetworkSettings(const CommandView& c, protos::RootMessage& message) {
+  constexpr std::uint64_t kLimit = std::uint64_t{1} << 32;
+  if (c.has(KemoFieldKindUInt64, 0) && c.record.uint64_fields[0] < kLimit) {
+    message.mutable_ethernet_info()->set_field_20(static_cast<std::uint32_t>(c.record.uint64_fields[0]));
+  }
+  if (c.has(KemoFieldKindUInt64, 1) && c.record.uint64_fields[1] < kLimit) {
+    message.mutable_ethernet_info()->set_field_21(static_cast<std::uint32_t>(c.record.uint64_fields[1]));
+  }
+}
+
+}  // namespace
+
+void commandToMessage(protos::RootMessage& message, const Command* command) {
+  if (command == nullptr) {
+    return;
+  }
+  const CommandView c{*command};
+  writeActuatorCommand(c, message);
+  writeMotorDriverCommand(c, message);
+  writeWrench(c, message);
+  writeSettings(c, message);
+  writeErrorMessage(c, message);
+  writeLed(c, message);
+  writePins(c, message);
+  writeLabels(c, message);
+  writeCalibrations(c, message);
+  message.set_field_80(c.flag(1));
+  protos::Bootloader& bootloader = *message.mutable_bootloader();
+  bootloader.set_field_10(c.flag(2));
+  bootloader.set_field_11(c.flag(3));
+  writeNetworkSettings(c, message);
+}
+
+}  // namespace kemo_internal
