@@ -36,7 +36,7 @@ struct CommandView {
 };
 
 // Float slots that map one to one onto a float field.
-const WriteRow<settings::Actuator, float> kActuatorFloats[] = {
+constexpr WriteRow<settings::Actuator, float> kActuatorFloats[] = {
     {41, KEMO_WIRE_WRITE(settings::Actuator, field_6)},
     {44, KEMO_WIRE_WRITE(settings::Actuator, velocity_limit_min)},
     {45, KEMO_WIRE_WRITE(settings::Actuator, velocity_limit_max)},
@@ -44,7 +44,7 @@ const WriteRow<settings::Actuator, float> kActuatorFloats[] = {
     {47, KEMO_WIRE_WRITE(settings::Actuator, effort_limit_max)},
 };
 
-const WriteRow<settings::UserSettings, float> kUserSettingsFloats[] = {
+constexpr WriteRow<settings::UserSettings, float> kUserSettingsFloats[] = {
     {50, KEMO_WIRE_WRITE(settings::UserSettings, float_1)},
     {51, KEMO_WIRE_WRITE(settings::UserSettings, float_2)},
     {52, KEMO_WIRE_WRITE(settings::UserSettings, float_3)},
@@ -55,7 +55,7 @@ const WriteRow<settings::UserSettings, float> kUserSettingsFloats[] = {
     {57, KEMO_WIRE_WRITE(settings::UserSettings, float_8)},
 };
 
-const StringFieldMutable<settings::UserSettings> kUserSettingsBytes[] = {
+constexpr StringFieldMutable<settings::UserSettings> kUserSettingsBytes[] = {
     &settings::UserSettings::mutable_bytes_1, &settings::UserSettings::mutable_bytes_2,
     &settings::UserSettings::mutable_bytes_3, &settings::UserSettings::mutable_bytes_4,
     &settings::UserSettings::mutable_bytes_5, &settings::UserSettings::mutable_bytes_6,
@@ -69,13 +69,13 @@ struct CalibrationRow {
   FieldWriter<protos::Calibrate, bool> request;
   FieldWriter<protos::Calibrate, float> value;
 };
-const CalibrationRow kCalibrations[] = {
+constexpr CalibrationRow kCalibrations[] = {
     {42, KEMO_WIRE_WRITE(protos::Calibrate, field_4), KEMO_WIRE_WRITE(protos::Calibrate, field_5)},
     {58, KEMO_WIRE_WRITE(protos::Calibrate, field_11), KEMO_WIRE_WRITE(protos::Calibrate, field_12)},
     {43, KEMO_WIRE_WRITE(protos::Calibrate, field_8), KEMO_WIRE_WRITE(protos::Calibrate, field_9)},
 };
 
-const WriteRow<settings::Actuator, std::int32_t> kStrategies[] = {
+constexpr WriteRow<settings::Actuator, std::int32_t> kStrategies[] = {
     {0, writeEnumField<&settings::Actuator::set_control_strategy,
                        &settings::ControlStrategies_ControlStrategy_IsValid,
                        settings::Actuator::kControlStrategyFieldNumber>},
@@ -96,32 +96,32 @@ struct GainBlockRow {
   std::uint32_t boolSlot;
   settings::Pid* (settings::Actuator::*block)();
 };
-const GainBlockRow kGainBlocks[] = {
+constexpr GainBlockRow kGainBlocks[] = {
     {2, 0, &settings::Actuator::mutable_position_gains},
     {15, 1, &settings::Actuator::mutable_velocity_gains},
     {28, 2, &settings::Actuator::mutable_effort_gains},
 };
 
 using PinValueMutable = protos::PinValue* (protos::PinBank::*)();
-const PinValueMutable kPins[kPinsPerBank] = {
+constexpr PinValueMutable kPins[kPinsPerBank] = {
     &protos::PinBank::mutable_pin_1, &protos::PinBank::mutable_pin_2,
     &protos::PinBank::mutable_pin_3, &protos::PinBank::mutable_pin_4,
     &protos::PinBank::mutable_pin_5, &protos::PinBank::mutable_pin_6,
     &protos::PinBank::mutable_pin_7, &protos::PinBank::mutable_pin_8,
 };
 using PinBankMutable = protos::PinBank* (protos::IoData::*)();
-const PinBankMutable kPinBanks[kBanks] = {
+constexpr PinBankMutable kPinBanks[kBanks] = {
     &protos::IoData::mutable_bank_0, &protos::IoData::mutable_bank_1,
     &protos::IoData::mutable_bank_2, &protos::IoData::mutable_bank_3,
     &protos::IoData::mutable_bank_4, &protos::IoData::mutable_bank_5,
 };
 using LabelBankMutable = settings::PinBankConfig* (settings::IoConfig::*)();
-const LabelBankMutable kLabelBanks[kBanks] = {
+constexpr LabelBankMutable kLabelBanks[kBanks] = {
     &settings::IoConfig::mutable_bank_0, &settings::IoConfig::mutable_bank_1,
     &settings::IoConfig::mutable_bank_2, &settings::IoConfig::mutable_bank_3,
     &settings::IoConfig::mutable_bank_4, &settings::IoConfig::mutable_bank_5,
 };
-const StringFieldMutable<settings::PinBankConfig> kLabels[kPinsPerBank] = {
+constexpr StringFieldMutable<settings::PinBankConfig> kLabels[kPinsPerBank] = {
     &settings::PinBankConfig::mutable_label_1, &settings::PinBankConfig::mutable_label_2,
     &settings::PinBankConfig::mutable_label_3, &settings::PinBankConfig::mutable_label_4,
     &settings::PinBankConfig::mutable_label_5, &settings::PinBankConfig::mutable_label_6,

@@ -18,13 +18,13 @@ using namespace conversions;
 constexpr std::uint32_t kPinsPerBank = 8;
 constexpr std::uint32_t kBanks = 6;
 
-const ReadRow<protos::Feedback, float> kFeedbackFloats[] = {
+constexpr ReadRow<protos::Feedback, float> kFeedbackFloats[] = {
     {0, KEMO_WIRE_READ(protos::Feedback, field_4)},
     {1, KEMO_WIRE_READ(protos::Feedback, field_5)},
     {2, KEMO_WIRE_READ(protos::Feedback, field_3)},
 };
 
-const ReadRow<protos::ActuatorFeedback, float> kActuatorFeedbackFloats[] = {
+constexpr ReadRow<protos::ActuatorFeedback, float> kActuatorFeedbackFloats[] = {
     {3, KEMO_WIRE_READ(protos::ActuatorFeedback, velocity)},
     {4, KEMO_WIRE_READ(protos::ActuatorFeedback, effort)},
     {7, KEMO_WIRE_READ(protos::ActuatorFeedback, field_4)},
@@ -38,18 +38,18 @@ const ReadRow<protos::ActuatorFeedback, float> kActuatorFeedbackFloats[] = {
     {18, KEMO_WIRE_READ(protos::ActuatorFeedback, field_14)},
 };
 
-const ReadRow<protos::ActuatorCommand, float> kActuatorCommandFloats[] = {
+constexpr ReadRow<protos::ActuatorCommand, float> kActuatorCommandFloats[] = {
     {5, KEMO_WIRE_READ(protos::ActuatorCommand, velocity)},
     {6, KEMO_WIRE_READ(protos::ActuatorCommand, effort)},
     {16, KEMO_WIRE_READ(protos::ActuatorCommand, field_5)},
     {17, KEMO_WIRE_READ(protos::ActuatorCommand, field_4)},
 };
 
-const ReadRow<protos::MobileData, float> kMobileFloats[] = {
+constexpr ReadRow<protos::MobileData, float> kMobileFloats[] = {
     {15, KEMO_WIRE_READ(protos::MobileData, field_4)},
 };
 
-const ReadRow<protos::MotorDriverFeedback, float> kMotorDriverFeedbackFloats[] = {
+constexpr ReadRow<protos::MotorDriverFeedback, float> kMotorDriverFeedbackFloats[] = {
     {19, KEMO_WIRE_READ(protos::MotorDriverFeedback, field_1)},
     {20, KEMO_WIRE_READ(protos::MotorDriverFeedback, field_2)},
     {21, KEMO_WIRE_READ(protos::MotorDriverFeedback, field_3)},
@@ -63,12 +63,12 @@ const ReadRow<protos::MotorDriverFeedback, float> kMotorDriverFeedbackFloats[] =
     {29, KEMO_WIRE_READ(protos::MotorDriverFeedback, field_11)},
 };
 
-const ReadRow<protos::MotorDriverCommand, float> kMotorDriverCommandFloats[] = {
+constexpr ReadRow<protos::MotorDriverCommand, float> kMotorDriverCommandFloats[] = {
     {30, KEMO_WIRE_READ(protos::MotorDriverCommand, field_1)},
     {31, KEMO_WIRE_READ(protos::MotorDriverCommand, field_2)},
 };
 
-const ReadRow<protos::DebugMessage, float> kDebugValues[] = {
+constexpr ReadRow<protos::DebugMessage, float> kDebugValues[] = {
     {0, KEMO_WIRE_READ(protos::DebugMessage, field_1)},
     {1, KEMO_WIRE_READ(protos::DebugMessage, field_2)},
     {2, KEMO_WIRE_READ(protos::DebugMessage, field_3)},
@@ -80,18 +80,18 @@ const ReadRow<protos::DebugMessage, float> kDebugValues[] = {
     {8, KEMO_WIRE_READ(protos::DebugMessage, field_9)},
 };
 
-const ReadRow<protos::RootMessage, std::uint64_t> kRootCounters[] = {
+constexpr ReadRow<protos::RootMessage, std::uint64_t> kRootCounters[] = {
     {3, KEMO_WIRE_READ(protos::RootMessage, field_3)},
     {4, KEMO_WIRE_READ(protos::RootMessage, field_5)},
     {5, KEMO_WIRE_READ(protos::RootMessage, sender_id)},
 };
 
-const ReadRow<protos::Echo, std::uint64_t> kEchoCounters[] = {
+constexpr ReadRow<protos::Echo, std::uint64_t> kEchoCounters[] = {
     {0, KEMO_WIRE_READ(protos::Echo, request_counter)},
     {2, KEMO_WIRE_READ(protos::Echo, request_time_us)},
 };
 
-const ReadRow<protos::ModuleState, std::int32_t> kModuleStates[] = {
+constexpr ReadRow<protos::ModuleState, std::int32_t> kModuleStates[] = {
     {0, KEMO_WIRE_READ(protos::ModuleState, field_1)},
     {1, KEMO_WIRE_READ(protos::ModuleState, field_3)},
     {2, KEMO_WIRE_READ(protos::ModuleState, field_4)},
@@ -101,11 +101,11 @@ const ReadRow<protos::ModuleState, std::int32_t> kModuleStates[] = {
     {8, KEMO_WIRE_READ(protos::ModuleState, field_2)},
 };
 
-const ReadRow<protos::MobileData, std::int32_t> kMobileStates[] = {
+constexpr ReadRow<protos::MobileData, std::int32_t> kMobileStates[] = {
     {6, KEMO_WIRE_READ(protos::MobileData, field_3)},
 };
 
-const ReadRow<protos::MotorDriverFeedback, std::int32_t> kMotorDriverStates[] = {
+constexpr ReadRow<protos::MotorDriverFeedback, std::int32_t> kMotorDriverStates[] = {
     {7, KEMO_WIRE_READ(protos::MotorDriverFeedback, field_12)},
 };
 
@@ -115,7 +115,7 @@ struct BankRow {
   PinBankHas has;
   PinBankGet get;
 };
-const BankRow kBanksOnWire[kBanks] = {
+constexpr BankRow kBanksOnWire[kBanks] = {
     {&protos::IoData::has_bank_0, &protos::IoData::bank_0},
     {&protos::IoData::has_bank_1, &protos::IoData::bank_1},
     {&protos::IoData::has_bank_2, &protos::IoData::bank_2},
@@ -129,7 +129,7 @@ struct PinRow {
   PinHas has;
   PinGet get;
 };
-const PinRow kPinsOnWire[kPinsPerBank] = {
+constexpr PinRow kPinsOnWire[kPinsPerBank] = {
     {&protos::PinBank::has_pin_1, &protos::PinBank::pin_1},
     {&protos::PinBank::has_pin_2, &protos::PinBank::pin_2},
     {&protos::PinBank::has_pin_3, &protos::PinBank::pin_3},

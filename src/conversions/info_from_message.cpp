@@ -20,7 +20,7 @@ namespace settings = mechabrix::firmware::protos::settings;
 constexpr std::uint32_t kPinsPerBank = 8;
 constexpr std::uint32_t kBanks = 6;
 
-const ReadRow<settings::Actuator, float> kActuatorFloats[] = {
+constexpr ReadRow<settings::Actuator, float> kActuatorFloats[] = {
     {39, KEMO_WIRE_READ(settings::Actuator, field_6)},
     {40, KEMO_WIRE_READ(settings::Actuator, velocity_limit_min)},
     {41, KEMO_WIRE_READ(settings::Actuator, velocity_limit_max)},
@@ -28,7 +28,7 @@ const ReadRow<settings::Actuator, float> kActuatorFloats[] = {
     {43, KEMO_WIRE_READ(settings::Actuator, effort_limit_max)},
 };
 
-const ReadRow<settings::UserSettings, float> kUserSettingsFloats[] = {
+constexpr ReadRow<settings::UserSettings, float> kUserSettingsFloats[] = {
     {44, KEMO_WIRE_READ(settings::UserSettings, float_1)},
     {45, KEMO_WIRE_READ(settings::UserSettings, float_2)},
     {46, KEMO_WIRE_READ(settings::UserSettings, float_3)},
@@ -40,7 +40,7 @@ const ReadRow<settings::UserSettings, float> kUserSettingsFloats[] = {
 };
 
 // Unsigned 32-bit fields widen with zeros.
-const ReadRow<protos::EthernetInfo, std::uint64_t> kNetworkValues[] = {
+constexpr ReadRow<protos::EthernetInfo, std::uint64_t> kNetworkValues[] = {
     {0, KEMO_WIRE_READ(protos::EthernetInfo, field_20)},
     {1, KEMO_WIRE_READ(protos::EthernetInfo, field_21)},
     {2, KEMO_WIRE_READ(protos::EthernetInfo, field_22)},
@@ -57,23 +57,23 @@ bool readSignExtended(const ClassOf<Has>& message, std::uint64_t& out) {
   out = static_cast<std::uint64_t>(wide);
   return true;
 }
-const ReadRow<settings::RuntimeData, std::uint64_t> kRuntimeValues[] = {
+constexpr ReadRow<settings::RuntimeData, std::uint64_t> kRuntimeValues[] = {
     {3, readSignExtended<&settings::RuntimeData::has_field_3, &settings::RuntimeData::field_3>},
     {4, readSignExtended<&settings::RuntimeData::has_field_4, &settings::RuntimeData::field_4>},
 };
 
-const ReadRow<settings::Actuator, std::int32_t> kStrategies[] = {
+constexpr ReadRow<settings::Actuator, std::int32_t> kStrategies[] = {
     {0, KEMO_WIRE_READ(settings::Actuator, control_strategy)},
     {2, KEMO_WIRE_READ(settings::Actuator, mstop_strategy)},
     {3, KEMO_WIRE_READ(settings::Actuator, position_limit_strategy_min)},
     {4, KEMO_WIRE_READ(settings::Actuator, position_limit_strategy_max)},
 };
 
-const ReadRow<protos::ModuleState, std::int32_t> kModuleStates[] = {
+constexpr ReadRow<protos::ModuleState, std::int32_t> kModuleStates[] = {
     {1, KEMO_WIRE_READ(protos::ModuleState, field_2)},
 };
 
-const ReadRow<settings::Imu, std::uint8_t> kImuSwitches[] = {
+constexpr ReadRow<settings::Imu, std::uint8_t> kImuSwitches[] = {
     {3, KEMO_WIRE_READ(settings::Imu, field_12)},
 };
 
@@ -84,22 +84,22 @@ struct StringRow {
   StringFieldGet<Message> get;
 };
 
-const StringRow<settings::Name> kNameStrings[] = {
+constexpr StringRow<settings::Name> kNameStrings[] = {
     {0, &settings::Name::has_name, &settings::Name::name},
     {1, &settings::Name::has_family, &settings::Name::family},
 };
-const StringRow<protos::HardwareInfo> kHardwareStrings[] = {
+constexpr StringRow<protos::HardwareInfo> kHardwareStrings[] = {
     {2, &protos::HardwareInfo::has_field_1, &protos::HardwareInfo::field_1},
     {3, &protos::HardwareInfo::has_field_3, &protos::HardwareInfo::field_3},
     {4, &protos::HardwareInfo::has_field_4, &protos::HardwareInfo::field_4},
     {5, &protos::HardwareInfo::has_field_6, &protos::HardwareInfo::field_6},
     {6, &protos::HardwareInfo::has_field_7, &protos::HardwareInfo::field_7},
 };
-const StringRow<protos::FirmwareInfo> kFirmwareStrings[] = {
+constexpr StringRow<protos::FirmwareInfo> kFirmwareStrings[] = {
     {7, &protos::FirmwareInfo::has_field_2, &protos::FirmwareInfo::field_2},
     {8, &protos::FirmwareInfo::has_field_1, &protos::FirmwareInfo::field_1},
 };
-const StringRow<settings::UserSettings> kUserSettingsBytes[] = {
+constexpr StringRow<settings::UserSettings> kUserSettingsBytes[] = {
     {9, &settings::UserSettings::has_bytes_1, &settings::UserSettings::bytes_1},
     {10, &settings::UserSettings::has_bytes_2, &settings::UserSettings::bytes_2},
     {11, &settings::UserSettings::has_bytes_3, &settings::UserSettings::bytes_3},
@@ -116,7 +116,7 @@ struct GainBlockRow {
   bool (settings::Actuator::*has)() const;
   const settings::Pid& (settings::Actuator::*get)() const;
 };
-const GainBlockRow kGainBlocks[] = {
+constexpr GainBlockRow kGainBlocks[] = {
     {0, 0, &settings::Actuator::has_position_gains, &settings::Actuator::position_gains},
     {13, 1, &settings::Actuator::has_velocity_gains, &settings::Actuator::velocity_gains},
     {26, 2, &settings::Actuator::has_effort_gains, &settings::Actuator::effort_gains},
@@ -127,7 +127,7 @@ struct LimitRow {
   bool (settings::Actuator::*has)() const;
   const protos::HighResPosition& (settings::Actuator::*get)() const;
 };
-const LimitRow kPositionLimits[] = {
+constexpr LimitRow kPositionLimits[] = {
     {0, &settings::Actuator::has_position_limit_min, &settings::Actuator::position_limit_min},
     {1, &settings::Actuator::has_position_limit_max, &settings::Actuator::position_limit_max},
 };
@@ -136,7 +136,7 @@ struct LabelBankRow {
   bool (settings::IoConfig::*has)() const;
   const settings::PinBankConfig& (settings::IoConfig::*get)() const;
 };
-const LabelBankRow kLabelBanks[kBanks] = {
+constexpr LabelBankRow kLabelBanks[kBanks] = {
     {&settings::IoConfig::has_bank_0, &settings::IoConfig::bank_0},
     {&settings::IoConfig::has_bank_1, &settings::IoConfig::bank_1},
     {&settings::IoConfig::has_bank_2, &settings::IoConfig::bank_2},
@@ -144,7 +144,7 @@ const LabelBankRow kLabelBanks[kBanks] = {
     {&settings::IoConfig::has_bank_4, &settings::IoConfig::bank_4},
     {&settings::IoConfig::has_bank_5, &settings::IoConfig::bank_5},
 };
-const StringRow<settings::PinBankConfig> kLabels[kPinsPerBank] = {
+constexpr StringRow<settings::PinBankConfig> kLabels[kPinsPerBank] = {
     {1, &settings::PinBankConfig::has_label_1, &settings::PinBankConfig::label_1},
     {2, &settings::PinBankConfig::has_label_2, &settings::PinBankConfig::label_2},
     {3, &settings::PinBankConfig::has_label_3, &settings::PinBankConfig::label_3},
