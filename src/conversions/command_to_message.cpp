@@ -55,11 +55,12 @@ constexpr WriteRow<settings::UserSettings, float> kUserSettingsFloats[] = {
     {57, KEMO_WIRE_WRITE(settings::UserSettings, float_8)},
 };
 
-constexpr StringFieldMutable<settings::UserSettings> kUserSettingsBytes[] = {
-    &settings::UserSettings::mutable_bytes_1, &settings::UserSettings::mutable_bytes_2,
-    &settings::UserSettings::mutable_bytes_3, &settings::UserSettings::mutable_bytes_4,
-    &settings::UserSettings::mutable_bytes_5, &settings::UserSettings::mutable_bytes_6,
-    &settings::UserSettings::mutable_bytes_7, &settings::UserSettings::mutable_bytes_8,
+using UserBytesMutable = std::string* (*)(settings::UserSettings&);
+constexpr UserBytesMutable kUserSettingsBytes[] = {
+    KEMO_WIRE_MUTABLE(settings::UserSettings, bytes_1), KEMO_WIRE_MUTABLE(settings::UserSettings, bytes_2),
+    KEMO_WIRE_MUTABLE(settings::UserSettings, bytes_3), KEMO_WIRE_MUTABLE(settings::UserSettings, bytes_4),
+    KEMO_WIRE_MUTABLE(settings::UserSettings, bytes_5), KEMO_WIRE_MUTABLE(settings::UserSettings, bytes_6),
+    KEMO_WIRE_MUTABLE(settings::UserSettings, bytes_7), KEMO_WIRE_MUTABLE(settings::UserSettings, bytes_8),
 };
 constexpr std::uint32_t kUserSettingsBytesFirstString = 3;
 
@@ -94,38 +95,39 @@ constexpr WriteRow<settings::Actuator, std::int32_t> kStrategies[] = {
 struct GainBlockRow {
   std::uint32_t firstFloat;
   std::uint32_t boolSlot;
-  settings::Pid* (settings::Actuator::*block)();
+  settings::Pid* (*block)(settings::Actuator&);
 };
 constexpr GainBlockRow kGainBlocks[] = {
-    {2, 0, &settings::Actuator::mutable_position_gains},
-    {15, 1, &settings::Actuator::mutable_velocity_gains},
-    {28, 2, &settings::Actuator::mutable_effort_gains},
+    {2, 0, KEMO_WIRE_MUTABLE(settings::Actuator, position_gains)},
+    {15, 1, KEMO_WIRE_MUTABLE(settings::Actuator, velocity_gains)},
+    {28, 2, KEMO_WIRE_MUTABLE(settings::Actuator, effort_gains)},
 };
 
-using PinValueMutable = protos::PinValue* (protos::PinBank::*)();
+using PinValueMutable = protos::PinValue* (*)(protos::PinBank&);
 constexpr PinValueMutable kPins[kPinsPerBank] = {
-    &protos::PinBank::mutable_pin_1, &protos::PinBank::mutable_pin_2,
-    &protos::PinBank::mutable_pin_3, &protos::PinBank::mutable_pin_4,
-    &protos::PinBank::mutable_pin_5, &protos::PinBank::mutable_pin_6,
-    &protos::PinBank::mutable_pin_7, &protos::PinBank::mutable_pin_8,
+    KEMO_WIRE_MUTABLE(protos::PinBank, pin_1), KEMO_WIRE_MUTABLE(protos::PinBank, pin_2),
+    KEMO_WIRE_MUTABLE(protos::PinBank, pin_3), KEMO_WIRE_MUTABLE(protos::PinBank, pin_4),
+    KEMO_WIRE_MUTABLE(protos::PinBank, pin_5), KEMO_WIRE_MUTABLE(protos::PinBank, pin_6),
+    KEMO_WIRE_MUTABLE(protos::PinBank, pin_7), KEMO_WIRE_MUTABLE(protos::PinBank, pin_8),
 };
-using PinBankMutable = protos::PinBank* (protos::IoData::*)();
+using PinBankMutable = protos::PinBank* (*)(protos::IoData&);
 constexpr PinBankMutable kPinBanks[kBanks] = {
-    &protos::IoData::mutable_bank_0, &protos::IoData::mutable_bank_1,
-    &protos::IoData::mutable_bank_2, &protos::IoData::mutable_bank_3,
-    &protos::IoData::mutable_bank_4, &protos::IoData::mutable_bank_5,
+    KEMO_WIRE_MUTABLE(protos::IoData, bank_0), KEMO_WIRE_MUTABLE(protos::IoData, bank_1),
+    KEMO_WIRE_MUTABLE(protos::IoData, bank_2), KEMO_WIRE_MUTABLE(protos::IoData, bank_3),
+    KEMO_WIRE_MUTABLE(protos::IoData, bank_4), KEMO_WIRE_MUTABLE(protos::IoData, bank_5),
 };
-using LabelBankMutable = settings::PinBankConfig* (settings::IoConfig::*)();
+using LabelBankMutable = settings::PinBankConfig* (*)(settings::IoConfig&);
 constexpr LabelBankMutable kLabelBanks[kBanks] = {
-    &settings::IoConfig::mutable_bank_0, &settings::IoConfig::mutable_bank_1,
-    &settings::IoConfig::mutable_bank_2, &settings::IoConfig::mutable_bank_3,
-    &settings::IoConfig::mutable_bank_4, &settings::IoConfig::mutable_bank_5,
+    KEMO_WIRE_MUTABLE(settings::IoConfig, bank_0), KEMO_WIRE_MUTABLE(settings::IoConfig, bank_1),
+    KEMO_WIRE_MUTABLE(settings::IoConfig, bank_2), KEMO_WIRE_MUTABLE(settings::IoConfig, bank_3),
+    KEMO_WIRE_MUTABLE(settings::IoConfig, bank_4), KEMO_WIRE_MUTABLE(settings::IoConfig, bank_5),
 };
-constexpr StringFieldMutable<settings::PinBankConfig> kLabels[kPinsPerBank] = {
-    &settings::PinBankConfig::mutable_label_1, &settings::PinBankConfig::mutable_label_2,
-    &settings::PinBankConfig::mutable_label_3, &settings::PinBankConfig::mutable_label_4,
-    &settings::PinBankConfig::mutable_label_5, &settings::PinBankConfig::mutable_label_6,
-    &settings::PinBankConfig::mutable_label_7, &settings::PinBankConfig::mutable_label_8,
+using LabelMutable = std::string* (*)(settings::PinBankConfig&);
+constexpr LabelMutable kLabels[kPinsPerBank] = {
+    KEMO_WIRE_MUTABLE(settings::PinBankConfig, label_1), KEMO_WIRE_MUTABLE(settings::PinBankConfig, label_2),
+    KEMO_WIRE_MUTABLE(settings::PinBankConfig, label_3), KEMO_WIRE_MUTABLE(settings::PinBankConfig, label_4),
+    KEMO_WIRE_MUTABLE(settings::PinBankConfig, label_5), KEMO_WIRE_MUTABLE(settings::PinBankConfig, label_6),
+    KEMO_WIRE_MUTABLE(settings::PinBankConfig, label_7), KEMO_WIRE_MUTABLE(settings::PinBankConfig, label_8),
 };
 
 constexpr std::int32_t kPinTypeInt = 1;
@@ -190,7 +192,7 @@ void writeActuatorSettings(const CommandView& c, settings::Actuator& actuator) {
   }
   // The gain blocks go out even when empty.
   for (const auto& block : kGainBlocks) {
-    settings::Pid& pid = *(actuator.*block.block)();
+    settings::Pid& pid = *block.block(actuator);
     for (std::size_t gain = 0; gain < kGainsPerBlock; ++gain) {
       const auto slot = static_cast<std::uint32_t>(block.firstFloat + gain);
       if (c.hasFloat(slot)) {
@@ -218,7 +220,7 @@ void writeUserSettings(const CommandView& c, settings::Settings& wireSettings) {
     const std::uint32_t slot = kUserSettingsBytesFirstString + i;
     if (c.has(KemoFieldKindString, slot)) {
       const auto& text = c.record.string_fields[slot];
-      (wireSettings.mutable_user_settings()->*kUserSettingsBytes[i])()->assign(text.data(), text.size());
+      kUserSettingsBytes[i](*wireSettings.mutable_user_settings())->assign(text.data(), text.size());
     }
   }
 }
@@ -274,9 +276,9 @@ void writePins(const CommandView& c, protos::RootMessage& message) {
         continue;
       }
       if (wireBank == nullptr) {
-        wireBank = (message.mutable_command()->mutable_io()->*kPinBanks[bank])();
+        wireBank = kPinBanks[bank](*message.mutable_command()->mutable_io());
       }
-      protos::PinValue& value = *(wireBank->*kPins[pin])();
+      protos::PinValue& value = *kPins[pin](*wireBank);
       const KemoIoPinValue& source = c.record.io_fields[cell];
       if (source.type == kPinTypeInt) {
         value.set_int_value(source.value.int_value);
@@ -294,9 +296,8 @@ void writeLabels(const CommandView& c, protos::RootMessage& message) {
     if (bank < 0 || bank >= static_cast<std::int32_t>(kBanks) || pin < 1 || pin > kPinsPerBank) {
       continue;
     }
-    settings::PinBankConfig& config =
-        *(message.mutable_settings()->mutable_io_config()->*kLabelBanks[bank])();
-    (config.*kLabels[pin - 1])()->assign(label.data(), label.size());
+    settings::PinBankConfig& config = *kLabelBanks[bank](*message.mutable_settings()->mutable_io_config());
+    kLabels[pin - 1](config)->assign(label.data(), label.size());
   }
 }
 

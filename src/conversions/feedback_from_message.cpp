@@ -109,35 +109,18 @@ constexpr ReadRow<protos::MotorDriverFeedback, std::int32_t> kMotorDriverStates[
     {7, KEMO_WIRE_READ(protos::MotorDriverFeedback, field_12)},
 };
 
-using PinBankGet = const protos::PinBank& (protos::IoData::*)() const;
-using PinBankHas = bool (protos::IoData::*)() const;
-struct BankRow {
-  PinBankHas has;
-  PinBankGet get;
+using BankReader = const protos::PinBank* (*)(const protos::IoData&);
+constexpr BankReader kBanksOnWire[kBanks] = {
+    KEMO_WIRE_PRESENT(protos::IoData, bank_0), KEMO_WIRE_PRESENT(protos::IoData, bank_1),
+    KEMO_WIRE_PRESENT(protos::IoData, bank_2), KEMO_WIRE_PRESENT(protos::IoData, bank_3),
+    KEMO_WIRE_PRESENT(protos::IoData, bank_4), KEMO_WIRE_PRESENT(protos::IoData, bank_5),
 };
-constexpr BankRow kBanksOnWire[kBanks] = {
-    {&protos::IoData::has_bank_0, &protos::IoData::bank_0},
-    {&protos::IoData::has_bank_1, &protos::IoData::bank_1},
-    {&protos::IoData::has_bank_2, &protos::IoData::bank_2},
-    {&protos::IoData::has_bank_3, &protos::IoData::bank_3},
-    {&protos::IoData::has_bank_4, &protos::IoData::bank_4},
-    {&protos::IoData::has_bank_5, &protos::IoData::bank_5},
-};
-using PinGet = const protos::PinValue& (protos::PinBank::*)() const;
-using PinHas = bool (protos::PinBank::*)() const;
-struct PinRow {
-  PinHas has;
-  PinGet get;
-};
-constexpr PinRow kPinsOnWire[kPinsPerBank] = {
-    {&protos::PinBank::has_pin_1, &protos::PinBank::pin_1},
-    {&protos::PinBank::has_pin_2, &protos::PinBank::pin_2},
-    {&protos::PinBank::has_pin_3, &protos::PinBank::pin_3},
-    {&protos::PinBank::has_pin_4, &protos::PinBank::pin_4},
-    {&protos::PinBank::has_pin_5, &protos::PinBank::pin_5},
-    {&protos::PinBank::has_pin_6, &protos::PinBank::pin_6},
-    {&protos::PinBank::has_pin_7, &protos::PinBank::pin_7},
-    {&protos::PinBank::has_pin_8, &protos::PinBank::pin_8},
+using PinReader = const protos::PinValue* (*)(const protos::PinBank&);
+constexpr PinReader kPinsOnWire[kPinsPerBank] = {
+    KEMO_WIRE_PRESENT(protos::PinBank, pin_1), KEMO_WIRE_PRESENT(protos::PinBank, pin_2),
+    KEMO_WIRE_PRESENT(protos::PinBank, pin_3), KEMO_WIRE_PRESENT(protos::PinBank, pin_4),
+    KEMO_WIRE_PRESENT(protos::PinBank, pin_5), KEMO_WIRE_PRESENT(protos::PinBank, pin_6),
+    KEMO_WIRE_PRESENT(protos::PinBank, pin_7), KEMO_WIRE_PRESENT(protos::PinBank, pin_8),
 };
 
 constexpr std::int32_t kPinTypeInt = 1;
@@ -188,15 +171,16 @@ void copyPosition(Feedback& feedback, std::uint32_t slot, const Actuator& actuat
 
 void copyPins(Feedback& feedback, const protos::IoData& io) {
   for (std::uint32_t bank = 0; bank < kBanks; ++bank) {
-    if (!(io.*kBanksOnWire[bank].has)()) {
+    const protos::PinBank* wireBank = kBanksOnWire[bank](io);
+    if (wireBank == nullptr) {
       continue;
     }
-    const protos::PinBank& wireBank = (io.*kBanksOnWire[bank].get)();
     for (std::uint32_t pin = 0; pin < kPinsPerBank; ++pin) {
-      if (!(wireBank.*kPinsOnWire[pin].has)()) {
+      const protos::PinValue* present = kPinsOnWire[pin](*wireBank);
+      if (present == nullptr) {
         continue;
       }
-      const protos::PinValue& value = (wireBank.*kPinsOnWire[pin].get)();
+      const protos::PinValue& value = *present;
       const std::uint32_t cell = bank * kPinsPerBank + pin;
       KemoIoPinValue& target = feedback.io_fields[cell];
       if (value.has_int_value()) {

@@ -80,79 +80,73 @@ constexpr ReadRow<settings::Imu, std::uint8_t> kImuSwitches[] = {
 template <class Message>
 struct StringRow {
   std::uint32_t slot;
-  StringFieldHas<Message> has;
-  StringFieldGet<Message> get;
+  const std::string* (*read)(const Message&);
 };
 
 constexpr StringRow<settings::Name> kNameStrings[] = {
-    {0, &settings::Name::has_name, &settings::Name::name},
-    {1, &settings::Name::has_family, &settings::Name::family},
+    {0, KEMO_WIRE_PRESENT(settings::Name, name)},
+    {1, KEMO_WIRE_PRESENT(settings::Name, family)},
 };
 constexpr StringRow<protos::HardwareInfo> kHardwareStrings[] = {
-    {2, &protos::HardwareInfo::has_field_1, &protos::HardwareInfo::field_1},
-    {3, &protos::HardwareInfo::has_field_3, &protos::HardwareInfo::field_3},
-    {4, &protos::HardwareInfo::has_field_4, &protos::HardwareInfo::field_4},
-    {5, &protos::HardwareInfo::has_field_6, &protos::HardwareInfo::field_6},
-    {6, &protos::HardwareInfo::has_field_7, &protos::HardwareInfo::field_7},
+    {2, KEMO_WIRE_PRESENT(protos::HardwareInfo, field_1)},
+    {3, KEMO_WIRE_PRESENT(protos::HardwareInfo, field_3)},
+    {4, KEMO_WIRE_PRESENT(protos::HardwareInfo, field_4)},
+    {5, KEMO_WIRE_PRESENT(protos::HardwareInfo, field_6)},
+    {6, KEMO_WIRE_PRESENT(protos::HardwareInfo, field_7)},
 };
 constexpr StringRow<protos::FirmwareInfo> kFirmwareStrings[] = {
-    {7, &protos::FirmwareInfo::has_field_2, &protos::FirmwareInfo::field_2},
-    {8, &protos::FirmwareInfo::has_field_1, &protos::FirmwareInfo::field_1},
+    {7, KEMO_WIRE_PRESENT(protos::FirmwareInfo, field_2)},
+    {8, KEMO_WIRE_PRESENT(protos::FirmwareInfo, field_1)},
 };
 constexpr StringRow<settings::UserSettings> kUserSettingsBytes[] = {
-    {9, &settings::UserSettings::has_bytes_1, &settings::UserSettings::bytes_1},
-    {10, &settings::UserSettings::has_bytes_2, &settings::UserSettings::bytes_2},
-    {11, &settings::UserSettings::has_bytes_3, &settings::UserSettings::bytes_3},
-    {12, &settings::UserSettings::has_bytes_4, &settings::UserSettings::bytes_4},
-    {13, &settings::UserSettings::has_bytes_5, &settings::UserSettings::bytes_5},
-    {14, &settings::UserSettings::has_bytes_6, &settings::UserSettings::bytes_6},
-    {15, &settings::UserSettings::has_bytes_7, &settings::UserSettings::bytes_7},
-    {16, &settings::UserSettings::has_bytes_8, &settings::UserSettings::bytes_8},
+    {9, KEMO_WIRE_PRESENT(settings::UserSettings, bytes_1)},
+    {10, KEMO_WIRE_PRESENT(settings::UserSettings, bytes_2)},
+    {11, KEMO_WIRE_PRESENT(settings::UserSettings, bytes_3)},
+    {12, KEMO_WIRE_PRESENT(settings::UserSettings, bytes_4)},
+    {13, KEMO_WIRE_PRESENT(settings::UserSettings, bytes_5)},
+    {14, KEMO_WIRE_PRESENT(settings::UserSettings, bytes_6)},
+    {15, KEMO_WIRE_PRESENT(settings::UserSettings, bytes_7)},
+    {16, KEMO_WIRE_PRESENT(settings::UserSettings, bytes_8)},
 };
 
 struct GainBlockRow {
   std::uint32_t firstFloat;
   std::uint32_t boolSlot;
-  bool (settings::Actuator::*has)() const;
-  const settings::Pid& (settings::Actuator::*get)() const;
+  const settings::Pid* (*read)(const settings::Actuator&);
 };
 constexpr GainBlockRow kGainBlocks[] = {
-    {0, 0, &settings::Actuator::has_position_gains, &settings::Actuator::position_gains},
-    {13, 1, &settings::Actuator::has_velocity_gains, &settings::Actuator::velocity_gains},
-    {26, 2, &settings::Actuator::has_effort_gains, &settings::Actuator::effort_gains},
+    {0, 0, KEMO_WIRE_PRESENT(settings::Actuator, position_gains)},
+    {13, 1, KEMO_WIRE_PRESENT(settings::Actuator, velocity_gains)},
+    {26, 2, KEMO_WIRE_PRESENT(settings::Actuator, effort_gains)},
 };
 
 struct LimitRow {
   std::uint32_t slot;
-  bool (settings::Actuator::*has)() const;
-  const protos::HighResPosition& (settings::Actuator::*get)() const;
+  const protos::HighResPosition* (*read)(const settings::Actuator&);
 };
 constexpr LimitRow kPositionLimits[] = {
-    {0, &settings::Actuator::has_position_limit_min, &settings::Actuator::position_limit_min},
-    {1, &settings::Actuator::has_position_limit_max, &settings::Actuator::position_limit_max},
+    {0, KEMO_WIRE_PRESENT(settings::Actuator, position_limit_min)},
+    {1, KEMO_WIRE_PRESENT(settings::Actuator, position_limit_max)},
 };
 
-struct LabelBankRow {
-  bool (settings::IoConfig::*has)() const;
-  const settings::PinBankConfig& (settings::IoConfig::*get)() const;
-};
-constexpr LabelBankRow kLabelBanks[kBanks] = {
-    {&settings::IoConfig::has_bank_0, &settings::IoConfig::bank_0},
-    {&settings::IoConfig::has_bank_1, &settings::IoConfig::bank_1},
-    {&settings::IoConfig::has_bank_2, &settings::IoConfig::bank_2},
-    {&settings::IoConfig::has_bank_3, &settings::IoConfig::bank_3},
-    {&settings::IoConfig::has_bank_4, &settings::IoConfig::bank_4},
-    {&settings::IoConfig::has_bank_5, &settings::IoConfig::bank_5},
+using LabelBankReader = const settings::PinBankConfig* (*)(const settings::IoConfig&);
+constexpr LabelBankReader kLabelBanks[kBanks] = {
+    KEMO_WIRE_PRESENT(settings::IoConfig, bank_0),
+    KEMO_WIRE_PRESENT(settings::IoConfig, bank_1),
+    KEMO_WIRE_PRESENT(settings::IoConfig, bank_2),
+    KEMO_WIRE_PRESENT(settings::IoConfig, bank_3),
+    KEMO_WIRE_PRESENT(settings::IoConfig, bank_4),
+    KEMO_WIRE_PRESENT(settings::IoConfig, bank_5),
 };
 constexpr StringRow<settings::PinBankConfig> kLabels[kPinsPerBank] = {
-    {1, &settings::PinBankConfig::has_label_1, &settings::PinBankConfig::label_1},
-    {2, &settings::PinBankConfig::has_label_2, &settings::PinBankConfig::label_2},
-    {3, &settings::PinBankConfig::has_label_3, &settings::PinBankConfig::label_3},
-    {4, &settings::PinBankConfig::has_label_4, &settings::PinBankConfig::label_4},
-    {5, &settings::PinBankConfig::has_label_5, &settings::PinBankConfig::label_5},
-    {6, &settings::PinBankConfig::has_label_6, &settings::PinBankConfig::label_6},
-    {7, &settings::PinBankConfig::has_label_7, &settings::PinBankConfig::label_7},
-    {8, &settings::PinBankConfig::has_label_8, &settings::PinBankConfig::label_8},
+    {1, KEMO_WIRE_PRESENT(settings::PinBankConfig, label_1)},
+    {2, KEMO_WIRE_PRESENT(settings::PinBankConfig, label_2)},
+    {3, KEMO_WIRE_PRESENT(settings::PinBankConfig, label_3)},
+    {4, KEMO_WIRE_PRESENT(settings::PinBankConfig, label_4)},
+    {5, KEMO_WIRE_PRESENT(settings::PinBankConfig, label_5)},
+    {6, KEMO_WIRE_PRESENT(settings::PinBankConfig, label_6)},
+    {7, KEMO_WIRE_PRESENT(settings::PinBankConfig, label_7)},
+    {8, KEMO_WIRE_PRESENT(settings::PinBankConfig, label_8)},
 };
 
 // Walks one table of rows, copying present values into their slots.
@@ -175,8 +169,8 @@ class InfoFiller {
   template <class Message, std::size_t N>
   void strings(const Message& message, const StringRow<Message> (&table)[N]) {
     for (const auto& row : table) {
-      if ((message.*row.has)()) {
-        const std::string& text = (message.*row.get)();
+      if (const std::string* present = row.read(message)) {
+        const std::string& text = *present;
         info_.string_fields[row.slot].assign(text.data(), text.size());
         take(KemoFieldKindString, row.slot);
       }
@@ -185,10 +179,11 @@ class InfoFiller {
 
   void gains(const settings::Actuator& actuator) {
     for (const auto& block : kGainBlocks) {
-      if (!(actuator.*block.has)()) {
+      const settings::Pid* present = block.read(actuator);
+      if (present == nullptr) {
         continue;
       }
-      const settings::Pid& pid = (actuator.*block.get)();
+      const settings::Pid& pid = *present;
       for (std::size_t gain = 0; gain < kGainsPerBlock; ++gain) {
         const auto slot = static_cast<std::uint32_t>(block.firstFloat + gain);
         if (kPidGainReaders[gain](pid, info_.float_fields[slot])) {
@@ -204,10 +199,11 @@ class InfoFiller {
 
   void positionLimits(const settings::Actuator& actuator, bool needRadians) {
     for (const auto& limit : kPositionLimits) {
-      if (!(actuator.*limit.has)()) {
+      const protos::HighResPosition* present = limit.read(actuator);
+      if (present == nullptr) {
         continue;
       }
-      const protos::HighResPosition& wire = (actuator.*limit.get)();
+      const protos::HighResPosition& wire = *present;
       if (needRadians && !wire.has_radians()) {
         continue;
       }
@@ -218,13 +214,13 @@ class InfoFiller {
 
   void labels(const settings::IoConfig& config) {
     for (std::uint32_t bank = 0; bank < kBanks; ++bank) {
-      if (!(config.*kLabelBanks[bank].has)()) {
+      const settings::PinBankConfig* wireBank = kLabelBanks[bank](config);
+      if (wireBank == nullptr) {
         continue;
       }
-      const settings::PinBankConfig& wireBank = (config.*kLabelBanks[bank].get)();
       for (const auto& label : kLabels) {
-        if ((wireBank.*label.has)()) {
-          info_.io_labels[{static_cast<std::int32_t>(bank), label.slot}] = (wireBank.*label.get)();
+        if (const std::string* text = label.read(*wireBank)) {
+          info_.io_labels[{static_cast<std::int32_t>(bank), label.slot}] = *text;
           tookAny_ = true;
         }
       }

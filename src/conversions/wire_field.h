@@ -19,6 +19,10 @@ template <class C, class R>
 struct MemberClass<R (C::*)() const noexcept> {
   using type = C;
 };
+template <class C, class R>
+struct MemberClass<R (C::*)()> {
+  using type = C;
+};
 template <class C, class A>
 struct MemberClass<void (C::*)(A)> {
   using type = C;
@@ -65,14 +69,19 @@ struct WriteRow {
   FieldWriter<Message, In> write;
 };
 
-// String and bytes fields are reached through their generated mutable_
-// accessor (the setters are templates and cannot be named by address).
-template <class Message>
-using StringFieldMutable = std::string* (Message::*)();
-template <class Message>
-using StringFieldHas = bool (Message::*)() const;
-template <class Message>
-using StringFieldGet = const std::string& (Message::*)() const;
+// A present sub-message, string or bytes field, or null when absent.
+template <auto Has, auto Get>
+const auto* presentField(const ClassOf<Has>& message) {
+  return (message.*Has)() ? &(message.*Get)() : nullptr;
+}
+
+// A sub-message, string or bytes field to fill, created and marked present
+// on first use. (String setters are templates and cannot be named by
+// address, so strings are filled through this accessor too.)
+template <auto Mutable>
+auto* mutableField(ClassOf<Mutable>& message) {
+  return (message.*Mutable)();
+}
 
 }  // namespace kemo_internal::conversions
 
@@ -98,9 +107,17 @@ void writeEnumField(ClassOf<Set>& message, std::int32_t value) {
 
 }  // namespace kemo_internal::conversions
 
-// Shorthands for table rows: KEMO_WIRE_READ(Msg, field) reads Msg::field()
-// when Msg::has_field(); KEMO_WIRE_WRITE(Msg, field) calls Msg::set_field().
+// Shorthands for table rows. Rows hold plain function pointers rather than
+// pointers to members: they inline into the walks over constant tables.
+// KEMO_WIRE_READ(Msg, field) reads Msg::field() when Msg::has_field();
+// KEMO_WIRE_WRITE(Msg, field) calls Msg::set_field().
 #define KEMO_WIRE_READ(Message, field) \
   (::kemo_internal::conversions::readField<&Message::has_##field, &Message::field>)
 #define KEMO_WIRE_WRITE(Message, field) \
   (::kemo_internal::conversions::writeField<&Message::set_##field>)
+// KEMO_WIRE_PRESENT(Msg, field): pointer to Msg::field() if present, else null.
+#define KEMO_WIRE_PRESENT(Message, field) \
+  (::kemo_internal::conversions::presentField<&Message::has_##field, &Message::field>)
+// KEMO_WIRE_MUTABLE(Msg, field): Msg::mutable_field().
+#define KEMO_WIRE_MUTABLE(Message, field) \
+  (::kemo_internal::conversions::mutableField<&Message::mutable_##field>)
