@@ -1,6 +1,5 @@
 #include "conversions/command_to_message.h"
 
-#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -8,8 +7,8 @@
 #include "conversions/angle_split.h"
 #include "conversions/gain_fields.h"
 #include "conversions/led_color.h"
-#include "messages/presence_bits.h"
 #include "conversions/wire_field.h"
+#include "messages/presence_bits.h"
 
 namespace kemo_internal {
 

@@ -5,8 +5,8 @@
 
 #include "conversions/angle_split.h"
 #include "conversions/led_color.h"
-#include "messages/presence_bits.h"
 #include "conversions/wire_field.h"
+#include "messages/presence_bits.h"
 
 namespace kemo_internal {
 
