@@ -696,6 +696,14 @@ KEMO_API KemoStatusCode kemoGroupInfoCopy(KemoGroupInfoPtr destination, KemoGrou
 /* Lookup and lookup entry lists                                            */
 /* ======================================================================== */
 
+/**
+ * A hardware (MAC) address of a module or of the host: six bytes, the first
+ * byte most significant (as written in "aa:bb:cc:dd:ee:ff").
+ */
+typedef struct KemoMacAddress {
+  uint8_t bytes[6];
+} KemoMacAddress;
+
 /* ======================================================================== */
 /* Groups: creation, commands, feedback, info                               */
 /* ======================================================================== */

@@ -20,6 +20,12 @@ uint32_t ioBit(const FieldLayout& layout, uint32_t cell) {
   return first(layout, KemoFieldKindIoPin) + cell;
 }
 
+void hasIoPin(uint8_t* out, const Ref* refs, uint32_t count, const FieldLayout& layout, uint32_t pin, uint32_t bank,
+              KemoIoPinType type) {
+  const uint32_t cell = ioCell(pin, bank);
+  hasIoPinOfType(out, refs, count, cell, ioBit(layout, cell), type);
+}
+
 }  // namespace
 
 extern "C" {
@@ -56,13 +62,11 @@ KEMO_API void quvCommandHasField(uint8_t* out, const Ref* refs, uint32_t count, 
 }
 
 KEMO_API void quvCommandHasIoPinFloat(uint8_t* out, const Ref* refs, uint32_t count, uint32_t pin, uint32_t bank) {
-  const uint32_t cell = ioCell(pin, bank);
-  hasIoPinOfType(out, refs, count, cell, ioBit(kCommandLayout, cell), KemoIoPinTypeFloat);
+  hasIoPin(out, refs, count, kCommandLayout, pin, bank, KemoIoPinTypeFloat);
 }
 
 KEMO_API void quvCommandHasIoPinInt(uint8_t* out, const Ref* refs, uint32_t count, uint32_t pin, uint32_t bank) {
-  const uint32_t cell = ioCell(pin, bank);
-  hasIoPinOfType(out, refs, count, cell, ioBit(kCommandLayout, cell), KemoIoPinTypeInt);
+  hasIoPin(out, refs, count, kCommandLayout, pin, bank, KemoIoPinTypeInt);
 }
 
 // ---- command setters -------------------------------------------------------
@@ -152,13 +156,11 @@ KEMO_API void quvFeedbackHasField(uint8_t* out, const Ref* refs, uint32_t count,
 }
 
 KEMO_API void quvFeedbackHasIoPinFloat(uint8_t* out, const Ref* refs, uint32_t count, uint32_t pin, uint32_t bank) {
-  const uint32_t cell = ioCell(pin, bank);
-  hasIoPinOfType(out, refs, count, cell, ioBit(kFeedbackLayout, cell), KemoIoPinTypeFloat);
+  hasIoPin(out, refs, count, kFeedbackLayout, pin, bank, KemoIoPinTypeFloat);
 }
 
 KEMO_API void quvFeedbackHasIoPinInt(uint8_t* out, const Ref* refs, uint32_t count, uint32_t pin, uint32_t bank) {
-  const uint32_t cell = ioCell(pin, bank);
-  hasIoPinOfType(out, refs, count, cell, ioBit(kFeedbackLayout, cell), KemoIoPinTypeInt);
+  hasIoPin(out, refs, count, kFeedbackLayout, pin, bank, KemoIoPinTypeInt);
 }
 
 // ---- info --------------------------------------------------------------------

@@ -151,6 +151,7 @@ TEST(GroupMessages, CopyOntoItselfChangesNothing) {
   CommandGroup group(2);
   size_t length = 5;
   kemoCommandSetString(group.records[1], KemoCommandStringName, "elbow", &length);
+  length = 2;
   kemoCommandSetIoLabelString(group.records[1], 3, 3, "io", &length);
   const float effort[] = {0.5f, -0.5f};
   quvCommandSetFloat(group.refs.data(), effort, 2, KemoCommandFloatEffort);

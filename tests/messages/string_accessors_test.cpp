@@ -71,6 +71,7 @@ TEST(CommandStrings, SetTakesBytesAsGivenAndNullClears) {
   EXPECT_EQ(readString(command, KemoCommandStringUserSettingsBytes8), bytes);
 
   // Either pointer null: emptied and absent.
+  length = 1;
   for (int which = 0; which < 2; ++which) {
     kemoCommandSetString(command, KemoCommandStringName, "x", &length);
     kemoCommandSetString(command, KemoCommandStringName, which == 0 ? nullptr : "x", which == 0 ? &length : nullptr);
@@ -80,6 +81,7 @@ TEST(CommandStrings, SetTakesBytesAsGivenAndNullClears) {
 
   // An index out of range changes nothing.
   const std::vector<uint32_t> before(ref.message_bitfield, ref.message_bitfield + 5);
+  length = 2;
   kemoCommandSetString(command, 11, "zz", &length);
   kemoCommandSetString(command, -1, nullptr, nullptr);
   EXPECT_EQ(std::vector<uint32_t>(ref.message_bitfield, ref.message_bitfield + 5), before);
