@@ -3,9 +3,11 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -130,6 +132,33 @@ TEST(UdpConnectionLoopback, WaitReadableTimeouts) {
   EXPECT_FALSE(connection->waitReadable(0));
   EXPECT_FALSE(connection->waitReadable(-1));  // never waits for ever
   EXPECT_FALSE(connection->waitReadable(20));
+}
+
+// A socket with a pending error counts as readable, as select reports it:
+// the receive that follows hands the error over (negative count) instead of
+// the wait returning false at once, again and again, with the error left
+// pending for the next send.
+TEST(UdpConnectionLoopback, PendingSocketErrorCountsAsReadable) {
+  uint16_t closedPort = 0;
+  {
+    UdpPeer gone("127.0.0.1", 0);
+    closedPort = gone.port();
+  }
+  const auto connection = createUdpConnection("127.0.0.1", closedPort, false);
+  ASSERT_NE(connection, nullptr);
+  // The library's sockets never ask for ICMP errors; the test does, so that
+  // the port-unreachable answer leaves an error on the socket.
+  const int enable = 1;
+  ASSERT_EQ(::setsockopt(descriptorOf(*connection), IPPROTO_IP, IP_RECVERR, &enable, sizeof(enable)), 0);
+  const uint8_t byte = 1;
+  ASSERT_TRUE(connection->send(&byte, 1));
+  EXPECT_TRUE(connection->waitReadable(2000));
+  uint8_t buffer[4];
+  uint32_t sender = 12345;
+  errno = 0;
+  EXPECT_LT(connection->receive(buffer, sizeof(buffer), &sender), 0);
+  EXPECT_EQ(errno, ECONNREFUSED);
+  EXPECT_EQ(sender, 0u);
 }
 
 TEST(UdpConnectionLoopback, RefusedSendsReportFalse) {
