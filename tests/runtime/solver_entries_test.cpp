@@ -104,6 +104,101 @@ TEST(SolverSolve, EmptyProblems) {
   }
 }
 
+// The first trial point of a linear problem r = A x - b: the step solves
+// (J^T J with its diagonal clamped to [1e-6, 1e32] and damped by
+// lambda = 1e-3 with the 1e-4 identity mixture) s = -J^T r, without any
+// scaling by the diagonal.
+TEST(SolverSolve, FirstTrialStepSolvesTheClampedDampedSystem) {
+  struct Case {
+    const char* name;
+    Eigen::MatrixXd a;
+    Eigen::VectorXd b;
+    Eigen::VectorXd x0;
+  };
+  auto matrix = [](int rows, int cols, std::initializer_list<double> values) {
+    Eigen::MatrixXd m(rows, cols);
+    auto it = values.begin();
+    for (int i = 0; i < rows; ++i) {
+      for (int j = 0; j < cols; ++j) {
+        m(i, j) = *it++;
+      }
+    }
+    return m;
+  };
+  const Case cases[] = {
+      {"diagonal inside the clamp", matrix(1, 1, {3.0}), matrix(1, 1, {2.0}), matrix(1, 1, {0.7})},
+      {"diagonal raised to 1e-6", matrix(1, 1, {1e-4}), matrix(1, 1, {2.0}), matrix(1, 1, {0.7})},
+      {"diagonal lowered to 1e32", matrix(1, 1, {1e17}), matrix(1, 1, {2.0}), matrix(1, 1, {0.7})},
+      {"columns of unequal scale", matrix(3, 2, {2.0, 0.01, -1.0, 0.03, 0.5, -0.02}), matrix(3, 1, {1.0, -2.0, 0.5}),
+       matrix(2, 1, {0.3, -4.0})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int n = static_cast<int>(c.a.cols());
+    Problem p = linearProblem(c.a, c.b);
+    std::vector<Eigen::VectorXd> inputs;
+    p.residuals = [&c, &inputs, n](const double* x, double* r) {
+      inputs.emplace_back(Eigen::Map<const Eigen::VectorXd>(x, n));
+      Eigen::Map<Eigen::VectorXd>(r, c.a.rows()) = c.a * inputs.back() - c.b;
+    };
+    solveProblem(p, std::vector<double>(c.x0.data(), c.x0.data() + n), 1);
+
+    Eigen::MatrixXd damped = c.a.transpose() * c.a;
+    for (int i = 0; i < n; ++i) {
+      const double d = std::min(std::max(damped(i, i), 1e-6), 1e32);
+      damped(i, i) = d + 1e-3 * ((1.0 - 1e-4) * d + 1e-4);
+    }
+    const Eigen::VectorXd gradient = c.a.transpose() * (c.a * c.x0 - c.b);
+    const Eigen::VectorXd expected = c.x0 + damped.colPivHouseholderQr().solve(-gradient);
+    // The start, the Jacobian's N + 1 evaluations, then the trial point.
+    ASSERT_GE(inputs.size(), static_cast<size_t>(n + 3));
+    const Eigen::VectorXd& trial = inputs[static_cast<size_t>(n + 2)];
+    for (int i = 0; i < n; ++i) {
+      EXPECT_NEAR(trial[i], expected[i], 1e-9 * std::fabs(expected[i])) << i;
+    }
+  }
+}
+
+// The stops: the largest gradient component at most 1e-6 ends the solve
+// before any step; an accepted step that lowers the cost by at most 1e-12
+// times the previous cost ends it as converged. Residuals are (offset, x - 1).
+TEST(SolverSolve, GradientAndCostTolerances) {
+  struct Case {
+    const char* name;
+    double offset;
+    double x0;
+    int maxIterations;  // 0: the default
+    int converged;
+    bool stepTaken;
+  };
+  const Case cases[] = {
+      {"gradient 0.9e-6", 0.0, 1.0 + 0.9e-6, 0, 1, false},
+      {"gradient 1.1e-6", 0.0, 1.0 + 1.1e-6, 0, 1, true},
+      // The first step lowers the cost by about 0.5, against 1e-12 times
+      // a cost of 6.05e11 (0.605) or 4.05e11 (0.405).
+      {"cost drop within 1e-12 of the cost", 1.1e6, 0.0, 1, 1, true},
+      {"cost drop beyond 1e-12 of the cost", 0.9e6, 0.0, 1, 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Problem p;
+    p.n = 1;
+    p.m = 2;
+    p.residuals = [offset = c.offset](const double* x, double* r) {
+      r[0] = offset;
+      r[1] = x[0] - 1.0;
+    };
+    SolveOutcome out = solveProblem(p, {c.x0}, c.maxIterations);
+    EXPECT_EQ(out.converged, c.converged);
+    EXPECT_EQ(out.stderrText, c.converged == 1 ? "" : kNotConverged);
+    // Without a step: the start and the Jacobian's N + 1 evaluations only.
+    EXPECT_EQ(p.calls > 1 + p.n + 1, c.stepTaken) << p.calls;
+    if (!c.stepTaken) {
+      EXPECT_EQ(out.x, std::vector<double>{c.x0});
+    }
+  }
+}
+
 // A spike at the start point: every step away from it raises the cost, so
 // every trial is rejected and each iteration costs one call.
 Problem spikeProblem(int& iterationsAfterStart) {
