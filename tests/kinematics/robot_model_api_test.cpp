@@ -60,7 +60,7 @@ TEST(RobotModelApi, CatalogueArmFramesInBothOrderings) {
   EXPECT_EQ(rows[12], 0.0);
   EXPECT_EQ(rows[15], 1.0);
 
-  double masses[5];
+  double masses[6];
   ASSERT_EQ(kemoRobotModelGetMasses(m.get(), masses), 0);
   EXPECT_EQ(masses[0], 0.36);
   EXPECT_EQ(masses[1], double(0.1f));
