@@ -20,14 +20,6 @@ namespace {
 
 using namespace kemo::internal::kinematics;
 
-Matrix4 translation(double x, double y, double z) {
-  Matrix4 t = Matrix4::Identity();
-  t(0, 3) = x;
-  t(1, 3) = y;
-  t(2, 3) = z;
-  return t;
-}
-
 void add(RobotModelHandle& h, std::unique_ptr<TransformGenerator> e) {
   if (!h.kinematics().addElement(nullptr, std::move(e), 0)) {
     std::abort();
@@ -57,11 +49,11 @@ std::unique_ptr<RobotModelHandle> chain50() {
   auto h = makeRobotModel();
   for (int i = 0; i < 50; ++i) {
     add(*h, createJoint(static_cast<KemoJointType>(i % 3), std::nullopt, false, 1.0));
-    Matrix4 out = translation(0.1, 0.02 * (i % 4), 0.2);
+    Matrix4 out = translationMatrix(0.1, 0.02 * (i % 4), 0.2);
     setAxisRotation(out, 0, 0.1 * i);
-    add(*h, createRigidBodyWithOutputs(std::nullopt, translation(0.05, 0, 0.1), 0.5, Inertia{}, {out}, 1, {1}, MeshInfo{}));
+    add(*h, createRigidBodyWithOutputs(std::nullopt, translationMatrix(0.05, 0, 0.1), 0.5, Inertia{}, {out}, 1, {1}, MeshInfo{}));
   }
-  add(*h, createEndEffector(KemoEndEffectorTypeCustom, std::nullopt, translation(0, 0, 0.1)));
+  add(*h, createEndEffector(KemoEndEffectorTypeCustom, std::nullopt, translationMatrix(0, 0, 0.1)));
   return h;
 }
 

@@ -68,6 +68,13 @@ inline void composeTransforms(const Matrix4& a, const Matrix4& b, Matrix4& out) 
 #endif
 }
 
+// A pure translation.
+inline Matrix4 translationMatrix(double x, double y, double z) {
+  Matrix4 t = Matrix4::Identity();
+  t.topRightCorner<3, 1>() << x, y, z;
+  return t;
+}
+
 // Copies a 4x4 given in the caller's ordering. Row-major when rowMajor is
 // true, column-major otherwise.
 inline Matrix4 matrixFromArray(const double* values, bool rowMajor) {
