@@ -969,8 +969,9 @@ KEMO_API KemoStatusCode kemoRobotModelGetElementMetadata(KemoRobotModelPtr model
                                                          KemoRobotModelElementMetadata* metadata);
 
 /**
- * Writes one topology record per frame of the type (kemoRobotModelGet
- * NumberOfFrames records). Types other than 0 to 5 write nothing.
+ * Writes one topology record per frame of the type, as many as
+ * kemoRobotModelGetNumberOfFrames reports. Types other than 0 to 5 write
+ * nothing.
  * @return 0; 1 if a pointer is null or the type is KemoFrameTypeMesh or
  *         KemoFrameTypePayloadCenterOfMass.
  */
