@@ -39,8 +39,9 @@ class Connection {
   // Like receive, but the datagram stays queued and no sender is reported.
   virtual int peek(void* buffer, int capacity) = 0;
 
-  // Waits up to `timeoutMs` milliseconds for a datagram to become readable.
-  // 0 polls; a negative timeout answers false at once.
+  // Waits up to `timeoutMs` milliseconds for a datagram to become readable
+  // (a pending socket error counts too: the next receive reports it). 0
+  // polls; a negative timeout answers false at once.
   virtual bool waitReadable(int timeoutMs) = 0;
 
  protected:

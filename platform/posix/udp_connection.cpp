@@ -70,13 +70,15 @@ int UdpConnection::peek(void* buffer, int capacity) {
 
 bool UdpConnection::waitReadable(int timeoutMs) {
   // poll rather than select: a select set cannot hold descriptors at or above
-  // FD_SETSIZE, and busy processes reach those numbers.
+  // FD_SETSIZE, and busy processes reach those numbers. Readable means what
+  // select means by it: data, or a pending error or hang-up, which the next
+  // receive reports (and so clears) instead of leaving it to spin the wait.
   if (timeoutMs < 0) return false;
   pollfd entry{};
   entry.fd = descriptor_;
   entry.events = POLLIN;
   const int ready = ::poll(&entry, 1, timeoutMs);
-  return ready > 0 && (entry.revents & POLLIN) != 0;
+  return ready > 0 && (entry.revents & (POLLIN | POLLERR | POLLHUP)) != 0;
 }
 
 std::unique_ptr<Connection> createUdpConnection(const char* ipv4Address, int port, bool broadcast) {

@@ -3,15 +3,19 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/connection.h"
+#include "support/network_namespace.h"
 #include "support/udp_peer.h"
 
 namespace {
@@ -54,6 +58,25 @@ TEST(UdpConnectionCreate, RefusesTextsThatAreNotDottedIpv4) {
       EXPECT_EQ(openDescriptorCount(), before) << "socket left open for " << (text ? text : "(null)");
     }
   }
+}
+
+TEST(UdpConnectionCreate, NoSocketLeftWarnsAndGivesNull) {
+  rlimit limit{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+  const rlimit original = limit;
+  // Capturing needs descriptors of its own: start it before they run out.
+  testing::internal::CaptureStderr();
+  limit.rlim_cur = std::min<rlim_t>(limit.rlim_cur, 64);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
+  std::vector<int> fillers;
+  for (int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC); fd >= 0; fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) {
+    fillers.push_back(fd);
+  }
+  const auto connection = createUdpConnection("127.0.0.1", 16665, true);
+  for (int fd : fillers) ::close(fd);
+  ::setrlimit(RLIMIT_NOFILE, &original);
+  EXPECT_EQ(connection, nullptr);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "WARNING: Failed to create a UDP socket.\n");
 }
 
 TEST(UdpConnectionCreate, BroadcastOptionOnlyWhenAsked) {
@@ -132,6 +155,33 @@ TEST(UdpConnectionLoopback, WaitReadableTimeouts) {
   EXPECT_FALSE(connection->waitReadable(20));
 }
 
+// A socket with a pending error counts as readable, as select reports it:
+// the receive that follows hands the error over (negative count) instead of
+// the wait returning false at once, again and again, with the error left
+// pending for the next send.
+TEST(UdpConnectionLoopback, PendingSocketErrorCountsAsReadable) {
+  uint16_t closedPort = 0;
+  {
+    UdpPeer gone("127.0.0.1", 0);
+    closedPort = gone.port();
+  }
+  const auto connection = createUdpConnection("127.0.0.1", closedPort, false);
+  ASSERT_NE(connection, nullptr);
+  // The library's sockets never ask for ICMP errors; the test does, so that
+  // the port-unreachable answer leaves an error on the socket.
+  const int enable = 1;
+  ASSERT_EQ(::setsockopt(descriptorOf(*connection), IPPROTO_IP, IP_RECVERR, &enable, sizeof(enable)), 0);
+  const uint8_t byte = 1;
+  ASSERT_TRUE(connection->send(&byte, 1));
+  EXPECT_TRUE(connection->waitReadable(2000));
+  uint8_t buffer[4];
+  uint32_t sender = 12345;
+  errno = 0;
+  EXPECT_LT(connection->receive(buffer, sizeof(buffer), &sender), 0);
+  EXPECT_EQ(errno, ECONNREFUSED);
+  EXPECT_EQ(sender, 0u);
+}
+
 TEST(UdpConnectionLoopback, RefusedSendsReportFalse) {
   // Port 0 is no destination: the system refuses the datagram, and that is
   // not a full buffer worth a retry.
@@ -141,6 +191,31 @@ TEST(UdpConnectionLoopback, RefusedSendsReportFalse) {
   EXPECT_FALSE(connection->send(&byte, 1));
   EXPECT_FALSE(connection->send(nullptr, 5));
   EXPECT_FALSE(connection->send(&byte, -1));
+}
+
+// A full send buffer is worth one retry after a pause; when the retry finds
+// it still full, the send reports false. A slow queue on a veth device keeps
+// the buffer full for as long as the test needs.
+TEST(UdpConnectionInNamespace, FullSendBufferGetsOneRetryAfterAPause) {
+  KEMO_RUN_IN_NETWORK_NAMESPACE(
+      "ip link add kemo0 type veth peer name kemo1\n"
+      "ip addr add 10.77.0.1/24 brd + dev kemo0\n"
+      "ip link set kemo0 up\n"
+      "ip link set kemo1 up\n"
+      "tc qdisc add dev kemo0 root tbf rate 8kbit burst 1600 limit 1000000\n");
+  const auto connection = createUdpConnection("10.77.0.255", 16665, true);
+  ASSERT_NE(connection, nullptr);
+  const int small = 4096;
+  ASSERT_EQ(::setsockopt(descriptorOf(*connection), SOL_SOCKET, SO_SNDBUF, &small, sizeof(small)), 0);
+  const std::vector<uint8_t> datagram(1000, 0x5a);
+  bool full = false;
+  for (int i = 0; i < 100 && !full; ++i) {
+    const auto start = std::chrono::steady_clock::now();
+    if (connection->send(datagram.data(), static_cast<int>(datagram.size()))) continue;
+    full = true;
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(50)) << "no pause before the retry";
+  }
+  EXPECT_TRUE(full) << "the send buffer never filled";
 }
 
 // select() cannot watch descriptors at or above FD_SETSIZE (1024); the
