@@ -1,0 +1,209 @@
+// C interface: inverse kinematics.
+#include <algorithm>
+#include <limits>
+#include <vector>
+
+#include "kemo.h"
+#include "kinematics/ik_custom_objective.h"
+#include "kinematics/ik_joint_limit_constraint.h"
+#include "kinematics/ik_orientation_objective.h"
+#include "kinematics/ik_position_objective.h"
+#include "kinematics/inverse_kinematics.h"
+#include "kinematics/robot_model_handle.h"
+
+using kemo::internal::kinematics::CustomObjective;
+using kemo::internal::kinematics::EndEffectorSO3Objective;
+using kemo::internal::kinematics::EndEffectorTipAxisObjective;
+using kemo::internal::kinematics::FrameGoalPosition3DObjective;
+using kemo::internal::kinematics::FrameSO3Objective;
+using kemo::internal::kinematics::FrameTipAxisObjective;
+using kemo::internal::kinematics::GoalPosition3DObjective;
+using kemo::internal::kinematics::InverseKinematics;
+using kemo::internal::kinematics::JointLimitConstraint;
+using kemo::internal::kinematics::ObjectivePtr;
+
+struct KemoIK_ final : InverseKinematics {};
+
+namespace {
+
+// The default width of the band before each joint limit where the penalty
+// rises.
+constexpr double kDefaultJointLimitRamp = 0.02;
+
+// Stores a built objective; a factory that refused its input gave null.
+KemoStatusCode store(KemoIKPtr ik, ObjectivePtr objective) {
+  if (!objective) {
+    return KemoStatusInvalidArgument;
+  }
+  ik->addObjective(std::move(objective));
+  return KemoStatusSuccess;
+}
+
+// Nine values read by rows (ordering 0) or by columns (anything else).
+Eigen::Matrix3d readRotation(const double* matrix, KemoMatrixOrdering ordering) {
+  const bool rowMajor = ordering == KemoMatrixOrderingRowMajor;
+  Eigen::Matrix3d m;
+  for (int r = 0; r < 3; ++r) {
+    for (int c = 0; c < 3; ++c) {
+      m(r, c) = rowMajor ? matrix[r * 3 + c] : matrix[c * 3 + r];
+    }
+  }
+  return m;
+}
+
+}  // namespace
+
+extern "C" {
+
+KEMO_API KemoIKPtr kemoIKCreate(void) {
+  try {
+    return new KemoIK_();
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+KEMO_API void kemoIKRelease(KemoIKPtr ik) {
+  delete ik;
+}
+
+KEMO_API void kemoIKClearAll(KemoIKPtr ik) {
+  if (ik != nullptr) {
+    ik->clearAll();
+  }
+}
+
+KEMO_API KemoStatusCode kemoIKAddObjectiveEndEffectorPosition(KemoIKPtr ik, double weight, int /*end_effector_index*/,
+                                                              double x, double y, double z) {
+  if (ik == nullptr) {
+    return KemoStatusInvalidArgument;
+  }
+  try {
+    return store(ik, GoalPosition3DObjective::create(weight, x, y, z));
+  } catch (...) {
+    return KemoStatusFailure;
+  }
+}
+
+KEMO_API KemoStatusCode kemoIKAddObjectiveEndEffectorSO3(KemoIKPtr ik, double weight, int /*end_effector_index*/,
+                                                         const double* matrix, KemoMatrixOrdering ordering) {
+  if (ik == nullptr || matrix == nullptr) {
+    return KemoStatusInvalidArgument;
+  }
+  try {
+    return store(ik, EndEffectorSO3Objective::create(weight, readRotation(matrix, ordering)));
+  } catch (...) {
+    return KemoStatusFailure;
+  }
+}
+
+KEMO_API KemoStatusCode kemoIKAddObjectiveEndEffectorTipAxis(KemoIKPtr ik, double weight, int /*end_effector_index*/,
+                                                             double x, double y, double z) {
+  if (ik == nullptr) {
+    return KemoStatusInvalidArgument;
+  }
+  try {
+    return store(ik, EndEffectorTipAxisObjective::create(weight, x, y, z));
+  } catch (...) {
+    return KemoStatusFailure;
+  }
+}
+
+KEMO_API KemoStatusCode kemoIKAddObjectiveFramePosition(KemoIKPtr ik, double weight, KemoFrameType frame_type,
+                                                        size_t frame_index, double x, double y, double z) {
+  if (ik == nullptr) {
+    return KemoStatusInvalidArgument;
+  }
+  try {
+    return store(ik, FrameGoalPosition3DObjective::create(weight, frame_type, frame_index, x, y, z));
+  } catch (...) {
+    return KemoStatusFailure;
+  }
+}
+
+KEMO_API KemoStatusCode kemoIKAddObjectiveFrameSO3(KemoIKPtr ik, double weight, KemoFrameType frame_type,
+                                                   size_t frame_index, const double* matrix,
+                                                   KemoMatrixOrdering ordering) {
+  if (ik == nullptr || matrix == nullptr) {
+    return KemoStatusInvalidArgument;
+  }
+  try {
+    return store(ik, FrameSO3Objective::create(weight, frame_type, frame_index, readRotation(matrix, ordering)));
+  } catch (...) {
+    return KemoStatusFailure;
+  }
+}
+
+KEMO_API KemoStatusCode kemoIKAddObjectiveFrameTipAxis(KemoIKPtr ik, double weight, KemoFrameType frame_type,
+                                                       size_t frame_index, double x, double y, double z) {
+  if (ik == nullptr) {
+    return KemoStatusInvalidArgument;
+  }
+  try {
+    return store(ik, FrameTipAxisObjective::create(weight, frame_type, frame_index, x, y, z));
+  } catch (...) {
+    return KemoStatusFailure;
+  }
+}
+
+KEMO_API KemoStatusCode kemoIKAddObjectiveCustom(KemoIKPtr ik, double weight, size_t num_residuals,
+                                                 KemoIKResidualFunction residual_function, void* user_data) {
+  // The residual count has to fit the solver's int sizes.
+  if (ik == nullptr || residual_function == nullptr ||
+      num_residuals > static_cast<size_t>(std::numeric_limits<int>::max())) {
+    return KemoStatusInvalidArgument;
+  }
+  try {
+    return store(ik, std::make_unique<CustomObjective>(weight, num_residuals, residual_function, user_data));
+  } catch (...) {
+    return KemoStatusFailure;
+  }
+}
+
+KEMO_API KemoStatusCode kemoIKAddConstraintRampedJointAngles(KemoIKPtr ik, double weight, size_t num_joints,
+                                                             const double* min_positions, const double* max_positions,
+                                                             double ramp) {
+  if (ik == nullptr || min_positions == nullptr || max_positions == nullptr ||
+      num_joints > static_cast<size_t>(std::numeric_limits<int32_t>::max())) {
+    return KemoStatusInvalidArgument;
+  }
+  try {
+    const std::vector<double> lower(min_positions, min_positions + num_joints);
+    const std::vector<double> upper(max_positions, max_positions + num_joints);
+    return store(ik, JointLimitConstraint::create(weight, lower, upper, num_joints, ramp));
+  } catch (...) {
+    return KemoStatusFailure;
+  }
+}
+
+KEMO_API KemoStatusCode kemoIKAddConstraintJointAngles(KemoIKPtr ik, double weight, size_t num_joints,
+                                                       const double* min_positions, const double* max_positions) {
+  return kemoIKAddConstraintRampedJointAngles(ik, weight, num_joints, min_positions, max_positions,
+                                              kDefaultJointLimitRamp);
+}
+
+KEMO_API KemoStatusCode kemoIKSolve(KemoIKPtr ik, KemoRobotModelPtr model, const double* initial_positions,
+                                    double* result_positions) {
+  if (model == nullptr || initial_positions == nullptr || result_positions == nullptr) {
+    return KemoStatusInvalidArgument;
+  }
+  size_t numDoFs = 0;
+  try {
+    numDoFs = model->getNumDoFs();
+    if (ik == nullptr) {
+      std::copy_n(initial_positions, numDoFs, result_positions);
+      return KemoStatusInvalidArgument;
+    }
+    const std::vector<double> initial(initial_positions, initial_positions + numDoFs);
+    std::vector<double> result;
+    const KemoStatusCode status = ik->solve(*model, initial, result);
+    std::copy(result.begin(), result.end(), result_positions);
+    return status;
+  } catch (...) {
+    // The caller may have passed one array for both: give the start back.
+    std::copy_n(initial_positions, numDoFs, result_positions);
+    return KemoStatusFailure;
+  }
+}
+
+}  // extern "C"
