@@ -119,6 +119,421 @@ KEMO_API int32_t kemoGetLibraryVersionBuild(void);
 /* Robot model                                                              */
 /* ======================================================================== */
 
+/*
+ * A robot model is a tree of elements (actuators, brackets, links, joints,
+ * rigid bodies, end effectors). Each element hangs by its input from one
+ * output of its parent; each output carries a fixed or joint-driven transform
+ * relative to the element's input.
+ *
+ * Units: metres, radians, kilograms, kg*m^2. Every 4x4 matrix is a
+ * homogeneous transform (rotation in the upper-left 3x3 block, translation in
+ * the last column, bottom row 0 0 0 1), passed as 16 doubles in the order the
+ * accompanying KemoMatrixOrdering gives. Inertias are six doubles in the
+ * order xx, yy, zz, xy, xz, yz, about the centre of mass.
+ *
+ * Numbering: elements and degrees of freedom (DoFs) are numbered depth first
+ * (children in output order); bodies and end effectors in element order;
+ * outputs so that the outputs of any subtree form one contiguous range.
+ * Positions arrays always hold exactly one value per DoF of the handle, in
+ * DoF order.
+ *
+ * Threading: a model and every handle sharing it (subtree handles) must be
+ * used by one thread at a time: every query stores the given joint positions
+ * in the model and refreshes cached frames. Different models may be used on
+ * different threads at once.
+ */
+
+/** A robot model (whole model or subtree view). */
+typedef struct KemoRobotModel_* KemoRobotModelPtr;
+/** An element not yet added to a model; owned by the caller until added. */
+typedef struct KemoRobotModelElement_* KemoRobotModelElementPtr;
+
+/** Kinds of frames a model computes. */
+typedef enum KemoFrameType {
+  KemoFrameTypeCenterOfMass = 0,        /**< one per body: input frame * centre-of-mass frame */
+  KemoFrameTypeOutput = 1,              /**< one per element output */
+  KemoFrameTypeEndEffector = 2,         /**< one per end effector: its output frame */
+  KemoFrameTypeInput = 3,               /**< one per element: its input frame */
+  KemoFrameTypeMesh = 4,                /**< one per body: input frame * mesh frame */
+  KemoFrameTypePayloadCenterOfMass = 5  /**< one per end effector: its payload centre of mass */
+} KemoFrameType;
+
+/** Memory order of matrices passed through this interface. */
+typedef enum KemoMatrixOrdering {
+  KemoMatrixOrderingRowMajor = 0,   /**< element (r, c) at r * columns + c */
+  KemoMatrixOrderingColumnMajor = 1 /**< element (r, c) at c * rows + r */
+} KemoMatrixOrdering;
+
+typedef enum KemoRobotModelElementType {
+  KemoRobotModelElementTypeActuator = 1,
+  KemoRobotModelElementTypeBracket = 2,
+  KemoRobotModelElementTypeJoint = 3,
+  KemoRobotModelElementTypeLink = 4,
+  KemoRobotModelElementTypeRigidBody = 5,
+  KemoRobotModelElementTypeEndEffector = 6
+} KemoRobotModelElementType;
+
+typedef enum KemoActuatorType {
+  KemoActuatorTypeQD_1 = 0,
+  KemoActuatorTypeQD_2 = 1,
+  KemoActuatorTypeQD_3 = 2,
+  KemoActuatorTypeQF_1 = 3,
+  KemoActuatorTypeQF_2 = 4,
+  KemoActuatorTypeQF_3 = 5,
+  KemoActuatorTypeLM_1 = 6,
+  KemoActuatorTypeLM_2 = 7,
+  KemoActuatorTypeLM_3 = 8,
+  KemoActuatorTypePV_1 = 9,
+  KemoActuatorTypePV_2 = 10,
+  KemoActuatorTypePV_3 = 11,
+  KemoActuatorTypePW_1 = 12,
+  KemoActuatorTypePW_2 = 13,
+  KemoActuatorTypePW_3 = 14,
+  KemoActuatorTypeLN_1 = 15,
+  KemoActuatorTypeLN_2 = 16,
+  KemoActuatorTypeLN_3 = 17,
+  KemoActuatorTypePZ_1 = 18,
+  KemoActuatorTypePZ_2 = 19,
+  KemoActuatorTypePZ_3 = 20
+} KemoActuatorType;
+
+typedef enum KemoBracketType {
+  KemoBracketTypeQDLightLeft = 0,
+  KemoBracketTypeQDLightRight = 1,
+  KemoBracketTypeQDHeavyLeftInside = 2,
+  KemoBracketTypeQDHeavyLeftOutside = 3,
+  KemoBracketTypeQDHeavyRightInside = 4,
+  KemoBracketTypeQDHeavyRightOutside = 5,
+  KemoBracketTypeLMLightLeft = 6,
+  KemoBracketTypeLMLightRight = 7,
+  KemoBracketTypeLMHeavyLeftInside = 8,
+  KemoBracketTypeLMHeavyLeftOutside = 9,
+  KemoBracketTypeLMHeavyRightInside = 10,
+  KemoBracketTypeLMHeavyRightOutside = 11,
+  KemoBracketTypeLNLightLeft = 12,
+  KemoBracketTypeLNLightRight = 13,
+  KemoBracketTypeLNHeavyLeftInside = 14,
+  KemoBracketTypeLNHeavyLeftOutside = 15,
+  KemoBracketTypeLNHeavyRightInside = 16,
+  KemoBracketTypeLNHeavyRightOutside = 17
+} KemoBracketType;
+
+typedef enum KemoLinkType {
+  KemoLinkTypeQD = 0,
+  KemoLinkTypeLM = 1,
+  KemoLinkTypeLN = 2,
+  KemoLinkTypeLN_LM = 3 /**< adapter from an LN output to an LM input */
+} KemoLinkType;
+
+typedef enum KemoLinkInputType {
+  KemoLinkInputTypeRightAngle = 0,
+  KemoLinkInputTypeInline = 1
+} KemoLinkInputType;
+
+typedef enum KemoLinkOutputType {
+  KemoLinkOutputTypeRightAngle = 0,
+  KemoLinkOutputTypeInline = 1
+} KemoLinkOutputType;
+
+typedef enum KemoEndEffectorType {
+  KemoEndEffectorTypeCustom = 0,
+  KemoEndEffectorTypeQDParallel = 1,
+  KemoEndEffectorTypeLMParallel = 2
+} KemoEndEffectorType;
+
+typedef enum KemoJointType {
+  KemoJointTypeRotationX = 0,
+  KemoJointTypeRotationY = 1,
+  KemoJointTypeRotationZ = 2,
+  KemoJointTypeTranslationX = 3,
+  KemoJointTypeTranslationY = 4,
+  KemoJointTypeTranslationZ = 5
+} KemoJointType;
+
+#if defined(__GNUC__)
+#  define KEMO_ANONYMOUS __extension__
+#else
+#  define KEMO_ANONYMOUS
+#endif
+
+/**
+ * What an element is (32 bytes). Which fields are meaningful depends on
+ * element_type: the type field of the element's own enumeration (not for
+ * rigid bodies); link_input_type, link_output_type, extension and twist for
+ * links; gear_ratio for joints. Other fields hold no defined value.
+ */
+typedef struct KemoRobotModelElementMetadata {
+  int32_t struct_size;  /**< always 32 */
+  int32_t element_type; /**< KemoRobotModelElementType */
+  KEMO_ANONYMOUS union {
+    int32_t actuator_type;     /**< KemoActuatorType */
+    int32_t bracket_type;      /**< KemoBracketType */
+    int32_t joint_type;        /**< KemoJointType */
+    int32_t link_type;         /**< KemoLinkType */
+    int32_t end_effector_type; /**< KemoEndEffectorType */
+  };
+  int32_t link_input_type; /**< KemoLinkInputType */
+  KEMO_ANONYMOUS union {
+    KEMO_ANONYMOUS struct {
+      int32_t link_output_type; /**< KemoLinkOutputType */
+      float extension;          /**< link extension in metres */
+      float twist;              /**< link twist in radians */
+    };
+    double gear_ratio; /**< joints: the gear ratio */
+  };
+} KemoRobotModelElementMetadata;
+
+/**
+ * Where a frame sits in the tree (28 bytes). Indices are element indices,
+ * DoF indices, body indices (com_index), output indices and end-effector
+ * indices; -1 where the element has none. For a subtree handle every index
+ * is relative to the subtree (its root has element index 0, parent -1).
+ */
+typedef struct KemoRobotModelElementTopology {
+  int32_t element_index;
+  int32_t parent_index;        /**< -1 for the root */
+  int32_t parent_output_index; /**< which output of the parent it hangs from */
+  int32_t dof_index;
+  int32_t com_index;
+  int32_t output_index;        /**< the output this record describes */
+  int32_t end_effector_index;
+} KemoRobotModelElementTopology;
+
+/** Creates an empty model with an identity base frame. Null on failure. */
+KEMO_API KemoRobotModelPtr kemoRobotModelCreate(void);
+
+/**
+ * Creates a handle that views the subtree under one element of a model. The
+ * handle shares the model (base frame, joint positions outside the subtree,
+ * element data); every query through it counts and numbers only the subtree.
+ * @return null if model is null or already a subtree handle, or the index is
+ *         negative or not below the element count.
+ */
+KEMO_API KemoRobotModelPtr kemoRobotModelCreateSubtreeFromElement(KemoRobotModelPtr model, int32_t element_index);
+
+/** Releases a handle; the model dies with its last handle. Null is ignored. */
+KEMO_API void kemoRobotModelRelease(KemoRobotModelPtr model);
+
+/**
+ * Adds an element below output output_index of parent, or, with a null
+ * parent, as the root of an empty model or below output 0 of the model's last
+ * element. The element is consumed in every case: never use or release it
+ * afterwards.
+ * @return 0 added; 5 parent given and output_index not below its output
+ *         count; 1 model or element null, parent not an element of this
+ *         model, output taken, parent is an end effector, null parent with
+ *         output_index not 0, last element without a free output 0, the
+ *         interfaces do not mate, or model is a subtree handle.
+ */
+KEMO_API KemoStatusCode kemoRobotModelAdd(KemoRobotModelPtr model, KemoRobotModelElementPtr parent,
+                                          size_t output_index, KemoRobotModelElementPtr new_element);
+
+/**
+ * Reads the base frame (the root's input in world coordinates).
+ * @param ordering KemoMatrixOrderingRowMajor (0); any other value column major.
+ * @return 0; 1 if model or frame is null.
+ */
+KEMO_API KemoStatusCode kemoRobotModelGetBaseFrame(KemoRobotModelPtr model, double* frame, KemoMatrixOrdering ordering);
+
+/**
+ * Sets the base frame (not checked for being a rigid transform).
+ * @param ordering KemoMatrixOrderingRowMajor (0); any other value column major.
+ * @return 0; 1 if model or frame is null.
+ */
+KEMO_API KemoStatusCode kemoRobotModelSetBaseFrame(KemoRobotModelPtr model, const double* frame,
+                                                   KemoMatrixOrdering ordering);
+
+/** Number of elements of the model or subtree; 0 for a null model. */
+KEMO_API size_t kemoRobotModelGetNumberOfElements(KemoRobotModelPtr model);
+
+/** Number of degrees of freedom of the model or subtree; 0 for a null model. */
+KEMO_API size_t kemoRobotModelGetNumberOfDoFs(KemoRobotModelPtr model);
+
+/** Number of frames of a type; 0 for unknown types and a null model. */
+KEMO_API size_t kemoRobotModelGetNumberOfFrames(KemoRobotModelPtr model, KemoFrameType frame_type);
+
+/**
+ * Copies the metadata record of element index (relative to a subtree handle's
+ * root).
+ * @return 0; 1 if a pointer is null; 5 index not below the element count.
+ */
+KEMO_API KemoStatusCode kemoRobotModelGetElementMetadata(KemoRobotModelPtr model, size_t index,
+                                                         KemoRobotModelElementMetadata* metadata);
+
+/**
+ * Writes one topology record per frame of the type (kemoRobotModelGet
+ * NumberOfFrames records). Types other than 0 to 5 write nothing.
+ * @return 0; 1 if a pointer is null or the type is KemoFrameTypeMesh or
+ *         KemoFrameTypePayloadCenterOfMass.
+ */
+KEMO_API KemoStatusCode kemoRobotModelGetTreeTopology(KemoRobotModelPtr model, KemoFrameType frame_type,
+                                                      KemoRobotModelElementTopology* topology);
+
+/**
+ * Finds the first element (in element order) whose tag equals the given
+ * bytes.
+ * @return 0 found (*index set, relative to a subtree handle's root); 5 not
+ *         found; 1 if a pointer is null or tag_length is 0.
+ */
+KEMO_API KemoStatusCode kemoRobotModelGetElementIndexFromTag(KemoRobotModelPtr model, const char* tag,
+                                                             size_t tag_length, size_t* index);
+
+/**
+ * Computes every frame of a type at the given positions and writes 16 doubles
+ * per frame, frame after frame. positions may be null only for a model
+ * without DoFs.
+ * @param ordering KemoMatrixOrderingRowMajor (0); any other value column major.
+ * @return 0; 1 if model or frames is null, positions is null while the model
+ *         has DoFs, or the type is KemoFrameTypeEndEffector on a model without
+ *         end effectors (a warning is printed).
+ */
+KEMO_API KemoStatusCode kemoRobotModelGetForwardKinematics(KemoRobotModelPtr model, KemoFrameType frame_type,
+                                                           const double* positions, double* frames,
+                                                           KemoMatrixOrdering ordering);
+
+/**
+ * Computes the 6 x DoFs geometric Jacobian of every frame of a type, in base
+ * coordinates: rows 0-2 the linear velocity of the frame origin, rows 3-5 the
+ * angular velocity. The output holds frames * 6 * DoFs doubles, one 6 x DoFs
+ * block per frame; it is zero-filled first.
+ * @param ordering KemoMatrixOrderingColumnMajor (1); any other value row major.
+ * @return 0; 1 if a pointer is null or the type is KemoFrameTypeEndEffector
+ *         on a model without end effectors (a warning is printed).
+ */
+KEMO_API KemoStatusCode kemoRobotModelGetJacobians(KemoRobotModelPtr model, KemoFrameType frame_type,
+                                                   const double* positions, double* jacobians,
+                                                   KemoMatrixOrdering ordering);
+
+/** Writes one mass per body. @return 0; 1 if a pointer is null. */
+KEMO_API KemoStatusCode kemoRobotModelGetMasses(KemoRobotModelPtr model, double* masses);
+
+/** Writes one max speed (rad/s or m/s) per DoF; plain joints report +infinity. @return 0; 1 if a pointer is null. */
+KEMO_API KemoStatusCode kemoRobotModelGetMaxSpeeds(KemoRobotModelPtr model, double* max_speeds);
+
+/** Writes one max effort (N*m or N) per DoF; plain joints report +infinity. @return 0; 1 if a pointer is null. */
+KEMO_API KemoStatusCode kemoRobotModelGetMaxEfforts(KemoRobotModelPtr model, double* max_efforts);
+
+/**
+ * Copies the mesh path of a body (empty when it has none) by the text
+ * out-parameter rule.
+ * @return 1 null model or length; 5 index not below the body count; 2 buffer
+ *         too small; else 0.
+ */
+KEMO_API KemoStatusCode kemoRobotModelGetMeshPath(KemoRobotModelPtr model, size_t body_index, char* buffer,
+                                                  size_t* length);
+
+/** Reads the payload mass of an end effector. @return 0; 1 null pointer; 5 index out of range. */
+KEMO_API KemoStatusCode kemoRobotModelGetEndEffectorPayload(KemoRobotModelPtr model, size_t index, double* mass);
+
+/**
+ * Sets the payload mass of an end effector (negative finite masses are
+ * accepted).
+ * @return 0; 1 null model or mass not finite (checked first); 5 index out of
+ *         range.
+ */
+KEMO_API KemoStatusCode kemoRobotModelSetEndEffectorPayload(KemoRobotModelPtr model, size_t index, double mass);
+
+/** Writes one payload mass per end effector. @return 0; 1 if a pointer is null. */
+KEMO_API KemoStatusCode kemoRobotModelGetEndEffectorPayloads(KemoRobotModelPtr model, double* masses);
+
+/**
+ * Sets one payload mass per end effector.
+ * @return 0; 1 if a pointer is null or any value is not finite (nothing is
+ *         written then).
+ */
+KEMO_API KemoStatusCode kemoRobotModelSetEndEffectorPayloads(KemoRobotModelPtr model, const double* masses);
+
+/**
+ * Reads the payload centre of mass (x, y, z in the end effector's input
+ * frame). @return 0; 1 null pointer; 5 index out of range.
+ */
+KEMO_API KemoStatusCode kemoRobotModelGetEndEffectorPayloadCenterOfMass(KemoRobotModelPtr model, size_t index,
+                                                                       double* center_of_mass);
+
+/**
+ * Sets the payload centre of mass (x, y, z in the end effector's input frame).
+ * @return 0; 1 null pointer; 5 index out of range (checked before the
+ *         values); 1 any component not finite.
+ */
+KEMO_API KemoStatusCode kemoRobotModelSetEndEffectorPayloadCenterOfMass(KemoRobotModelPtr model, size_t index,
+                                                                       const double* center_of_mass);
+
+/**
+ * Joint torques that hold the model still against gravity at the positions,
+ * payloads included (payloads of at most 0.001 kg in magnitude are ignored).
+ * @param gravity acceleration of gravity in base coordinates, e.g. (0, 0, -9.81).
+ * @param torques out: one value per DoF.
+ * @return 0; 1 if a pointer is null.
+ */
+KEMO_API KemoStatusCode kemoRobotModelGetGravityCompensationTorques(KemoRobotModelPtr model, const double* positions,
+                                                                   const double* gravity, double* torques);
+
+/**
+ * Joint torques that produce the given motion, without gravity: the forces
+ * that accelerate every body's centre of mass (and payload) along the path
+ * positions + velocities * t + accelerations * t^2 / 2, mapped through the
+ * centre-of-mass Jacobians taken at jacobian_positions. The model keeps the
+ * positions one 10 ms step ahead afterwards.
+ * @param torques out: one value per DoF.
+ * @return 0; 1 if a pointer is null.
+ */
+KEMO_API KemoStatusCode kemoRobotModelGetDynamicsCompensationTorques(KemoRobotModelPtr model,
+                                                                    const double* jacobian_positions,
+                                                                    const double* positions,
+                                                                    const double* velocities,
+                                                                    const double* accelerations, double* torques);
+
+/** Creates a catalogue actuator. Null for an unknown type. */
+KEMO_API KemoRobotModelElementPtr kemoRobotModelElementCreateActuator(KemoActuatorType actuator_type);
+
+/** Creates a catalogue bracket. Null for an unknown type. */
+KEMO_API KemoRobotModelElementPtr kemoRobotModelElementCreateBracket(KemoBracketType bracket_type);
+
+/**
+ * Creates a catalogue link of the given extension (metres) and twist
+ * (radians about the link's output axis). Null for an unknown type.
+ */
+KEMO_API KemoRobotModelElementPtr kemoRobotModelElementCreateLink(KemoLinkType link_type,
+                                                                  KemoLinkInputType input_type,
+                                                                  KemoLinkOutputType output_type, double extension,
+                                                                  double twist);
+
+/** Creates a one-DoF joint (gear ratio 1, not negated). Null for an unknown type. */
+KEMO_API KemoRobotModelElementPtr kemoRobotModelElementCreateJoint(KemoJointType joint_type);
+
+/**
+ * Creates a rigid body with output_count outputs (anything may attach to
+ * them).
+ * @param com_frame centre-of-mass frame relative to the input (16 doubles).
+ * @param inertia six doubles about the centre of mass.
+ * @param output_frames output_count transforms of 16 doubles each; may be
+ *        null when output_count is 0.
+ * @param ordering KemoMatrixOrderingRowMajor (0); any other value column major.
+ * @return null if com_frame or inertia is null, or output_count > 0 and
+ *         output_frames is null.
+ */
+KEMO_API KemoRobotModelElementPtr kemoRobotModelElementCreateRigidBody(const double* com_frame, const double* inertia,
+                                                                       double mass, size_t output_count,
+                                                                       const double* output_frames,
+                                                                       KemoMatrixOrdering ordering);
+
+/**
+ * Creates an end effector. For KemoEndEffectorTypeCustom the given output
+ * frame, mass, centre-of-mass frame and inertia are used (a null matrix keeps
+ * the default: identity frames, zero inertia); the gripper types use their
+ * catalogue values and ignore them.
+ * @param ordering KemoMatrixOrderingRowMajor (0); any other value column major.
+ * @return null for an unknown type.
+ */
+KEMO_API KemoRobotModelElementPtr kemoRobotModelElementCreateEndEffector(KemoEndEffectorType end_effector_type,
+                                                                         const double* com_frame,
+                                                                         const double* inertia, double mass,
+                                                                         const double* output_frame,
+                                                                         KemoMatrixOrdering ordering);
+
+/** Destroys an element that was not added to a model. Null is ignored. */
+KEMO_API void kemoRobotModelElementRelease(KemoRobotModelElementPtr element);
+
 /* ======================================================================== */
 /* Inverse kinematics                                                       */
 /* ======================================================================== */

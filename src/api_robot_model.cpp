@@ -1,0 +1,511 @@
+// C interface: robot models and their elements.
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+
+#include "kemo.h"
+#include "kinematics/catalogue.h"
+#include "kinematics/elements.h"
+#include "kinematics/robot_model_handle.h"
+#include "util/copy_string_out.h"
+
+using kemo::internal::kinematics::ConstDoubleSpan;
+using kemo::internal::kinematics::Frames;
+using kemo::internal::kinematics::fromC;
+using kemo::internal::kinematics::Inertia;
+using kemo::internal::kinematics::JacobianWrapper;
+using kemo::internal::kinematics::Kinematics;
+using kemo::internal::kinematics::Matrix4;
+using kemo::internal::kinematics::matrixFromArray;
+using kemo::internal::kinematics::matrixToArray;
+using kemo::internal::kinematics::RobotModelHandle;
+using kemo::internal::kinematics::toC;
+using kemo::internal::kinematics::TransformGenerator;
+using kemo::internal::kinematics::TreeRange;
+
+namespace {
+
+template <typename F>
+KemoStatusCode guarded(F&& body) noexcept {
+  try {
+    return body();
+  } catch (...) {
+    return KemoStatusFailure;
+  }
+}
+
+template <typename F>
+KemoRobotModelElementPtr guardedElement(F&& body) noexcept {
+  try {
+    return toC(body().release());
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+bool allFinite(const double* values, size_t count) {
+  for (size_t i = 0; i < count; ++i) {
+    if (!std::isfinite(values[i])) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Element factories and the base frame read row-major for 0, column-major
+// for anything else.
+bool rowMajor(KemoMatrixOrdering ordering) { return ordering == KemoMatrixOrderingRowMajor; }
+
+Inertia inertiaFrom(const double* values) {
+  Inertia inertia;
+  std::memcpy(inertia.data(), values, sizeof(double) * inertia.size());
+  return inertia;
+}
+
+}  // namespace
+
+extern "C" {
+
+KEMO_API KemoRobotModelPtr kemoRobotModelCreate(void) {
+  try {
+    return toC(kemo::internal::kinematics::makeRobotModel().release());
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+KEMO_API KemoRobotModelPtr kemoRobotModelCreateSubtreeFromElement(KemoRobotModelPtr model, int32_t element_index) {
+  try {
+    const RobotModelHandle* handle = fromC(model);
+    if (handle == nullptr || handle->isSubtree() || element_index < 0 ||
+        static_cast<size_t>(element_index) >= handle->kinematics().getNumElements()) {
+      return nullptr;
+    }
+    const TransformGenerator* root = handle->kinematics().elements()[static_cast<size_t>(element_index)].get();
+    return toC(new RobotModelHandle(handle->shared(), root));
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+KEMO_API void kemoRobotModelRelease(KemoRobotModelPtr model) {
+  try {
+    delete fromC(model);
+  } catch (...) {
+  }
+}
+
+KEMO_API KemoStatusCode kemoRobotModelAdd(KemoRobotModelPtr model, KemoRobotModelElementPtr parent,
+                                          size_t output_index, KemoRobotModelElementPtr new_element) {
+  // The element is consumed whatever the answer.
+  std::unique_ptr<TransformGenerator> element(fromC(new_element));
+  return guarded([&] {
+    TransformGenerator* up = fromC(parent);
+    if (up != nullptr && output_index >= up->getOutputCount()) {
+      return KemoStatusArgumentOutOfRange;
+    }
+    RobotModelHandle* handle = fromC(model);
+    if (handle == nullptr || !element) {
+      return KemoStatusInvalidArgument;
+    }
+    Kinematics& kinematics = handle->kinematics();
+    if (up != nullptr) {
+      // A parent from another model (or one never added) would splice this
+      // element into a tree the model does not number.
+      if (!kinematics.contains(up) || up->children[output_index] || up->asEndEffector() != nullptr) {
+        return KemoStatusInvalidArgument;
+      }
+    } else {
+      if (output_index != 0) {
+        return KemoStatusInvalidArgument;
+      }
+      if (kinematics.getNumElements() > 0) {
+        const TransformGenerator& last = *kinematics.elements().back();
+        if (last.getOutputCount() == 0 || last.children[0]) {
+          return KemoStatusInvalidArgument;
+        }
+      }
+    }
+    if (handle->isSubtree()) {
+      return KemoStatusInvalidArgument;
+    }
+    return kinematics.addElement(up, std::move(element), output_index) ? KemoStatusSuccess
+                                                                       : KemoStatusInvalidArgument;
+  });
+}
+
+KEMO_API KemoStatusCode kemoRobotModelGetBaseFrame(KemoRobotModelPtr model, double* frame, KemoMatrixOrdering ordering) {
+  return guarded([&] {
+    if (model == nullptr || frame == nullptr) {
+      return KemoStatusInvalidArgument;
+    }
+    matrixToArray(fromC(model)->kinematics().getBaseFrame(), frame, rowMajor(ordering));
+    return KemoStatusSuccess;
+  });
+}
+
+KEMO_API KemoStatusCode kemoRobotModelSetBaseFrame(KemoRobotModelPtr model, const double* frame,
+                                                   KemoMatrixOrdering ordering) {
+  return guarded([&] {
+    if (model == nullptr || frame == nullptr) {
+      return KemoStatusInvalidArgument;
+    }
+    fromC(model)->kinematics().setBaseFrame(matrixFromArray(frame, rowMajor(ordering)));
+    return KemoStatusSuccess;
+  });
+}
+
+KEMO_API size_t kemoRobotModelGetNumberOfElements(KemoRobotModelPtr model) {
+  return model == nullptr ? 0 : fromC(model)->getNumElements();
+}
+
+KEMO_API size_t kemoRobotModelGetNumberOfDoFs(KemoRobotModelPtr model) {
+  return model == nullptr ? 0 : fromC(model)->getNumDoFs();
+}
+
+KEMO_API size_t kemoRobotModelGetNumberOfFrames(KemoRobotModelPtr model, KemoFrameType frame_type) {
+  return model == nullptr ? 0 : fromC(model)->getNumFrames(frame_type);
+}
+
+KEMO_API KemoStatusCode kemoRobotModelGetElementMetadata(KemoRobotModelPtr model, size_t index,
+                                                         KemoRobotModelElementMetadata* metadata) {
+  return guarded([&] {
+    if (model == nullptr || metadata == nullptr) {
+      return KemoStatusInvalidArgument;
+    }
+    const TreeRange range = fromC(model)->range();
+    if (index >= range.elementCount) {
+      return KemoStatusArgumentOutOfRange;
+    }
+    *metadata = fromC(model)->kinematics().metadata()[range.firstElement + index];
+    return KemoStatusSuccess;
+  });
+}
+
+KEMO_API KemoStatusCode kemoRobotModelGetTreeTopology(KemoRobotModelPtr model, KemoFrameType frame_type,
+                                                      KemoRobotModelElementTopology* topology) {
+  return guarded([&] {
+    if (model == nullptr || topology == nullptr || frame_type == KemoFrameTypeMesh ||
+        frame_type == KemoFrameTypePayloadCenterOfMass) {
+      return KemoStatusInvalidArgument;
+    }
+    const RobotModelHandle& handle = *fromC(model);
+    const auto records = handle.kinematics().buildTopologyIn(handle.range(), frame_type);
+    if (!records.empty()) {
+      std::memcpy(topology, records.data(), records.size() * sizeof(KemoRobotModelElementTopology));
+    }
+    return KemoStatusSuccess;
+  });
+}
+
+KEMO_API KemoStatusCode kemoRobotModelGetElementIndexFromTag(KemoRobotModelPtr model, const char* tag,
+                                                             size_t tag_length, size_t* index) {
+  return guarded([&] {
+    if (model == nullptr || tag == nullptr || index == nullptr || tag_length == 0) {
+      return KemoStatusInvalidArgument;
+    }
+    const RobotModelHandle& handle = *fromC(model);
+    const auto found = handle.kinematics().tagIndexIn(handle.range(), std::string_view(tag, tag_length));
+    if (!found) {
+      return KemoStatusArgumentOutOfRange;
+    }
+    *index = *found;
+    return KemoStatusSuccess;
+  });
+}
+
+KEMO_API KemoStatusCode kemoRobotModelGetForwardKinematics(KemoRobotModelPtr model, KemoFrameType frame_type,
+                                                           const double* positions, double* frames,
+                                                           KemoMatrixOrdering ordering) {
+  return guarded([&] {
+    if (model == nullptr || frames == nullptr) {
+      return KemoStatusInvalidArgument;
+    }
+    const RobotModelHandle& handle = *fromC(model);
+    const size_t dofs = handle.getNumDoFs();
+    if (positions == nullptr && dofs > 0) {
+      return KemoStatusInvalidArgument;
+    }
+    if (frame_type == KemoFrameTypeEndEffector && handle.getNumFrames(KemoFrameTypeEndEffector) == 0) {
+      std::fputs("WARNING: no end effector specified, frames will be empty\n", stderr);
+      return KemoStatusInvalidArgument;
+    }
+    // One list per thread, reused, so repeated queries do not allocate.
+    thread_local Frames computed;
+    handle.getFrames(frame_type, ConstDoubleSpan(positions, dofs), computed);
+    const bool byRows = rowMajor(ordering);
+    for (size_t i = 0; i < computed.size(); ++i) {
+      matrixToArray(computed[i], frames + 16 * i, byRows);
+    }
+    return KemoStatusSuccess;
+  });
+}
+
+KEMO_API KemoStatusCode kemoRobotModelGetJacobians(KemoRobotModelPtr model, KemoFrameType frame_type,
+                                                   const double* positions, double* jacobians,
+                                                   KemoMatrixOrdering ordering) {
+  return guarded([&] {
+    if (model == nullptr || positions == nullptr || jacobians == nullptr) {
+      return KemoStatusInvalidArgument;
+    }
+    const RobotModelHandle& handle = *fromC(model);
+    if (frame_type == KemoFrameTypeEndEffector && handle.getNumFrames(KemoFrameTypeEndEffector) == 0) {
+      std::fputs("WARNING: no end effector specified, jacobians will be empty\n", stderr);
+      return KemoStatusInvalidArgument;
+    }
+    const size_t dofs = handle.getNumDoFs();
+    const size_t count = handle.getNumFrames(frame_type);
+    std::fill(jacobians, jacobians + count * 6 * dofs, 0.0);
+    const ConstDoubleSpan q(positions, dofs);
+    // Only 1 selects column-major here.
+    if (ordering == KemoMatrixOrderingColumnMajor) {
+      JacobianWrapper<KemoMatrixOrderingColumnMajor> out(jacobians, dofs, count);
+      handle.getJacobian(frame_type, q, out);
+    } else {
+      JacobianWrapper<KemoMatrixOrderingRowMajor> out(jacobians, dofs, count);
+      handle.getJacobian(frame_type, q, out);
+    }
+    return KemoStatusSuccess;
+  });
+}
+
+KEMO_API KemoStatusCode kemoRobotModelGetMasses(KemoRobotModelPtr model, double* masses) {
+  return guarded([&] {
+    if (model == nullptr || masses == nullptr) {
+      return KemoStatusInvalidArgument;
+    }
+    fromC(model)->getMasses(masses);
+    return KemoStatusSuccess;
+  });
+}
+
+KEMO_API KemoStatusCode kemoRobotModelGetMaxSpeeds(KemoRobotModelPtr model, double* max_speeds) {
+  return guarded([&] {
+    if (model == nullptr || max_speeds == nullptr) {
+      return KemoStatusInvalidArgument;
+    }
+    fromC(model)->kinematics().maxSpeedsIn(fromC(model)->range(), max_speeds);
+    return KemoStatusSuccess;
+  });
+}
+
+KEMO_API KemoStatusCode kemoRobotModelGetMaxEfforts(KemoRobotModelPtr model, double* max_efforts) {
+  return guarded([&] {
+    if (model == nullptr || max_efforts == nullptr) {
+      return KemoStatusInvalidArgument;
+    }
+    fromC(model)->kinematics().maxEffortsIn(fromC(model)->range(), max_efforts);
+    return KemoStatusSuccess;
+  });
+}
+
+KEMO_API KemoStatusCode kemoRobotModelGetMeshPath(KemoRobotModelPtr model, size_t body_index, char* buffer,
+                                                  size_t* length) {
+  return guarded([&] {
+    if (model == nullptr) {
+      return KemoStatusInvalidArgument;
+    }
+    const RobotModelHandle& handle = *fromC(model);
+    if (body_index >= handle.getNumFrames(KemoFrameTypeMesh)) {
+      return KemoStatusArgumentOutOfRange;
+    }
+    return kemo::util::copyStringOut(buffer, length, handle.kinematics().meshPathIn(handle.range(), body_index));
+  });
+}
+
+KEMO_API KemoStatusCode kemoRobotModelGetEndEffectorPayload(KemoRobotModelPtr model, size_t index, double* mass) {
+  return guarded([&] {
+    if (model == nullptr || mass == nullptr) {
+      return KemoStatusInvalidArgument;
+    }
+    const TreeRange range = fromC(model)->range();
+    if (index >= range.endEffectorCount) {
+      return KemoStatusArgumentOutOfRange;
+    }
+    *mass = fromC(model)->kinematics().endEffectorIn(range, index).payloadMass;
+    return KemoStatusSuccess;
+  });
+}
+
+KEMO_API KemoStatusCode kemoRobotModelSetEndEffectorPayload(KemoRobotModelPtr model, size_t index, double mass) {
+  return guarded([&] {
+    if (model == nullptr || !std::isfinite(mass)) {
+      return KemoStatusInvalidArgument;
+    }
+    const TreeRange range = fromC(model)->range();
+    if (index >= range.endEffectorCount) {
+      return KemoStatusArgumentOutOfRange;
+    }
+    fromC(model)->kinematics().endEffectorIn(range, index).payloadMass = mass;
+    return KemoStatusSuccess;
+  });
+}
+
+KEMO_API KemoStatusCode kemoRobotModelGetEndEffectorPayloads(KemoRobotModelPtr model, double* masses) {
+  return guarded([&] {
+    if (model == nullptr || masses == nullptr) {
+      return KemoStatusInvalidArgument;
+    }
+    fromC(model)->getEndEffectorPayloads(masses);
+    return KemoStatusSuccess;
+  });
+}
+
+KEMO_API KemoStatusCode kemoRobotModelSetEndEffectorPayloads(KemoRobotModelPtr model, const double* masses) {
+  return guarded([&] {
+    if (model == nullptr || masses == nullptr) {
+      return KemoStatusInvalidArgument;
+    }
+    const TreeRange range = fromC(model)->range();
+    if (!allFinite(masses, range.endEffectorCount)) {
+      return KemoStatusInvalidArgument;
+    }
+    fromC(model)->kinematics().setPayloadsIn(range, masses);
+    return KemoStatusSuccess;
+  });
+}
+
+KEMO_API KemoStatusCode kemoRobotModelGetEndEffectorPayloadCenterOfMass(KemoRobotModelPtr model, size_t index,
+                                                                       double* center_of_mass) {
+  return guarded([&] {
+    if (model == nullptr || center_of_mass == nullptr) {
+      return KemoStatusInvalidArgument;
+    }
+    const TreeRange range = fromC(model)->range();
+    if (index >= range.endEffectorCount) {
+      return KemoStatusArgumentOutOfRange;
+    }
+    const auto& com = fromC(model)->kinematics().endEffectorIn(range, index).payloadCenterOfMass;
+    std::copy(com.begin(), com.end(), center_of_mass);
+    return KemoStatusSuccess;
+  });
+}
+
+KEMO_API KemoStatusCode kemoRobotModelSetEndEffectorPayloadCenterOfMass(KemoRobotModelPtr model, size_t index,
+                                                                       const double* center_of_mass) {
+  return guarded([&] {
+    if (model == nullptr || center_of_mass == nullptr) {
+      return KemoStatusInvalidArgument;
+    }
+    const TreeRange range = fromC(model)->range();
+    if (index >= range.endEffectorCount) {
+      return KemoStatusArgumentOutOfRange;
+    }
+    if (!allFinite(center_of_mass, 3)) {
+      return KemoStatusInvalidArgument;
+    }
+    auto& com = fromC(model)->kinematics().endEffectorIn(range, index).payloadCenterOfMass;
+    std::copy(center_of_mass, center_of_mass + 3, com.begin());
+    return KemoStatusSuccess;
+  });
+}
+
+KEMO_API KemoStatusCode kemoRobotModelGetGravityCompensationTorques(KemoRobotModelPtr model, const double* positions,
+                                                                   const double* gravity, double* torques) {
+  return guarded([&] {
+    if (model == nullptr || positions == nullptr || gravity == nullptr || torques == nullptr) {
+      return KemoStatusInvalidArgument;
+    }
+    const RobotModelHandle& handle = *fromC(model);
+    const TreeRange range = handle.range();
+    handle.kinematics().gravityCompensationIn(range, ConstDoubleSpan(positions, range.dofCount), gravity, torques);
+    return KemoStatusSuccess;
+  });
+}
+
+KEMO_API KemoStatusCode kemoRobotModelGetDynamicsCompensationTorques(KemoRobotModelPtr model,
+                                                                    const double* jacobian_positions,
+                                                                    const double* positions,
+                                                                    const double* velocities,
+                                                                    const double* accelerations, double* torques) {
+  return guarded([&] {
+    if (model == nullptr || jacobian_positions == nullptr || positions == nullptr || velocities == nullptr ||
+        accelerations == nullptr || torques == nullptr) {
+      return KemoStatusInvalidArgument;
+    }
+    const RobotModelHandle& handle = *fromC(model);
+    const TreeRange range = handle.range();
+    const size_t n = range.dofCount;
+    handle.kinematics().dynamicsCompensationIn(range, ConstDoubleSpan(jacobian_positions, n),
+                                               ConstDoubleSpan(positions, n), ConstDoubleSpan(velocities, n),
+                                               ConstDoubleSpan(accelerations, n), torques);
+    return KemoStatusSuccess;
+  });
+}
+
+KEMO_API KemoRobotModelElementPtr kemoRobotModelElementCreateActuator(KemoActuatorType actuator_type) {
+  return guardedElement([&] { return kemo::internal::kinematics::createActuator(actuator_type, std::nullopt); });
+}
+
+KEMO_API KemoRobotModelElementPtr kemoRobotModelElementCreateBracket(KemoBracketType bracket_type) {
+  return guardedElement([&] { return kemo::internal::kinematics::createBracket(bracket_type, std::nullopt); });
+}
+
+KEMO_API KemoRobotModelElementPtr kemoRobotModelElementCreateLink(KemoLinkType link_type,
+                                                                  KemoLinkInputType input_type,
+                                                                  KemoLinkOutputType output_type, double extension,
+                                                                  double twist) {
+  return guardedElement([&] {
+    return kemo::internal::kinematics::createLink(link_type, input_type, output_type, std::nullopt, extension, twist);
+  });
+}
+
+KEMO_API KemoRobotModelElementPtr kemoRobotModelElementCreateJoint(KemoJointType joint_type) {
+  return guardedElement([&] { return kemo::internal::kinematics::createJoint(joint_type, std::nullopt, false, 1.0); });
+}
+
+KEMO_API KemoRobotModelElementPtr kemoRobotModelElementCreateRigidBody(const double* com_frame, const double* inertia,
+                                                                       double mass, size_t output_count,
+                                                                       const double* output_frames,
+                                                                       KemoMatrixOrdering ordering) {
+  return guardedElement([&]() -> std::unique_ptr<TransformGenerator> {
+    if (com_frame == nullptr || inertia == nullptr || (output_count > 0 && output_frames == nullptr)) {
+      return nullptr;
+    }
+    const bool byRows = rowMajor(ordering);
+    Frames outputs(output_count);
+    for (size_t i = 0; i < output_count; ++i) {
+      outputs[i] = matrixFromArray(output_frames + 16 * i, byRows);
+    }
+    return kemo::internal::kinematics::createRigidBodyWithOutputs(
+        std::nullopt, matrixFromArray(com_frame, byRows), mass, inertiaFrom(inertia), outputs, 1,
+        std::vector<int>(output_count, 1), kemo::internal::kinematics::MeshInfo{});
+  });
+}
+
+KEMO_API KemoRobotModelElementPtr kemoRobotModelElementCreateEndEffector(KemoEndEffectorType end_effector_type,
+                                                                         const double* com_frame,
+                                                                         const double* inertia, double mass,
+                                                                         const double* output_frame,
+                                                                         KemoMatrixOrdering ordering) {
+  return guardedElement([&]() -> std::unique_ptr<TransformGenerator> {
+    using namespace kemo::internal::kinematics;
+    auto element = createEndEffector(end_effector_type, std::nullopt, defaultEndEffectorOutputFrame(end_effector_type));
+    if (!element || end_effector_type != KemoEndEffectorTypeCustom) {
+      return element;
+    }
+    EndEffector& ee = *element->asEndEffector();
+    const bool byRows = rowMajor(ordering);
+    if (output_frame != nullptr) {
+      ee.outputTransforms[0] = matrixFromArray(output_frame, byRows);
+    }
+    ee.mass = mass;
+    if (com_frame != nullptr) {
+      ee.comFrame = matrixFromArray(com_frame, byRows);
+    }
+    if (inertia != nullptr) {
+      ee.inertia = inertiaFrom(inertia);
+    }
+    return element;
+  });
+}
+
+KEMO_API void kemoRobotModelElementRelease(KemoRobotModelElementPtr element) {
+  try {
+    delete fromC(element);
+  } catch (...) {
+  }
+}
+
+}  // extern "C"

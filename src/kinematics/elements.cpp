@@ -1,0 +1,200 @@
+#include "kinematics/elements.h"
+
+#include "kinematics/catalogue.h"
+
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace kemo::internal::kinematics {
+
+namespace {
+
+KemoRobotModelElementMetadata blankMetadata() {
+  KemoRobotModelElementMetadata m;
+  std::memset(&m, 0, sizeof m);
+  m.struct_size = sizeof(KemoRobotModelElementMetadata);
+  return m;
+}
+
+// A joint of one axis. The sign and gear ratio are part of the type's data,
+// the axis and kind are compile-time so setPosition is branch-free.
+template <bool Negated, KemoJointType Type>
+class Joint final : public TransformGenerator, public BaseJoint {
+  static constexpr bool kRotational = Type <= KemoJointTypeRotationZ;
+  static constexpr int kAxis = static_cast<int>(Type) % 3;
+
+ public:
+  Joint(Tag tag, double gearRatio) : TransformGenerator(std::move(tag), size_t{1}), scale_(1.0 / gearRatio) {
+    maxSpeed = std::numeric_limits<double>::infinity();
+    maxEffort = std::numeric_limits<double>::infinity();
+    inputInterfaceType = 1;
+    outputInterfaceTypes[0] = 1;
+  }
+
+  std::vector<const BaseJoint*> getJoints() const override { return {this}; }
+  std::vector<BaseJoint*> getJoints() override { return {this}; }
+  size_t getNumDoFs() const override { return 1; }
+
+  bool setPosition(double q) override {
+    if (q == position) {
+      return false;
+    }
+    position = q;
+    const double v = Negated ? (q * -1.0) * scale_ : q * scale_;
+    if constexpr (kRotational) {
+      setAxisRotation(outputTransforms[0], kAxis, v);
+    } else {
+      outputTransforms[0](kAxis, 3) = v;
+    }
+    return true;
+  }
+  bool isRotational() const override { return kRotational; }
+  int getAxis() const override { return kAxis; }
+  double getPositionScale() const override { return Negated ? -scale_ : scale_; }
+
+ private:
+  double scale_;
+};
+
+template <bool Negated>
+std::unique_ptr<TransformGenerator> makeJoint(KemoJointType type, Tag tag, double gearRatio) {
+  switch (type) {
+    case KemoJointTypeRotationX: return std::make_unique<Joint<Negated, KemoJointTypeRotationX>>(std::move(tag), gearRatio);
+    case KemoJointTypeRotationY: return std::make_unique<Joint<Negated, KemoJointTypeRotationY>>(std::move(tag), gearRatio);
+    case KemoJointTypeRotationZ: return std::make_unique<Joint<Negated, KemoJointTypeRotationZ>>(std::move(tag), gearRatio);
+    case KemoJointTypeTranslationX: return std::make_unique<Joint<Negated, KemoJointTypeTranslationX>>(std::move(tag), gearRatio);
+    case KemoJointTypeTranslationY: return std::make_unique<Joint<Negated, KemoJointTypeTranslationY>>(std::move(tag), gearRatio);
+    case KemoJointTypeTranslationZ: return std::make_unique<Joint<Negated, KemoJointTypeTranslationZ>>(std::move(tag), gearRatio);
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+TransformGenerator::TransformGenerator(Tag t, size_t outputCount)
+    : tag(std::move(t)),
+      metadata(blankMetadata()),
+      outputFrameIndices(outputCount, -1),
+      children(outputCount),
+      outputInterfaceTypes(outputCount, 0),
+      outputTransforms(outputCount, Matrix4::Identity()) {}
+
+TransformGenerator::TransformGenerator(Tag t, const Matrix4& output) : TransformGenerator(std::move(t), size_t{1}) {
+  outputTransforms[0] = output;
+}
+
+TransformGenerator::TransformGenerator(Tag t, const Frames& outputs) : TransformGenerator(std::move(t), outputs.size()) {
+  outputTransforms = outputs;
+}
+
+EndEffector::EndEffector(Tag t, const Matrix4& output) : BaseBody(std::move(t), output) {}
+
+Actuator::Actuator(Tag t, double outputLength) : BaseBody(std::move(t), size_t{1}) {
+  outputTransforms[0](2, 3) = outputLength;
+}
+
+bool Actuator::setPosition(double q) {
+  if (q == position) {
+    return false;
+  }
+  position = q;
+  setAxisRotation(outputTransforms[0], 2, q);
+  return true;
+}
+
+void setAxisRotation(Matrix4& t, int axis, double angle) {
+  const double c = std::cos(angle);
+  const double s = std::sin(angle);
+  auto r = t.topLeftCorner<3, 3>();
+  switch (axis) {
+    case 0: r << 1, 0, 0, 0, c, -s, 0, s, c; break;
+    case 1: r << c, 0, s, 0, 1, 0, -s, 0, c; break;
+    default: r << c, -s, 0, s, c, 0, 0, 0, 1; break;
+  }
+}
+
+float narrowToFloat(double value) {
+  if (value > FLT_MAX) {
+    return std::numeric_limits<float>::infinity();
+  }
+  if (value < -FLT_MAX) {
+    return -std::numeric_limits<float>::infinity();
+  }
+  return static_cast<float>(value);
+}
+
+std::unique_ptr<TransformGenerator> createJoint(KemoJointType type, Tag tag, bool negated, double gearRatio) {
+  if (static_cast<int>(type) < 0 || static_cast<int>(type) > KemoJointTypeTranslationZ) {
+    return nullptr;
+  }
+  auto joint = negated ? makeJoint<true>(type, std::move(tag), gearRatio) : makeJoint<false>(type, std::move(tag), gearRatio);
+  joint->metadata.element_type = KemoRobotModelElementTypeJoint;
+  joint->metadata.joint_type = type;
+  joint->metadata.gear_ratio = gearRatio;
+  return joint;
+}
+
+std::unique_ptr<TransformGenerator> createRigidBody(Tag tag, const Matrix4& comFrame, double mass,
+                                                    const Inertia& inertia, const Matrix4& outputFrame,
+                                                    int inputInterfaceType, int outputInterfaceType, MeshInfo mesh) {
+  return createRigidBodyWithOutputs(std::move(tag), comFrame, mass, inertia, Frames{outputFrame}, inputInterfaceType,
+                                    {outputInterfaceType}, std::move(mesh));
+}
+
+std::unique_ptr<TransformGenerator> createRigidBodyWithOutputs(Tag tag, const Matrix4& comFrame, double mass,
+                                                               const Inertia& inertia, const Frames& outputFrames,
+                                                               int inputInterfaceType,
+                                                               const std::vector<int>& outputInterfaceTypes,
+                                                               MeshInfo mesh) {
+  if (outputFrames.size() != outputInterfaceTypes.size()) {
+    return nullptr;
+  }
+  auto body = std::make_unique<RigidBody>(std::move(tag), outputFrames);
+  body->comFrame = comFrame;
+  body->mass = mass;
+  body->inertia = inertia;
+  body->mesh = std::move(mesh);
+  body->inputInterfaceType = inputInterfaceType;
+  body->outputInterfaceTypes.assign(outputInterfaceTypes.begin(), outputInterfaceTypes.end());
+  body->metadata.element_type = KemoRobotModelElementTypeRigidBody;
+  return body;
+}
+
+namespace {
+// The two parallel grippers share one body: a small sphere carried 45 mm out.
+constexpr float kGripperMass = 0.2464f;
+constexpr float kGripperComZ = 0.045f;
+constexpr float kGripperRadius = 0.025f;
+constexpr float kGripperOutputZ = 0.095f;
+}  // namespace
+
+std::unique_ptr<TransformGenerator> createEndEffector(KemoEndEffectorType type, Tag tag, const Matrix4& outputFrame) {
+  static constexpr int32_t kInputTypes[] = {1, -5, -6};
+  const int t = static_cast<int>(type);
+  if (t < 0 || t > KemoEndEffectorTypeLMParallel) {
+    return nullptr;
+  }
+  auto ee = std::make_unique<EndEffector>(std::move(tag), outputFrame);
+  ee->inputInterfaceType = kInputTypes[t];
+  ee->outputInterfaceTypes[0] = 0;  // nothing attaches below an end effector
+  if (type != KemoEndEffectorTypeCustom) {
+    ee->mass = kGripperMass;
+    ee->comFrame(2, 3) = kGripperComZ;
+    ee->inertia = sphereInertia(kGripperMass, kGripperRadius);
+  }
+  ee->metadata.element_type = KemoRobotModelElementTypeEndEffector;
+  ee->metadata.end_effector_type = type;
+  return ee;
+}
+
+Matrix4 defaultEndEffectorOutputFrame(KemoEndEffectorType type) {
+  Matrix4 frame = Matrix4::Identity();
+  if (type == KemoEndEffectorTypeQDParallel || type == KemoEndEffectorTypeLMParallel) {
+    frame(2, 3) = kGripperOutputZ;
+  }
+  return frame;
+}
+
+}  // namespace kemo::internal::kinematics

@@ -1,0 +1,162 @@
+#pragma once
+
+// The element classes of a robot model and their generic factories. An
+// element has one input (by which it hangs from a parent output) and zero or
+// more outputs, each with a transform relative to the input.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "kemo.h"
+#include "kinematics/geometry.h"
+
+namespace kemo::internal::kinematics {
+
+class BaseBody;
+class BaseJoint;
+class EndEffector;
+
+using Tag = std::optional<std::string>;
+using Inertia = std::array<double, 6>;  // xx, yy, zz, xy, xz, yz about the centre of mass
+
+// Base of every element. The model (Kinematics) writes the index fields and
+// the cached input frame; factories fill the rest.
+class TransformGenerator {
+ public:
+  TransformGenerator(Tag tag, size_t outputCount);
+  TransformGenerator(Tag tag, const Matrix4& output);
+  TransformGenerator(Tag tag, const Frames& outputs);
+  virtual ~TransformGenerator() = default;
+  TransformGenerator(const TransformGenerator&) = delete;
+  TransformGenerator& operator=(const TransformGenerator&) = delete;
+
+  virtual BaseBody* asBody() { return nullptr; }
+  virtual const BaseBody* asBody() const { return nullptr; }
+  // A non-null answer is what marks an end effector everywhere in the model.
+  virtual const EndEffector* asEndEffector() const { return nullptr; }
+  virtual EndEffector* asEndEffector() { return nullptr; }
+  virtual std::vector<const BaseJoint*> getJoints() const { return {}; }
+  virtual std::vector<BaseJoint*> getJoints() { return {}; }
+  virtual size_t getNumDoFs() const { return 0; }
+
+  size_t getOutputCount() const { return outputTransforms.size(); }
+
+  Tag tag;
+  // The element's input in base coordinates; a cache that every whole-model
+  // frame computation rewrites.
+  Matrix4 inputFrame = Matrix4::Identity();
+  int32_t parentOutputFrameIndex = 0;  // global output-frame index of the parent output; -1 for the root
+  int32_t parentElementIndex = 0;      // -1 for the root
+  int32_t outputIndexOnParent = 0;
+  int32_t elementIndex = 0;
+  KemoRobotModelElementMetadata metadata;
+  std::vector<int32_t> outputFrameIndices;  // -1 until the model numbers them
+  std::vector<std::shared_ptr<TransformGenerator>> children;  // one per output, null while free
+  // Interface types decide what may attach where: 0 nothing, 1 anything,
+  // k mates with -k.
+  int32_t inputInterfaceType = 0;
+  std::vector<int32_t> outputInterfaceTypes;
+  Frames outputTransforms;
+};
+
+// One degree of freedom. Deliberately not deletable through this interface:
+// the owning element's destructor is the one that runs.
+class BaseJoint {
+ public:
+  // Stores q and recomputes the owning element's first output transform.
+  // Returns false (changing nothing) when q equals the stored position; a NaN
+  // never compares equal, so it is always stored.
+  virtual bool setPosition(double q) = 0;
+  virtual bool isRotational() const = 0;
+  virtual int getAxis() const = 0;  // 0 x, 1 y, 2 z
+  // d(joint motion)/d(position): 1 / gear ratio, negative for a negated
+  // joint, so Jacobian columns are the true derivatives of the frames.
+  virtual double getPositionScale() const = 0;
+
+  double position = 0.0;
+  double maxSpeed = 0.0;
+  double maxEffort = 0.0;
+
+ protected:
+  BaseJoint() = default;
+  ~BaseJoint() = default;
+};
+
+struct MeshInfo {
+  std::string path;  // empty when there is no mesh
+  bool catalogueMesh = false;  // true for brackets and links; kept for callers that want it
+  Matrix4 frame = Matrix4::Identity();  // relative to the element's input
+};
+
+class BaseBody : public TransformGenerator {
+ public:
+  using TransformGenerator::TransformGenerator;
+
+  Matrix4 comFrame = Matrix4::Identity();  // relative to the element's input
+  Inertia inertia{};
+  double mass = 0.0;
+  MeshInfo mesh;
+};
+
+// Rigid bodies, brackets and links; only their metadata tells them apart.
+class RigidBody final : public BaseBody {
+ public:
+  using BaseBody::BaseBody;
+  BaseBody* asBody() override { return this; }
+  const BaseBody* asBody() const override { return this; }
+};
+
+class EndEffector final : public BaseBody {
+ public:
+  EndEffector(Tag tag, const Matrix4& output);
+  BaseBody* asBody() override { return this; }
+  const BaseBody* asBody() const override { return this; }
+  const EndEffector* asEndEffector() const override { return this; }
+  EndEffector* asEndEffector() override { return this; }
+
+  double payloadMass = 0.0;
+  std::array<double, 3> payloadCenterOfMass{};  // in the end effector's input frame
+};
+
+// A catalogue actuator: a body whose single output turns about its z axis.
+class Actuator final : public BaseBody, public BaseJoint {
+ public:
+  Actuator(Tag tag, double outputLength);
+  BaseBody* asBody() override { return this; }
+  const BaseBody* asBody() const override { return this; }
+  std::vector<const BaseJoint*> getJoints() const override { return {this}; }
+  std::vector<BaseJoint*> getJoints() override { return {this}; }
+  size_t getNumDoFs() const override { return 1; }
+
+  bool setPosition(double q) override;
+  bool isRotational() const override { return true; }
+  int getAxis() const override { return 2; }
+  double getPositionScale() const override { return 1.0; }
+};
+
+// Writes the rotation about one axis (0 x, 1 y, 2 z) by angle into the
+// rotation block of t; the translation stays.
+void setAxisRotation(Matrix4& t, int axis, double angle);
+
+// Narrows to float with a defined result for values beyond float's range.
+float narrowToFloat(double value);
+
+// Factories: a uniquely owned element, or null for an unknown type value or
+// mismatched lists. They never throw for bad values.
+std::unique_ptr<TransformGenerator> createJoint(KemoJointType type, Tag tag, bool negated, double gearRatio);
+std::unique_ptr<TransformGenerator> createRigidBody(Tag tag, const Matrix4& comFrame, double mass,
+                                                    const Inertia& inertia, const Matrix4& outputFrame,
+                                                    int inputInterfaceType, int outputInterfaceType, MeshInfo mesh);
+std::unique_ptr<TransformGenerator> createRigidBodyWithOutputs(Tag tag, const Matrix4& comFrame, double mass,
+                                                               const Inertia& inertia, const Frames& outputFrames,
+                                                               int inputInterfaceType,
+                                                               const std::vector<int>& outputInterfaceTypes,
+                                                               MeshInfo mesh);
+std::unique_ptr<TransformGenerator> createEndEffector(KemoEndEffectorType type, Tag tag, const Matrix4& outputFrame);
+Matrix4 defaultEndEffectorOutputFrame(KemoEndEffectorType type);
+
+}  // namespace kemo::internal::kinematics

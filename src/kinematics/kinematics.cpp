@@ -1,0 +1,304 @@
+#include "kinematics/kinematics.h"
+
+#include <algorithm>
+
+namespace kemo::internal::kinematics {
+
+bool canConnect(int32_t input, int32_t output) {
+  const auto usable = [](int32_t t) { return t >= -7 && t <= 7 && t != 0 && t != -1; };
+  return usable(input) && usable(output) && (output == 1 || input == 1 || output == -input);
+}
+
+bool Kinematics::contains(const TransformGenerator* element) const {
+  if (element == nullptr || element->elementIndex < 0) {
+    return false;
+  }
+  const auto index = static_cast<size_t>(element->elementIndex);
+  return index < elements_.size() && elements_[index].get() == element;
+}
+
+bool Kinematics::addElement(TransformGenerator* parent, std::unique_ptr<TransformGenerator> element,
+                            size_t outputIndex) {
+  if (!element) {
+    return false;
+  }
+  TransformGenerator* target = parent;
+  if (parent != nullptr) {
+    if (!contains(parent)) {
+      return false;
+    }
+  } else if (!elements_.empty()) {
+    target = elements_.back().get();
+  }
+
+  if (target != nullptr) {
+    // A taken output would orphan the subtree already hanging there.
+    if (outputIndex >= target->getOutputCount() || target->children[outputIndex]) {
+      return false;
+    }
+    if (!canConnect(element->inputInterfaceType, target->outputInterfaceTypes[outputIndex])) {
+      return false;
+    }
+  }
+
+  if (auto* ee = element->asEndEffector()) {
+    endEffectorOutputCount_ += ee->getOutputCount();
+  }
+  outputFrameCount_ += element->getOutputCount();
+  element->outputIndexOnParent = static_cast<int32_t>(outputIndex);
+  std::fill(element->outputFrameIndices.begin(), element->outputFrameIndices.end(), -1);
+  if (target == nullptr) {
+    element->parentElementIndex = -1;
+    element->parentOutputFrameIndex = -1;
+    element->elementIndex = 0;
+    elements_.push_back(std::shared_ptr<TransformGenerator>(std::move(element)));
+  } else {
+    target->children[outputIndex] = std::shared_ptr<TransformGenerator>(std::move(element));
+    auto& root = *elements_.front();
+    std::fill(root.outputFrameIndices.begin(), root.outputFrameIndices.end(), -1);
+  }
+  rebuild();
+  return true;
+}
+
+void Kinematics::rebuild() {
+  const std::shared_ptr<TransformGenerator> root = elements_.front();
+  elements_.clear();
+  endEffectors_.clear();
+  metadata_.clear();
+  dofs_.clear();
+  bodies_.clear();
+  topology_.clear();
+
+  // Depth first with an explicit stack (no recursion, however deep the
+  // tree): children in output order, and an element is re-visited between
+  // two children so its later outputs are numbered after the subtrees of the
+  // earlier ones.
+  int32_t counter = 0;
+  std::vector<std::shared_ptr<TransformGenerator>> stack{root};
+  while (!stack.empty()) {
+    std::shared_ptr<TransformGenerator> e = std::move(stack.back());
+    stack.pop_back();
+    const size_t outputs = e->getOutputCount();
+    int32_t dof = -1;
+    int32_t com = -1;
+    int32_t ee = -1;
+    const bool revisit = outputs > 0 && e->outputFrameIndices[0] != -1;
+    if (!revisit) {
+      e->elementIndex = static_cast<int32_t>(elements_.size());
+      elements_.push_back(e);
+      if (EndEffector* x = e->asEndEffector()) {
+        ee = static_cast<int32_t>(endEffectors_.size());
+        endEffectors_.push_back(x);
+      }
+      if (BaseBody* b = e->asBody()) {
+        com = static_cast<int32_t>(bodies_.size());
+        bodies_.push_back(b);
+      }
+      for (BaseJoint* j : e->getJoints()) {
+        dof = static_cast<int32_t>(dofs_.size());
+        dofs_.push_back(j);
+      }
+      metadata_.push_back(e->metadata);
+      for (size_t n = outputs; n-- > 0;) {
+        if (const auto& child = e->children[n]) {
+          child->parentElementIndex = e->elementIndex;
+          std::fill(child->outputFrameIndices.begin(), child->outputFrameIndices.end(), -1);
+          stack.push_back(child);
+        }
+        if (n > 0) {
+          stack.push_back(e);
+        }
+      }
+    }
+    int32_t output = -1;
+    if (outputs > 0) {
+      size_t i = 0;
+      while (i + 1 < outputs && e->outputFrameIndices[i] != -1) {
+        ++i;
+      }
+      output = counter++;
+      e->outputFrameIndices[i] = output;
+      if (const auto& child = e->children[i]) {
+        child->parentOutputFrameIndex = output;
+      }
+    }
+    topology_.push_back(Topology{e->elementIndex, e->parentElementIndex, e->outputIndexOnParent, dof, com, output, ee});
+  }
+
+  static constexpr KemoFrameType kTableTypes[4] = {KemoFrameTypeOutput, KemoFrameTypeCenterOfMass,
+                                                   KemoFrameTypeEndEffector, KemoFrameTypeInput};
+  for (int t = 0; t < 4; ++t) {
+    topologyByType_[t] = buildFrameTopology(kTableTypes[t]);
+  }
+
+  const size_t n = elements_.size();
+  dofScale_.clear();
+  dofRotational_.clear();
+  dofAxis_.clear();
+  for (const BaseJoint* j : dofs_) {
+    dofScale_.push_back(j->getPositionScale());
+    dofRotational_.push_back(j->isRotational() ? 1.0 : 0.0);
+    dofAxis_.push_back(static_cast<double>(j->getAxis()));
+  }
+  elementParentOutput_.assign(n, -1);
+  subtreeSize_.assign(n, 1);
+  dofsBefore_.assign(n + 1, 0);
+  bodiesBefore_.assign(n + 1, 0);
+  endEffectorsBefore_.assign(n + 1, 0);
+  outputsBefore_.assign(n + 1, 0);
+  for (size_t i = 0; i < n; ++i) {
+    const TransformGenerator& e = *elements_[i];
+    elementParentOutput_[i] = e.parentOutputFrameIndex;
+    dofsBefore_[i + 1] = dofsBefore_[i] + e.getNumDoFs();
+    bodiesBefore_[i + 1] = bodiesBefore_[i] + (e.asBody() != nullptr ? 1 : 0);
+    endEffectorsBefore_[i + 1] = endEffectorsBefore_[i] + (e.asEndEffector() != nullptr ? 1 : 0);
+    outputsBefore_[i + 1] = outputsBefore_[i] + e.getOutputCount();
+  }
+  // Children follow their parents in element order, so one backward pass
+  // sums subtree sizes.
+  for (size_t i = n; i-- > 1;) {
+    subtreeSize_[static_cast<size_t>(elements_[i]->parentElementIndex)] += subtreeSize_[i];
+  }
+
+  const auto& outputRecords = topologyByType_[0];
+  outputDoF_.resize(outputRecords.size());
+  outputParent_.resize(outputRecords.size());
+  for (size_t b = 0; b < outputRecords.size(); ++b) {
+    outputDoF_[b] = outputRecords[b].dof_index;
+    outputParent_[b] = static_cast<int32_t>(elementParentOutput_[static_cast<size_t>(outputRecords[b].element_index)]);
+  }
+  bodyElement_.clear();
+  for (const BaseBody* b : bodies_) {
+    bodyElement_.push_back(b->elementIndex);
+  }
+  endEffectorElement_.clear();
+  for (const EndEffector* e : endEffectors_) {
+    endEffectorElement_.push_back(e->elementIndex);
+  }
+}
+
+TreeRange Kinematics::whole() const {
+  TreeRange r;
+  r.elementCount = elements_.size();
+  r.dofCount = dofs_.size();
+  r.bodyCount = bodies_.size();
+  r.endEffectorCount = endEffectors_.size();
+  r.outputCount = outputFrameCount_;
+  return r;
+}
+
+TreeRange Kinematics::subtree(const TransformGenerator& root) const {
+  TreeRange r;
+  r.root = &root;
+  const auto a = static_cast<size_t>(root.elementIndex);
+  const size_t end = a + subtreeSize_[a];
+  r.firstElement = a;
+  r.elementCount = end - a;
+  r.firstDoF = dofsBefore_[a];
+  r.dofCount = dofsBefore_[end] - dofsBefore_[a];
+  r.firstBody = bodiesBefore_[a];
+  r.bodyCount = bodiesBefore_[end] - bodiesBefore_[a];
+  r.firstEndEffector = endEffectorsBefore_[a];
+  r.endEffectorCount = endEffectorsBefore_[end] - endEffectorsBefore_[a];
+  r.outputCount = outputsBefore_[end] - outputsBefore_[a];
+  r.firstOutput = root.getOutputCount() > 0 ? static_cast<size_t>(root.outputFrameIndices[0]) : 0;
+  return r;
+}
+
+size_t Kinematics::frameCount(const TreeRange& range, KemoFrameType type) {
+  switch (type) {
+    case KemoFrameTypeCenterOfMass:
+    case KemoFrameTypeMesh: return range.bodyCount;
+    case KemoFrameTypeOutput: return range.outputCount;
+    case KemoFrameTypeEndEffector:
+    case KemoFrameTypePayloadCenterOfMass: return range.endEffectorCount;  // one output each
+    case KemoFrameTypeInput: return range.elementCount;
+  }
+  return 0;
+}
+
+void Kinematics::updateDoFs(ConstDoubleSpan positions) {
+  if (positions.size() == 0) {
+    return;
+  }
+  updateDoFsIn(whole(), positions);
+}
+
+void Kinematics::updateDoFsFrom(const TransformGenerator& root, ConstDoubleSpan positions) {
+  updateDoFsIn(subtree(root), positions);
+}
+
+void Kinematics::updateDoFsIn(const TreeRange& range, ConstDoubleSpan positions) {
+  if (positions.size() != range.dofCount) {
+    return;
+  }
+  for (size_t i = 0; i < range.dofCount; ++i) {
+    dofs_[range.firstDoF + i]->setPosition(positions[i]);
+  }
+}
+
+std::vector<Topology> Kinematics::buildFrameTopology(KemoFrameType type) const {
+  return buildTopologyIn(whole(), type);
+}
+
+std::vector<Topology> Kinematics::buildSubtreeTopology(const TransformGenerator& root, KemoFrameType type) const {
+  return buildTopologyIn(subtree(root), type);
+}
+
+std::vector<Topology> Kinematics::buildTopologyIn(const TreeRange& range, KemoFrameType type) const {
+  std::vector<Topology> out(frameCount(range, type));
+  int32_t Topology::*key = nullptr;
+  switch (type) {
+    case KemoFrameTypeOutput: key = &Topology::output_index; break;
+    case KemoFrameTypeCenterOfMass: key = &Topology::com_index; break;
+    case KemoFrameTypeEndEffector: key = &Topology::end_effector_index; break;
+    case KemoFrameTypeInput: key = &Topology::element_index; break;
+    default: return out;
+  }
+  const auto a = static_cast<int32_t>(range.firstElement);
+  const auto last = static_cast<int32_t>(range.firstElement + range.elementCount);
+  const auto relative = [](int32_t value, size_t first) {
+    return value == -1 ? -1 : value - static_cast<int32_t>(first);
+  };
+  for (Topology record : topology_) {
+    if (record.element_index < a || record.element_index >= last) {
+      continue;
+    }
+    if (range.isSubtree()) {
+      record.element_index -= a;
+      record.parent_index = record.parent_index < a ? -1 : record.parent_index - a;
+      if (record.element_index == 0) {
+        record.parent_output_index = 0;
+      }
+      record.dof_index = relative(record.dof_index, range.firstDoF);
+      record.com_index = relative(record.com_index, range.firstBody);
+      record.output_index = relative(record.output_index, range.firstOutput);
+      record.end_effector_index = relative(record.end_effector_index, range.firstEndEffector);
+    }
+    const int32_t k = record.*key;
+    if (k >= 0 && static_cast<size_t>(k) < out.size()) {
+      out[static_cast<size_t>(k)] = record;
+    }
+  }
+  return out;
+}
+
+std::optional<size_t> Kinematics::tagIndexIn(const TreeRange& range, std::string_view tag) const {
+  for (size_t i = 0; i < range.elementCount; ++i) {
+    const Tag& t = elements_[range.firstElement + i]->tag;
+    if (t && *t == tag) {
+      return i;
+    }
+  }
+  return std::nullopt;
+}
+
+std::string Kinematics::meshPathIn(const TreeRange& range, size_t bodyIndex) const {
+  if (bodyIndex >= range.bodyCount) {
+    return std::string();
+  }
+  return bodies_[range.firstBody + bodyIndex]->mesh.path;
+}
+
+}  // namespace kemo::internal::kinematics

@@ -1,0 +1,196 @@
+#pragma once
+
+// The robot model: a tree of elements with the flat, depth-first numbered
+// lists every computation runs over.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kemo.h"
+#include "kinematics/elements.h"
+#include "kinematics/geometry.h"
+#include "kinematics/jacobian_wrapper.h"
+
+namespace kemo::internal::kinematics {
+
+using Topology = KemoRobotModelElementTopology;
+
+// A contiguous slice of the model's numbering: the whole model, or the
+// subtree under one element. Element, DoF, body, end-effector and output
+// numbers of a subtree each form one contiguous range.
+struct TreeRange {
+  const TransformGenerator* root = nullptr;  // null for the whole model
+  size_t firstElement = 0, elementCount = 0;
+  size_t firstDoF = 0, dofCount = 0;
+  size_t firstBody = 0, bodyCount = 0;
+  size_t firstEndEffector = 0, endEffectorCount = 0;
+  size_t firstOutput = 0, outputCount = 0;
+
+  bool isSubtree() const { return root != nullptr; }
+};
+
+// Whether a child input of interface type `input` may attach to a parent
+// output of interface type `output`.
+bool canConnect(int32_t input, int32_t output);
+
+class Kinematics {
+ public:
+  Kinematics() = default;
+  Kinematics(const Kinematics&) = delete;
+  Kinematics& operator=(const Kinematics&) = delete;
+
+  // Always takes the element: on refusal it is destroyed. With a parent, the
+  // element goes below output `outputIndex` of parent (which must belong to
+  // this model and have that output free); without one it becomes the root
+  // of an empty model, or goes below output `outputIndex` of the last
+  // element in element order (refused when that output is taken).
+  bool addElement(TransformGenerator* parent, std::unique_ptr<TransformGenerator> element, size_t outputIndex);
+
+  bool contains(const TransformGenerator* element) const;
+
+  // ---- views and counts ----------------------------------------------------
+  TreeRange whole() const;
+  // The subtree under root, which must belong to this model.
+  TreeRange subtree(const TransformGenerator& root) const;
+
+  size_t getNumDoFs() const { return dofs_.size(); }
+  size_t getNumElements() const { return elements_.size(); }
+  size_t getNumFrames(KemoFrameType type) const { return frameCount(whole(), type); }
+  size_t getNumDoFsFrom(const TransformGenerator& root) const { return subtree(root).dofCount; }
+  size_t getNumTransformsFrom(const TransformGenerator& root) const { return subtree(root).elementCount; }
+  size_t getNumFramesFrom(const TransformGenerator& root, KemoFrameType type) const {
+    return frameCount(subtree(root), type);
+  }
+  static size_t frameCount(const TreeRange& range, KemoFrameType type);
+  size_t getEndEffectorOutputCount() const { return endEffectorOutputCount_; }
+
+  // ---- joint positions -----------------------------------------------------
+  // Sets every joint of the whole model, only when the length equals the DoF
+  // count and is above 0; otherwise nothing happens.
+  void updateDoFs(ConstDoubleSpan positions);
+  // Sets the joints of the subtree, only when the length equals its DoF count.
+  void updateDoFsFrom(const TransformGenerator& root, ConstDoubleSpan positions);
+  void updateDoFsIn(const TreeRange& range, ConstDoubleSpan positions);
+
+  // ---- topology, tags, meshes ----------------------------------------------
+  std::vector<Topology> buildFrameTopology(KemoFrameType type) const;
+  std::vector<Topology> buildSubtreeTopology(const TransformGenerator& root, KemoFrameType type) const;
+  std::vector<Topology> buildTopologyIn(const TreeRange& range, KemoFrameType type) const;
+  std::optional<size_t> getElementIndexFromTag(std::string_view tag) const { return tagIndexIn(whole(), tag); }
+  std::optional<size_t> getElementIndexFromTagFrom(const TransformGenerator& root, std::string_view tag) const {
+    return tagIndexIn(subtree(root), tag);
+  }
+  std::optional<size_t> tagIndexIn(const TreeRange& range, std::string_view tag) const;
+  std::string getMeshPath(size_t bodyIndex) const { return meshPathIn(whole(), bodyIndex); }
+  std::string getMeshPathFrom(const TransformGenerator& root, size_t bodyIndex) const {
+    return meshPathIn(subtree(root), bodyIndex);
+  }
+  std::string meshPathIn(const TreeRange& range, size_t bodyIndex) const;
+
+  const Matrix4& getBaseFrame() const { return baseFrame_; }
+  void setBaseFrame(const Matrix4& frame) { baseFrame_ = frame; }
+
+  // ---- frames and Jacobians (kinematics_frames.cpp) -------------------------
+  // Frames of one type in base coordinates at the given positions (a
+  // positions vector of the wrong length leaves the stored positions in use).
+  void getFrames(KemoFrameType type, ConstDoubleSpan positions, Frames& out) { framesIn(whole(), type, positions, out); }
+  void getFramesFrom(const TransformGenerator& root, KemoFrameType type, ConstDoubleSpan positions, Frames& out) {
+    framesIn(subtree(root), type, positions, out);
+  }
+  void framesIn(const TreeRange& range, KemoFrameType type, ConstDoubleSpan positions, Frames& out);
+
+  // 6 x N geometric Jacobians of every frame of the type; writes only the
+  // columns of DoFs that move each frame. Does nothing when the positions'
+  // length differs from the DoF count.
+  template <KemoMatrixOrdering Ordering>
+  void getJacobian(KemoFrameType type, ConstDoubleSpan positions, JacobianWrapper<Ordering>& out) {
+    jacobianIn(whole(), type, positions, out);
+  }
+  template <KemoMatrixOrdering Ordering>
+  void getJacobianFrom(const TransformGenerator& root, KemoFrameType type, ConstDoubleSpan positions,
+                       JacobianWrapper<Ordering>& out) {
+    jacobianIn(subtree(root), type, positions, out);
+  }
+  template <KemoMatrixOrdering Ordering>
+  void jacobianIn(const TreeRange& range, KemoFrameType type, ConstDoubleSpan positions,
+                  JacobianWrapper<Ordering>& out);
+
+  // ---- masses, limits, payloads, torques (kinematics_dynamics.cpp) ----------
+  void massesIn(const TreeRange& range, double* out) const;
+  void maxSpeedsIn(const TreeRange& range, double* out) const;
+  void maxEffortsIn(const TreeRange& range, double* out) const;
+  std::vector<bool> isRotationalIn(const TreeRange& range) const;
+  std::vector<bool> getIsRotational() const { return isRotationalIn(whole()); }
+  // The i-th end effector of the range (i must be below its count).
+  EndEffector& endEffectorIn(const TreeRange& range, size_t i) const;
+  void payloadsIn(const TreeRange& range, double* out) const;
+  void setPayloadsIn(const TreeRange& range, const double* values);
+  // Torques that hold the model against gravity (a 3-vector in base
+  // coordinates), payloads included. Leaves the joints at positions.
+  void gravityCompensationIn(const TreeRange& range, ConstDoubleSpan positions, const double* gravity, double* torques);
+  // Torques that accelerate every centre of mass along the motion (without
+  // gravity), by finite differences over +-10 ms. Leaves the joints one step
+  // ahead.
+  void dynamicsCompensationIn(const TreeRange& range, ConstDoubleSpan jacobianPositions, ConstDoubleSpan positions,
+                              ConstDoubleSpan velocities, ConstDoubleSpan accelerations, double* torques);
+
+  // ---- element lists -------------------------------------------------------
+  const std::vector<std::shared_ptr<TransformGenerator>>& elements() const { return elements_; }
+  const std::vector<EndEffector*>& endEffectors() const { return endEffectors_; }
+  const std::vector<BaseBody*>& bodies() const { return bodies_; }
+  const std::vector<BaseJoint*>& dofs() const { return dofs_; }
+  const std::vector<KemoRobotModelElementMetadata>& metadata() const { return metadata_; }
+  const std::vector<Topology>& topology() const { return topology_; }
+
+ private:
+  void rebuild();
+  void computeOutputFrames(Frames& out);
+  // Frames of a type in the range from already computed output frames and
+  // the refreshed input frames.
+  void framesFromOutputs(const TreeRange& range, KemoFrameType type, const Frames& outputs, Frames& out) const;
+  // Start output frame of target frame t of the range (-1: hangs from the base).
+  int64_t jacobianStart(const TreeRange& range, KemoFrameType type, size_t t) const;
+  template <KemoMatrixOrdering Ordering>
+  void accumulateTransposed(JacobianWrapper<Ordering>& jacobian, size_t frame, const double* force, double* torques,
+                            size_t columns) const;
+
+  std::vector<std::shared_ptr<TransformGenerator>> elements_;
+  std::vector<EndEffector*> endEffectors_;
+  std::vector<KemoRobotModelElementMetadata> metadata_;
+  std::vector<BaseJoint*> dofs_;
+  std::vector<BaseBody*> bodies_;
+  std::vector<Topology> topology_;                // in emission order
+  std::vector<Topology> topologyByType_[4];       // outputs, centres of mass, end effectors, inputs
+  std::vector<double> dofScale_;
+  std::vector<double> dofRotational_;
+  std::vector<double> dofAxis_;
+  std::vector<int64_t> elementParentOutput_;
+  size_t outputFrameCount_ = 0;
+  size_t endEffectorOutputCount_ = 0;
+  Matrix4 baseFrame_ = Matrix4::Identity();
+
+  // Flat tables for the hot loops and the subtree views.
+  std::vector<int32_t> outputDoF_;        // per output frame: DoF that drives it, -1 if none
+  std::vector<int32_t> outputParent_;     // per output frame: parent output frame of its element
+  std::vector<int32_t> bodyElement_;      // per body: element index
+  std::vector<int32_t> endEffectorElement_;
+  std::vector<size_t> subtreeSize_;       // per element: elements in its subtree
+  std::vector<size_t> dofsBefore_;        // per element (+1): DoFs of earlier elements
+  std::vector<size_t> bodiesBefore_;
+  std::vector<size_t> endEffectorsBefore_;
+  std::vector<size_t> outputsBefore_;
+
+  // Per-query scratch, reused so queries allocate nothing after warm-up.
+  Frames outputScratch_;
+  Frames targetScratch_;
+  Frames stepScratch_[3];
+  std::vector<double> positionScratch_[2];
+  std::vector<double> jacobianScratch_;
+  std::vector<double> payloadScratch_;
+};
+
+}  // namespace kemo::internal::kinematics

@@ -1,0 +1,147 @@
+// Forward kinematics and geometric Jacobians of every frame type.
+#include "kinematics/kinematics.h"
+
+namespace kemo::internal::kinematics {
+
+void Kinematics::computeOutputFrames(Frames& out) {
+  out.resize(outputFrameCount_);
+  const size_t n = elements_.size();
+  for (size_t i = 0; i < n; ++i) {
+    TransformGenerator& e = *elements_[i];
+    // Parents precede children, so the parent output is already computed.
+    const int64_t parent = elementParentOutput_[i];
+    e.inputFrame = parent >= 0 ? out[static_cast<size_t>(parent)] : baseFrame_;
+    const size_t outputs = e.outputTransforms.size();
+    for (size_t j = 0; j < outputs; ++j) {
+      composeTransforms(e.inputFrame, e.outputTransforms[j], out[static_cast<size_t>(e.outputFrameIndices[j])]);
+    }
+  }
+}
+
+void Kinematics::framesFromOutputs(const TreeRange& range, KemoFrameType type, const Frames& outputs,
+                                   Frames& out) const {
+  const size_t count = frameCount(range, type);
+  out.resize(count);
+  for (size_t k = 0; k < count; ++k) {
+    switch (type) {
+      case KemoFrameTypeOutput:
+        out[k] = outputs[range.firstOutput + k];
+        break;
+      case KemoFrameTypeCenterOfMass: {
+        const BaseBody& b = *bodies_[range.firstBody + k];
+        composeTransforms(b.inputFrame, b.comFrame, out[k]);
+        break;
+      }
+      case KemoFrameTypeMesh: {
+        const BaseBody& b = *bodies_[range.firstBody + k];
+        composeTransforms(b.inputFrame, b.mesh.frame, out[k]);
+        break;
+      }
+      case KemoFrameTypeInput:
+        out[k] = elements_[range.firstElement + k]->inputFrame;
+        break;
+      case KemoFrameTypeEndEffector:
+      case KemoFrameTypePayloadCenterOfMass: {
+        const EndEffector& ee = *endEffectors_[range.firstEndEffector + k];
+        const int32_t p = ee.parentOutputFrameIndex;
+        const Matrix4& parent = p >= 0 ? outputs[static_cast<size_t>(p)] : baseFrame_;
+        if (type == KemoFrameTypeEndEffector) {
+          composeTransforms(parent, ee.outputTransforms[0], out[k]);
+        } else {
+          Matrix4 t = ee.outputTransforms[0];
+          t.topRightCorner<3, 1>() = Eigen::Vector3d(ee.payloadCenterOfMass.data());
+          composeTransforms(parent, t, out[k]);
+        }
+        break;
+      }
+    }
+  }
+}
+
+void Kinematics::framesIn(const TreeRange& range, KemoFrameType type, ConstDoubleSpan positions, Frames& out) {
+  if (range.isSubtree()) {
+    updateDoFsIn(range, positions);
+    if (frameCount(range, type) == 0) {
+      out.clear();
+      return;
+    }
+  } else {
+    updateDoFs(positions);
+  }
+  if (type == KemoFrameTypeOutput && !range.isSubtree()) {
+    computeOutputFrames(out);
+    return;
+  }
+  computeOutputFrames(outputScratch_);
+  framesFromOutputs(range, type, outputScratch_, out);
+}
+
+int64_t Kinematics::jacobianStart(const TreeRange& range, KemoFrameType type, size_t t) const {
+  switch (type) {
+    case KemoFrameTypeOutput:
+      return static_cast<int64_t>(range.firstOutput + t);
+    case KemoFrameTypeCenterOfMass:
+    case KemoFrameTypeMesh:
+      return elementParentOutput_[static_cast<size_t>(bodyElement_[range.firstBody + t])];
+    case KemoFrameTypeEndEffector:
+    case KemoFrameTypePayloadCenterOfMass:
+      return elementParentOutput_[static_cast<size_t>(endEffectorElement_[range.firstEndEffector + t])];
+    case KemoFrameTypeInput:
+      return elementParentOutput_[range.firstElement + t];
+  }
+  return -1;
+}
+
+template <KemoMatrixOrdering Ordering>
+void Kinematics::jacobianIn(const TreeRange& range, KemoFrameType type, ConstDoubleSpan positions,
+                            JacobianWrapper<Ordering>& out) {
+  if (positions.size() != range.dofCount) {
+    return;
+  }
+  updateDoFsIn(range, positions);
+  computeOutputFrames(outputScratch_);
+  const Frames& outputs = outputScratch_;
+  const bool onOutputs = type == KemoFrameTypeOutput;
+  if (!onOutputs) {
+    framesFromOutputs(range, type, outputs, targetScratch_);
+  }
+  const size_t count = std::min(frameCount(range, type), out.frames());
+  const auto firstDoF = static_cast<int64_t>(range.firstDoF);
+  const auto endDoF = static_cast<int64_t>(range.firstDoF + range.dofCount);
+  for (size_t t = 0; t < count; ++t) {
+    const Matrix4& target = onOutputs ? outputs[range.firstOutput + t] : targetScratch_[t];
+    const Eigen::Vector3d point = target.topRightCorner<3, 1>();
+    // Walk from the frame's own output up to the base; every DoF passed
+    // moves the frame.
+    for (int64_t b = jacobianStart(range, type, t); b >= 0; b = outputParent_[static_cast<size_t>(b)]) {
+      const int64_t d = outputDoF_[static_cast<size_t>(b)];
+      if (d < firstDoF || d >= endDoF) {
+        continue;  // no DoF here, or one above the subtree root
+      }
+      const auto dof = static_cast<size_t>(d);
+      const auto column = static_cast<size_t>(d - firstDoF);
+      const Matrix4& joint = outputs[static_cast<size_t>(b)];
+      const double s = dofScale_[dof];
+      const Eigen::Vector3d axis = joint.col(static_cast<int>(dofAxis_[dof])).head<3>();
+      if (dofRotational_[dof] != 0.0) {
+        const Eigen::Vector3d linear = s * axis.cross(point - joint.topRightCorner<3, 1>());
+        for (int r = 0; r < 3; ++r) {
+          out(t, r, column) = linear[r];
+          out(t, r + 3, column) = s * axis[r];
+        }
+      } else {
+        for (int r = 0; r < 3; ++r) {
+          out(t, r, column) = s * axis[r];
+          out(t, r + 3, column) = 0.0;
+        }
+      }
+    }
+  }
+}
+
+template void Kinematics::jacobianIn<KemoMatrixOrderingRowMajor>(const TreeRange&, KemoFrameType, ConstDoubleSpan,
+                                                                 JacobianWrapper<KemoMatrixOrderingRowMajor>&);
+template void Kinematics::jacobianIn<KemoMatrixOrderingColumnMajor>(const TreeRange&, KemoFrameType, ConstDoubleSpan,
+                                                                    JacobianWrapper<KemoMatrixOrderingColumnMajor>&);
+
+}  // namespace kemo::internal::kinematics

@@ -1,0 +1,57 @@
+#pragma once
+
+// What a KemoRobotModelPtr points to: shared ownership of one model plus an
+// optional subtree root. Every operation counts and numbers only the view.
+
+#include <memory>
+#include <vector>
+
+#include "kemo.h"
+#include "kinematics/kinematics.h"
+
+namespace kemo::internal::kinematics {
+
+class RobotModelHandle {
+ public:
+  explicit RobotModelHandle(std::shared_ptr<Kinematics> model, const TransformGenerator* root = nullptr)
+      : model_(std::move(model)), root_(root) {}
+
+  Kinematics& kinematics() const { return *model_; }
+  const std::shared_ptr<Kinematics>& shared() const { return model_; }
+  const TransformGenerator* subtreeRoot() const { return root_; }
+  bool isSubtree() const { return root_ != nullptr; }
+  TreeRange range() const { return root_ != nullptr ? model_->subtree(*root_) : model_->whole(); }
+
+  void getFrames(KemoFrameType type, ConstDoubleSpan positions, Frames& out) const {
+    model_->framesIn(range(), type, positions, out);
+  }
+  template <KemoMatrixOrdering Ordering = KemoMatrixOrderingColumnMajor>
+  void getJacobian(KemoFrameType type, ConstDoubleSpan positions, JacobianWrapper<Ordering>& out) const {
+    model_->jacobianIn(range(), type, positions, out);
+  }
+  size_t getNumDoFs() const { return range().dofCount; }
+  size_t getNumFrames(KemoFrameType type) const { return Kinematics::frameCount(range(), type); }
+  size_t getNumElements() const { return range().elementCount; }
+  void getMasses(double* out) const { model_->massesIn(range(), out); }
+  void getEndEffectorPayloads(double* out) const { model_->payloadsIn(range(), out); }
+  std::vector<bool> getIsRotational() const { return model_->isRotationalIn(range()); }
+
+ private:
+  std::shared_ptr<Kinematics> model_;
+  const TransformGenerator* root_;
+};
+
+// A new whole-model handle over a new, empty model (identity base frame).
+std::unique_ptr<RobotModelHandle> makeRobotModel();
+
+// The C handles are these objects; the casts live here only.
+inline RobotModelHandle* fromC(KemoRobotModelPtr model) { return reinterpret_cast<RobotModelHandle*>(model); }
+inline KemoRobotModelPtr toC(RobotModelHandle* model) { return reinterpret_cast<KemoRobotModelPtr>(model); }
+inline TransformGenerator* fromC(KemoRobotModelElementPtr element) {
+  return reinterpret_cast<TransformGenerator*>(element);
+}
+inline KemoRobotModelElementPtr toC(TransformGenerator* element) {
+  return reinterpret_cast<KemoRobotModelElementPtr>(element);
+}
+
+}  // namespace kemo::internal::kinematics
