@@ -2,7 +2,10 @@
 // Levenberg-Marquardt position solver (ChainIkSolverPos_LMA) on the same
 // chain, targets and starts. Each benchmark reports its success rate: the
 // share of solves whose result meets the target to 1e-6 m (and 1e-6 rad for
-// full poses), checked by forward kinematics.
+// full poses), checked by forward kinematics, and the share within 1e-4
+// (near_rate), which separates answers short of the accuracy from answers
+// in a wrong place. Our solve runs with objective weight 1 (the default
+// accuracy) and 10 (a hundredfold tighter gradient stop).
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -115,24 +118,29 @@ struct Arm {
   }
   ~Arm() { kemoRobotModelRelease(model); }
 
-  bool meets(const ArmPositions& q, const Eigen::Isometry3d& target, bool pose) const {
+  bool meets(const ArmPositions& q, const Eigen::Isometry3d& target, bool pose, double scale = 1.0) const {
     const Eigen::Isometry3d reached = kemo_test::armEndEffector(model, q);
-    if ((reached.translation() - target.translation()).norm() > kPositionTolerance) {
+    if ((reached.translation() - target.translation()).norm() > scale * kPositionTolerance) {
       return false;
     }
-    return !pose || Eigen::AngleAxisd(reached.rotation().transpose() * target.rotation()).angle() <= kAngleTolerance;
+    return !pose ||
+           Eigen::AngleAxisd(reached.rotation().transpose() * target.rotation()).angle() <= scale * kAngleTolerance;
   }
 
   // The share of problems that `solve` (problem index, result out -> ok)
   // answers with success and a result that meets the target.
   template <class Solve>
-  double successRate(Solve&& solve, bool pose) const {
+  void countSuccesses(benchmark::State& state, Solve&& solve, bool pose) const {
     int successes = 0;
+    int near = 0;
     for (size_t i = 0; i < problems.size(); ++i) {
       ArmPositions result;
-      successes += solve(i, result) && meets(result, problems[i].target, pose);
+      const bool ok = solve(i, result);
+      successes += ok && meets(result, problems[i].target, pose);
+      near += ok && meets(result, problems[i].target, pose, 100.0);
     }
-    return static_cast<double>(successes) / static_cast<double>(problems.size());
+    state.counters["success_rate"] = static_cast<double>(successes) / static_cast<double>(problems.size());
+    state.counters["near_rate"] = static_cast<double>(near) / static_cast<double>(problems.size());
   }
 
   KemoRobotModelPtr model;
@@ -147,14 +155,15 @@ Arm& arm() {
 
 void kemoSolve(benchmark::State& state, bool pose) {
   Arm& a = arm();
+  const double weight = static_cast<double>(state.range(0));
   std::vector<KemoIKPtr> iks;
   for (const Problem& problem : a.problems) {
     KemoIKPtr ik = kemoIKCreate();
     const Eigen::Vector3d p = problem.target.translation();
-    kemoIKAddObjectiveEndEffectorPosition(ik, 1.0, 0, p.x(), p.y(), p.z());
+    kemoIKAddObjectiveEndEffectorPosition(ik, weight, 0, p.x(), p.y(), p.z());
     if (pose) {
       const Eigen::Matrix3d r = problem.target.rotation();
-      kemoIKAddObjectiveEndEffectorSO3(ik, 1.0, 0, r.data(), KemoMatrixOrderingColumnMajor);
+      kemoIKAddObjectiveEndEffectorSO3(ik, weight, 0, r.data(), KemoMatrixOrderingColumnMajor);
     }
     iks.push_back(ik);
   }
@@ -167,7 +176,7 @@ void kemoSolve(benchmark::State& state, bool pose) {
     benchmark::DoNotOptimize(solve(i, result));
     i = (i + 1) % a.problems.size();
   }
-  state.counters["success_rate"] = a.successRate(solve, pose);
+  a.countSuccesses(state, solve, pose);
   for (KemoIKPtr ik : iks) {
     kemoIKRelease(ik);
   }
@@ -202,7 +211,7 @@ void kdlSolve(benchmark::State& state, bool pose) {
     benchmark::DoNotOptimize(solve(i, result));
     i = (i + 1) % a.problems.size();
   }
-  state.counters["success_rate"] = a.successRate(solve, pose);
+  a.countSuccesses(state, solve, pose);
 }
 
 void BM_IkPosition_Kemo(benchmark::State& state) {
@@ -220,7 +229,7 @@ void BM_IkPose_KdlLma(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_IkPosition_Kemo)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_IkPosition_Kemo)->ArgName("weight")->Arg(1)->Arg(10)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_IkPosition_KdlLma)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_IkPose_Kemo)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_IkPose_Kemo)->ArgName("weight")->Arg(1)->Arg(10)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_IkPose_KdlLma)->Unit(benchmark::kMicrosecond);

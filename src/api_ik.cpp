@@ -21,6 +21,8 @@ using kemo::internal::kinematics::GoalPosition3DObjective;
 using kemo::internal::kinematics::InverseKinematics;
 using kemo::internal::kinematics::JointLimitConstraint;
 using kemo::internal::kinematics::ObjectivePtr;
+using kemo::internal::kinematics::RobotModelHandle;
+using kemo::internal::kinematics::fromC;
 
 struct KemoIK_ final : InverseKinematics {};
 
@@ -189,14 +191,15 @@ KEMO_API KemoStatusCode kemoIKSolve(KemoIKPtr ik, KemoRobotModelPtr model, const
   }
   size_t numDoFs = 0;
   try {
-    numDoFs = model->getNumDoFs();
+    const RobotModelHandle& handle = *fromC(model);
+    numDoFs = handle.getNumDoFs();
     if (ik == nullptr) {
       std::copy_n(initial_positions, numDoFs, result_positions);
       return KemoStatusInvalidArgument;
     }
     const std::vector<double> initial(initial_positions, initial_positions + numDoFs);
     std::vector<double> result;
-    const KemoStatusCode status = ik->solve(*model, initial, result);
+    const KemoStatusCode status = ik->solve(handle, initial, result);
     std::copy(result.begin(), result.end(), result_positions);
     return status;
   } catch (...) {

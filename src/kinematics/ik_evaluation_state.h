@@ -12,6 +12,7 @@
 #include <Eigen/Core>
 
 #include "kemo.h"
+#include "kinematics/geometry.h"
 
 namespace kemo::internal::kinematics {
 
@@ -19,10 +20,10 @@ class RobotModelHandle;
 
 class IkEvaluationState {
  public:
-  using Frame = Eigen::Matrix4d;
-  using FrameList = std::vector<Frame>;
+  using Frame = Matrix4;
+  using FrameList = Frames;
 
-  explicit IkEvaluationState(RobotModelHandle& model) : model_(&model) {}
+  explicit IkEvaluationState(const RobotModelHandle& model) : model_(&model) {}
 
   // Starts a new evaluation at x[0..n-1]; cached frames become stale.
   void reset(const double* x, int n);
@@ -48,7 +49,7 @@ class IkEvaluationState {
 
   const FrameList& framesOf(KemoFrameType type);
 
-  RobotModelHandle* model_;
+  const RobotModelHandle* model_;
   std::vector<double> positions_;
   std::array<CacheSlot, kFrameTypeCount> frameCache_;
 };

@@ -8,15 +8,15 @@
 
 #include "kinematics/ik_evaluation_state.h"
 #include "kinematics/ik_objective.h"
-#include "solver_entries.h"
+#include "native_function_n_to_m.h"
 
 namespace kemo::internal::kinematics {
 
 struct IkSolveContext {
-  IkSolveContext(int numDoFs, RobotModelHandle& model) : numDoFs(numDoFs), model(&model), state(model) {}
+  IkSolveContext(int numDoFs, const RobotModelHandle& model) : numDoFs(numDoFs), model(&model), state(model) {}
 
   int numDoFs;
-  RobotModelHandle* model;
+  const RobotModelHandle* model;
   int numResiduals = 0;
   std::vector<Objective*> objectives;
   // Reused by every evaluation, so frames keep their storage.

@@ -17,7 +17,7 @@ namespace {
 // converged (and wrote `result`).
 bool runSolver(RuntimeThreadHandle thread, IkSolveContext& context, const std::vector<double>& initial,
                std::vector<double>& result) {
-  const auto solver = __kemo_solver_create(thread);
+  const RuntimeObjectHandle solver = __kemo_solver_create(thread);
   if (solver == 0) {
     return false;
   }
@@ -74,7 +74,7 @@ const Objective* InverseKinematics::find(const ObjectiveKey& key) const {
   return it == objectives_.end() ? nullptr : it->second.get();
 }
 
-KemoStatusCode InverseKinematics::prepare(RobotModelHandle& model, const std::vector<double>& initial,
+KemoStatusCode InverseKinematics::prepare(const RobotModelHandle& model, const std::vector<double>& initial,
                                           IkSolveContext& context, ObjectivePtr& nearStart) const {
   if (objectives_.empty() && customObjectives_.empty()) {
     return KemoStatusInvalidArgument;
@@ -109,7 +109,7 @@ KemoStatusCode InverseKinematics::prepare(RobotModelHandle& model, const std::ve
   return KemoStatusSuccess;
 }
 
-KemoStatusCode InverseKinematics::residuals(RobotModelHandle& model, const std::vector<double>& initial,
+KemoStatusCode InverseKinematics::residuals(const RobotModelHandle& model, const std::vector<double>& initial,
                                             const std::vector<double>& x, std::vector<double>& out) const {
   IkSolveContext context(0, model);
   ObjectivePtr nearStart;
@@ -125,12 +125,12 @@ KemoStatusCode InverseKinematics::residuals(RobotModelHandle& model, const std::
   return KemoStatusSuccess;
 }
 
-KemoStatusCode InverseKinematics::solve(RobotModelHandle& model, const std::vector<double>& initial,
+KemoStatusCode InverseKinematics::solve(const RobotModelHandle& model, const std::vector<double>& initial,
                                         std::vector<double>& result) {
   // Whatever the outcome, the caller gets positions it can use: the
   // solution, or the start.
   result = initial;
-  const RuntimeThreadHandle thread = currentRuntimeThread();
+  const RuntimeThreadHandle thread = kemo::runtime::currentRuntimeThread();
   IkSolveContext context(0, model);
   ObjectivePtr nearStart;
   const KemoStatusCode status = prepare(model, initial, context, nearStart);

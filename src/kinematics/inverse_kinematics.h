@@ -41,13 +41,13 @@ class InverseKinematics {
   // Status 4: the solver did not converge, the runtime could not be
   // entered, or the cost at the solution is not finite. On 1 and 4 `result`
   // holds the initial positions.
-  KemoStatusCode solve(RobotModelHandle& model, const std::vector<double>& initial, std::vector<double>& result);
+  KemoStatusCode solve(const RobotModelHandle& model, const std::vector<double>& initial, std::vector<double>& result);
 
   // The weighted residual vector that a solve from `initial` minimises,
   // evaluated at `x`: stored objectives in key order, custom objectives in
   // insertion order, then the term that keeps rotational joints near
   // `initial`. Same status rules as solve.
-  KemoStatusCode residuals(RobotModelHandle& model, const std::vector<double>& initial, const std::vector<double>& x,
+  KemoStatusCode residuals(const RobotModelHandle& model, const std::vector<double>& initial, const std::vector<double>& x,
                            std::vector<double>& out) const;
 
   // The keys of the stored objectives in residual order, then one Custom
@@ -59,7 +59,7 @@ class InverseKinematics {
  private:
   // Collects the objectives of a solve from `initial` into `context`, in
   // residual order; `nearStart` receives the near-start term, if any.
-  KemoStatusCode prepare(RobotModelHandle& model, const std::vector<double>& initial, IkSolveContext& context,
+  KemoStatusCode prepare(const RobotModelHandle& model, const std::vector<double>& initial, IkSolveContext& context,
                          ObjectivePtr& nearStart) const;
 
   std::map<ObjectiveKey, ObjectivePtr> objectives_;

@@ -265,7 +265,7 @@ TEST(IkApi, OneArrayForStartAndResult) {
 
   const Eigen::Vector3d target = kemo_test::armEndEffector(arm.get(), {0.3, 0.1, 0.2, 0.5, -0.4, 0.6}).translation();
   Ik ik = makeIk();
-  kemoIKAddObjectiveEndEffectorPosition(ik.get(), 1, 0, target.x(), target.y(), target.z());
+  kemoIKAddObjectiveEndEffectorPosition(ik.get(), 10, 0, target.x(), target.y(), target.z());
   ASSERT_EQ(kemoIKSolve(ik.get(), arm.get(), positions.data(), positions.data()), KemoStatusSuccess);
   kemo_test::ArmPositions solved;
   std::copy(positions.begin(), positions.end(), solved.begin());
@@ -282,7 +282,9 @@ TEST(IkApi, CustomObjectiveAloneIsSolved) {
   std::array<double, 6> result;
   ASSERT_EQ(kemoIKSolve(ik.get(), arm.get(), start.data(), result.data()), KemoStatusSuccess);
   EXPECT_EQ(seen.size(), 6u) << "the function sees every position";
-  EXPECT_NEAR(result[0], 0.25, 1e-9);
+  // The solver stops once every gradient component is at most 1e-6; here
+  // the gradient is the residual itself.
+  EXPECT_NEAR(result[0], 0.25, 1e-6);
 }
 
 TEST(IkApi, EndEffectorIndexIsNotRead) {
@@ -293,7 +295,7 @@ TEST(IkApi, EndEffectorIndexIsNotRead) {
   Ik ik = makeIk();
   const Eigen::Vector3d target = kemo_test::armEndEffector(arm.get(), {0.2, 0.3, 0.1, 0.2, 0.3, 0.1}).translation();
   ASSERT_EQ(kemoIKAddObjectiveEndEffectorPosition(ik.get(), 1, 7, 5.0, 5.0, 5.0), KemoStatusSuccess);
-  ASSERT_EQ(kemoIKAddObjectiveEndEffectorPosition(ik.get(), 1, 0, target.x(), target.y(), target.z()),
+  ASSERT_EQ(kemoIKAddObjectiveEndEffectorPosition(ik.get(), 10, 0, target.x(), target.y(), target.z()),
             KemoStatusSuccess);
   const std::array<double, 6> start = {0, 0, 0, 0, 0, 0};
   kemo_test::ArmPositions result;

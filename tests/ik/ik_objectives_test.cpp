@@ -31,8 +31,8 @@ struct ModelDeleter {
 };
 using Model = std::unique_ptr<KemoRobotModel_, ModelDeleter>;
 
-RobotModelHandle& handleOf(KemoRobotModelPtr model) {
-  return *model;
+const RobotModelHandle& handleOf(KemoRobotModelPtr model) {
+  return *fromC(model);
 }
 
 // Two rotation joints about z, each followed by a unit link along x, and an
@@ -149,8 +149,11 @@ TEST(IkObjectiveResiduals, JointLimitsAndCustom) {
   double offset = 10.0;
   expectResiduals(residualsOf(std::make_unique<CustomObjective>(2.0, 2, callback, &offset), arm.get(), {0.5, 0.25}),
                   {2 * 10.75, 0.0}, "custom");
-  expectResiduals(residualsOf(std::make_unique<CustomObjective>(1.0, 0, callback, &offset), arm.get(), {0.5, 0.25}),
-                  {}, "custom without residuals");
+  int calls = 0;
+  auto count = [](void* userData, size_t, const double*, double*) { ++*static_cast<int*>(userData); };
+  expectResiduals(residualsOf(std::make_unique<CustomObjective>(1.0, 0, count, &calls), arm.get(), {0.5, 0.25}), {},
+                  "custom without residuals");
+  EXPECT_EQ(calls, 1) << "called all the same";
 }
 
 TEST(IkJointLimitPenalty, Table) {
