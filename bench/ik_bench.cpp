@@ -8,18 +8,17 @@
 // accuracy) and 10 (a hundredfold tighter gradient stop).
 #include <benchmark/benchmark.h>
 
+#include <Eigen/Geometry>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
-#include <vector>
-
-#include <Eigen/Geometry>
 #include <kdl/chain.hpp>
 #include <kdl/chainfksolverpos_recursive.hpp>
 #include <kdl/chainiksolverpos_lma.hpp>
 #include <kdl/frames.hpp>
 #include <kdl/jntarray.hpp>
+#include <memory>
+#include <vector>
 
 #include "kemo.h"
 #include "tests/support/six_dof_arm.h"
@@ -127,8 +126,19 @@ struct Arm {
            Eigen::AngleAxisd(reached.rotation().transpose() * target.rotation()).angle() <= scale * kAngleTolerance;
   }
 
-  // The share of problems that `solve` (problem index, result out -> ok)
-  // answers with success and a result that meets the target.
+  // Times `solve` (problem index, result out -> ok) over the problems in
+  // turn, then counts how many of its answers meet their targets.
+  template <class Solve>
+  void run(benchmark::State& state, Solve&& solve, bool pose) const {
+    size_t i = 0;
+    for (auto _ : state) {
+      ArmPositions result;
+      benchmark::DoNotOptimize(solve(i, result));
+      i = (i + 1) % problems.size();
+    }
+    countSuccesses(state, solve, pose);
+  }
+
   template <class Solve>
   void countSuccesses(benchmark::State& state, Solve&& solve, bool pose) const {
     int successes = 0;
@@ -170,13 +180,7 @@ void kemoSolve(benchmark::State& state, bool pose) {
   auto solve = [&](size_t i, ArmPositions& result) {
     return kemoIKSolve(iks[i], a.model, a.problems[i].start.data(), result.data()) == KemoStatusSuccess;
   };
-  size_t i = 0;
-  for (auto _ : state) {
-    ArmPositions result;
-    benchmark::DoNotOptimize(solve(i, result));
-    i = (i + 1) % a.problems.size();
-  }
-  a.countSuccesses(state, solve, pose);
+  a.run(state, solve, pose);
   for (KemoIKPtr ik : iks) {
     kemoIKRelease(ik);
   }
@@ -205,27 +209,13 @@ void kdlSolve(benchmark::State& state, bool pose) {
     }
     return status >= 0;
   };
-  size_t i = 0;
-  for (auto _ : state) {
-    ArmPositions result;
-    benchmark::DoNotOptimize(solve(i, result));
-    i = (i + 1) % a.problems.size();
-  }
-  a.countSuccesses(state, solve, pose);
+  a.run(state, solve, pose);
 }
 
-void BM_IkPosition_Kemo(benchmark::State& state) {
-  kemoSolve(state, false);
-}
-void BM_IkPosition_KdlLma(benchmark::State& state) {
-  kdlSolve(state, false);
-}
-void BM_IkPose_Kemo(benchmark::State& state) {
-  kemoSolve(state, true);
-}
-void BM_IkPose_KdlLma(benchmark::State& state) {
-  kdlSolve(state, true);
-}
+void BM_IkPosition_Kemo(benchmark::State& state) { kemoSolve(state, false); }
+void BM_IkPosition_KdlLma(benchmark::State& state) { kdlSolve(state, false); }
+void BM_IkPose_Kemo(benchmark::State& state) { kemoSolve(state, true); }
+void BM_IkPose_KdlLma(benchmark::State& state) { kdlSolve(state, true); }
 
 }  // namespace
 

@@ -669,6 +669,13 @@ KEMO_API KemoStatusCode kemoIKAddConstraintRampedJointAngles(KemoIKPtr ik, doubl
  * caller's objectives the solve keeps rotational joints within about half a
  * turn of their start. The solver runs at most 150 iterations; it may print
  * a line to standard error when it does not converge.
+ * Accuracy: the solver stops once every component of the gradient of its
+ * cost is at most 1e-6. With weight 1 a position target is then met to
+ * about a micrometre (a few on poorly conditioned poses); since the weight
+ * enters the gradient squared, weight 10 tightens that a hundredfold.
+ * Success means the solver converged: a target out of reach (or a start
+ * that leads to a local minimum) can give 0 with the target not met, so
+ * check the result with forward kinematics when that matters.
  * @param result_positions receives one position per degree of freedom; it
  *        may be the same array as initial_positions.
  * @return 0 solved (result holds the solution); 1 if any argument is null,

@@ -17,12 +17,12 @@ using kemo::internal::kinematics::EndEffectorTipAxisObjective;
 using kemo::internal::kinematics::FrameGoalPosition3DObjective;
 using kemo::internal::kinematics::FrameSO3Objective;
 using kemo::internal::kinematics::FrameTipAxisObjective;
+using kemo::internal::kinematics::fromC;
 using kemo::internal::kinematics::GoalPosition3DObjective;
 using kemo::internal::kinematics::InverseKinematics;
 using kemo::internal::kinematics::JointLimitConstraint;
 using kemo::internal::kinematics::ObjectivePtr;
 using kemo::internal::kinematics::RobotModelHandle;
-using kemo::internal::kinematics::fromC;
 
 struct KemoIK_ final : InverseKinematics {};
 
@@ -32,13 +32,24 @@ namespace {
 // rises.
 constexpr double kDefaultJointLimitRamp = 0.02;
 
-// Stores a built objective; a factory that refused its input gave null.
-KemoStatusCode store(KemoIKPtr ik, ObjectivePtr objective) {
-  if (!objective) {
+// Builds an objective with `make` and stores it. A factory that refused its
+// input gives null: status 1, and the objective held under the same key, if
+// any, stays.
+template <class Make>
+KemoStatusCode add(KemoIKPtr ik, Make&& make) {
+  if (ik == nullptr) {
     return KemoStatusInvalidArgument;
   }
-  ik->addObjective(std::move(objective));
-  return KemoStatusSuccess;
+  try {
+    ObjectivePtr objective = make();
+    if (!objective) {
+      return KemoStatusInvalidArgument;
+    }
+    ik->addObjective(std::move(objective));
+    return KemoStatusSuccess;
+  } catch (...) {
+    return KemoStatusFailure;
+  }
 }
 
 // Nine values read by rows (ordering 0) or by columns (anything else).
@@ -65,9 +76,7 @@ KEMO_API KemoIKPtr kemoIKCreate(void) {
   }
 }
 
-KEMO_API void kemoIKRelease(KemoIKPtr ik) {
-  delete ik;
-}
+KEMO_API void kemoIKRelease(KemoIKPtr ik) { delete ik; }
 
 KEMO_API void kemoIKClearAll(KemoIKPtr ik) {
   if (ik != nullptr) {
@@ -77,105 +86,64 @@ KEMO_API void kemoIKClearAll(KemoIKPtr ik) {
 
 KEMO_API KemoStatusCode kemoIKAddObjectiveEndEffectorPosition(KemoIKPtr ik, double weight, int /*end_effector_index*/,
                                                               double x, double y, double z) {
-  if (ik == nullptr) {
-    return KemoStatusInvalidArgument;
-  }
-  try {
-    return store(ik, GoalPosition3DObjective::create(weight, x, y, z));
-  } catch (...) {
-    return KemoStatusFailure;
-  }
+  return add(ik, [&] { return GoalPosition3DObjective::create(weight, x, y, z); });
 }
 
 KEMO_API KemoStatusCode kemoIKAddObjectiveEndEffectorSO3(KemoIKPtr ik, double weight, int /*end_effector_index*/,
                                                          const double* matrix, KemoMatrixOrdering ordering) {
-  if (ik == nullptr || matrix == nullptr) {
+  if (matrix == nullptr) {
     return KemoStatusInvalidArgument;
   }
-  try {
-    return store(ik, EndEffectorSO3Objective::create(weight, readRotation(matrix, ordering)));
-  } catch (...) {
-    return KemoStatusFailure;
-  }
+  return add(ik, [&] { return EndEffectorSO3Objective::create(weight, readRotation(matrix, ordering)); });
 }
 
 KEMO_API KemoStatusCode kemoIKAddObjectiveEndEffectorTipAxis(KemoIKPtr ik, double weight, int /*end_effector_index*/,
                                                              double x, double y, double z) {
-  if (ik == nullptr) {
-    return KemoStatusInvalidArgument;
-  }
-  try {
-    return store(ik, EndEffectorTipAxisObjective::create(weight, x, y, z));
-  } catch (...) {
-    return KemoStatusFailure;
-  }
+  return add(ik, [&] { return EndEffectorTipAxisObjective::create(weight, x, y, z); });
 }
 
 KEMO_API KemoStatusCode kemoIKAddObjectiveFramePosition(KemoIKPtr ik, double weight, KemoFrameType frame_type,
                                                         size_t frame_index, double x, double y, double z) {
-  if (ik == nullptr) {
-    return KemoStatusInvalidArgument;
-  }
-  try {
-    return store(ik, FrameGoalPosition3DObjective::create(weight, frame_type, frame_index, x, y, z));
-  } catch (...) {
-    return KemoStatusFailure;
-  }
+  return add(ik, [&] { return FrameGoalPosition3DObjective::create(weight, frame_type, frame_index, x, y, z); });
 }
 
 KEMO_API KemoStatusCode kemoIKAddObjectiveFrameSO3(KemoIKPtr ik, double weight, KemoFrameType frame_type,
                                                    size_t frame_index, const double* matrix,
                                                    KemoMatrixOrdering ordering) {
-  if (ik == nullptr || matrix == nullptr) {
+  if (matrix == nullptr) {
     return KemoStatusInvalidArgument;
   }
-  try {
-    return store(ik, FrameSO3Objective::create(weight, frame_type, frame_index, readRotation(matrix, ordering)));
-  } catch (...) {
-    return KemoStatusFailure;
-  }
+  return add(
+      ik, [&] { return FrameSO3Objective::create(weight, frame_type, frame_index, readRotation(matrix, ordering)); });
 }
 
 KEMO_API KemoStatusCode kemoIKAddObjectiveFrameTipAxis(KemoIKPtr ik, double weight, KemoFrameType frame_type,
                                                        size_t frame_index, double x, double y, double z) {
-  if (ik == nullptr) {
-    return KemoStatusInvalidArgument;
-  }
-  try {
-    return store(ik, FrameTipAxisObjective::create(weight, frame_type, frame_index, x, y, z));
-  } catch (...) {
-    return KemoStatusFailure;
-  }
+  return add(ik, [&] { return FrameTipAxisObjective::create(weight, frame_type, frame_index, x, y, z); });
 }
 
 KEMO_API KemoStatusCode kemoIKAddObjectiveCustom(KemoIKPtr ik, double weight, size_t num_residuals,
                                                  KemoIKResidualFunction residual_function, void* user_data) {
   // The residual count has to fit the solver's int sizes.
-  if (ik == nullptr || residual_function == nullptr ||
-      num_residuals > static_cast<size_t>(std::numeric_limits<int>::max())) {
+  if (residual_function == nullptr || num_residuals > static_cast<size_t>(std::numeric_limits<int>::max())) {
     return KemoStatusInvalidArgument;
   }
-  try {
-    return store(ik, std::make_unique<CustomObjective>(weight, num_residuals, residual_function, user_data));
-  } catch (...) {
-    return KemoStatusFailure;
-  }
+  return add(ik,
+             [&] { return std::make_unique<CustomObjective>(weight, num_residuals, residual_function, user_data); });
 }
 
 KEMO_API KemoStatusCode kemoIKAddConstraintRampedJointAngles(KemoIKPtr ik, double weight, size_t num_joints,
                                                              const double* min_positions, const double* max_positions,
                                                              double ramp) {
-  if (ik == nullptr || min_positions == nullptr || max_positions == nullptr ||
+  if (min_positions == nullptr || max_positions == nullptr ||
       num_joints > static_cast<size_t>(std::numeric_limits<int32_t>::max())) {
     return KemoStatusInvalidArgument;
   }
-  try {
+  return add(ik, [&] {
     const std::vector<double> lower(min_positions, min_positions + num_joints);
     const std::vector<double> upper(max_positions, max_positions + num_joints);
-    return store(ik, JointLimitConstraint::create(weight, lower, upper, num_joints, ramp));
-  } catch (...) {
-    return KemoStatusFailure;
-  }
+    return JointLimitConstraint::create(weight, lower, upper, num_joints, ramp);
+  });
 }
 
 KEMO_API KemoStatusCode kemoIKAddConstraintJointAngles(KemoIKPtr ik, double weight, size_t num_joints,

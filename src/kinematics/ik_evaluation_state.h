@@ -5,11 +5,10 @@
 // A solve keeps one state and resets it per evaluation, so the frame lists
 // keep their storage and an evaluation after the first allocates nothing.
 
+#include <Eigen/Core>
 #include <array>
 #include <cstdint>
 #include <vector>
-
-#include <Eigen/Core>
 
 #include "kemo.h"
 #include "kinematics/geometry.h"

@@ -6,9 +6,7 @@ namespace kemo::internal::kinematics {
 
 namespace {
 // Frame types that carry frames; any other value has none.
-bool isFrameType(int32_t type) {
-  return type >= KemoFrameTypeCenterOfMass && type <= KemoFrameTypePayloadCenterOfMass;
-}
+bool isFrameType(int32_t type) { return type >= KemoFrameTypeCenterOfMass && type <= KemoFrameTypePayloadCenterOfMass; }
 }  // namespace
 
 ObjectiveKey FrameTarget::key(ObjectiveKind eeKind, ObjectiveKind frameKind) const {

@@ -13,9 +13,7 @@ namespace kemo::internal::kinematics {
 class FrameTarget {
  public:
   static FrameTarget endEffector() { return FrameTarget(true, 0, 0); }
-  static FrameTarget frame(int32_t frameType, uint64_t frameIndex) {
-    return FrameTarget(false, frameType, frameIndex);
-  }
+  static FrameTarget frame(int32_t frameType, uint64_t frameIndex) { return FrameTarget(false, frameType, frameIndex); }
 
   bool isEndEffector() const { return endEffector_; }
   int32_t frameType() const { return frameType_; }

@@ -44,8 +44,7 @@ double jointLimitPenalty(double x, double lower, double upper, double ramp) {
 
 ObjectivePtr JointLimitConstraint::create(double weight, const std::vector<double>& lower,
                                           const std::vector<double>& upper, size_t count, double ramp) {
-  if (lower.size() != count || upper.size() != count ||
-      count > static_cast<size_t>(std::numeric_limits<int>::max())) {
+  if (lower.size() != count || upper.size() != count || count > static_cast<size_t>(std::numeric_limits<int>::max())) {
     return nullptr;
   }
   std::vector<int> limited;

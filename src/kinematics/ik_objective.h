@@ -5,11 +5,10 @@
 // are stored by ObjectiveKey, whose order is the order their residuals are
 // laid out in.
 
+#include <Eigen/Core>
 #include <cstdint>
 #include <memory>
 #include <tuple>
-
-#include <Eigen/Core>
 
 #include "kemo.h"
 #include "kinematics/ik_evaluation_state.h"
@@ -43,8 +42,8 @@ struct ObjectiveKey {
   // An absent frame type equals only another absent one, whatever value the
   // unused field holds.
   friend bool operator==(const ObjectiveKey& a, const ObjectiveKey& b) {
-    return a.kind == b.kind && a.hasFrameType == b.hasFrameType &&
-           (!a.hasFrameType || a.frameType == b.frameType) && a.frameIndex == b.frameIndex;
+    return a.kind == b.kind && a.hasFrameType == b.hasFrameType && (!a.hasFrameType || a.frameType == b.frameType) &&
+           a.frameIndex == b.frameIndex;
   }
   friend bool operator!=(const ObjectiveKey& a, const ObjectiveKey& b) { return !(a == b); }
 

@@ -10,9 +10,7 @@ ObjectiveKey SO3Objective::getKey() const {
   return frame_.key(ObjectiveKind::EndEffectorOrientation, ObjectiveKind::FrameOrientation);
 }
 
-bool SO3Objective::isCompatible(const RobotModelHandle& model) const {
-  return frame_.existsIn(model);
-}
+bool SO3Objective::isCompatible(const RobotModelHandle& model) const { return frame_.existsIn(model); }
 
 void SO3Objective::evaluate(IkEvaluationState& state, double* residuals, int offset) {
   const Eigen::Matrix3d product = targetTransposed_ * frame_.read(state).topLeftCorner<3, 3>();
@@ -43,9 +41,7 @@ ObjectiveKey TipAxisObjective::getKey() const {
   return frame_.key(ObjectiveKind::EndEffectorOrientation, ObjectiveKind::FrameOrientation);
 }
 
-bool TipAxisObjective::isCompatible(const RobotModelHandle& model) const {
-  return frame_.existsIn(model);
-}
+bool TipAxisObjective::isCompatible(const RobotModelHandle& model) const { return frame_.existsIn(model); }
 
 void TipAxisObjective::evaluate(IkEvaluationState& state, double* residuals, int offset) {
   const IkEvaluationState::Frame& frame = frame_.read(state);
@@ -54,9 +50,7 @@ void TipAxisObjective::evaluate(IkEvaluationState& state, double* residuals, int
   }
 }
 
-bool TipAxisObjective::isUsableAxis(const Eigen::Vector3d& axis) {
-  return axis.allFinite();
-}
+bool TipAxisObjective::isUsableAxis(const Eigen::Vector3d& axis) { return axis.allFinite(); }
 
 ObjectivePtr EndEffectorTipAxisObjective::create(double weight, double x, double y, double z) {
   const Eigen::Vector3d axis(x, y, z);

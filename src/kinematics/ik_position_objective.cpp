@@ -18,9 +18,7 @@ ObjectiveKey PositionObjective::getKey() const {
   return frame_.key(ObjectiveKind::EndEffectorPosition, ObjectiveKind::FramePosition);
 }
 
-bool PositionObjective::isCompatible(const RobotModelHandle& model) const {
-  return frame_.existsIn(model);
-}
+bool PositionObjective::isCompatible(const RobotModelHandle& model) const { return frame_.existsIn(model); }
 
 void PositionObjective::evaluate(IkEvaluationState& state, double* residuals, int offset) {
   const IkEvaluationState::Frame& frame = frame_.read(state);

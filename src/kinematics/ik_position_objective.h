@@ -4,9 +4,8 @@
 // to a target point. Components given as NaN or infinity leave that axis
 // free.
 
-#include <array>
-
 #include <Eigen/Core>
+#include <array>
 
 #include "kinematics/ik_frame_target.h"
 #include "kinematics/ik_objective.h"

@@ -47,8 +47,8 @@ class InverseKinematics {
   // evaluated at `x`: stored objectives in key order, custom objectives in
   // insertion order, then the term that keeps rotational joints near
   // `initial`. Same status rules as solve.
-  KemoStatusCode residuals(const RobotModelHandle& model, const std::vector<double>& initial, const std::vector<double>& x,
-                           std::vector<double>& out) const;
+  KemoStatusCode residuals(const RobotModelHandle& model, const std::vector<double>& initial,
+                           const std::vector<double>& x, std::vector<double>& out) const;
 
   // The keys of the stored objectives in residual order, then one Custom
   // key per custom objective (for inspection).

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "ik/ik_test_handles.h"
 #include "kemo.h"
 #include "support/six_dof_arm.h"
 
@@ -18,18 +19,10 @@ namespace {
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
-struct IkDeleter {
-  void operator()(KemoIK_* ik) const { kemoIKRelease(ik); }
-};
-struct ModelDeleter {
-  void operator()(KemoRobotModel_* model) const { kemoRobotModelRelease(model); }
-};
-using Ik = std::unique_ptr<KemoIK_, IkDeleter>;
-using Model = std::unique_ptr<KemoRobotModel_, ModelDeleter>;
+using kemo_test::Ik;
+using kemo_test::Model;
 
-Ik makeIk() {
-  return Ik(kemoIKCreate());
-}
+Ik makeIk() { return Ik(kemoIKCreate()); }
 
 // One rotation joint about z with nothing after it: no end effector.
 Model jointOnly() {
@@ -50,9 +43,7 @@ void recordPositions(void* userData, size_t n, const double* x, double* residual
   residuals[0] = x[0] - 0.25;
 }
 
-void answerNaN(void*, size_t, const double*, double* residuals) {
-  residuals[0] = kNaN;
-}
+void answerNaN(void*, size_t, const double*, double* residuals) { residuals[0] = kNaN; }
 
 TEST(IkApi, AddFunctionsCheckTheirArguments) {
   struct Case {
@@ -91,10 +82,9 @@ TEST(IkApi, AddFunctionsCheckTheirArguments) {
       {"SO3 NaN entry",
        [](KemoIKPtr ik) { return kemoIKAddObjectiveEndEffectorSO3(ik, 1, 0, kNotFinite, KemoMatrixOrderingRowMajor); },
        KemoStatusInvalidArgument},
-      {"tip axis of length 2",
-       [](KemoIKPtr ik) { return kemoIKAddObjectiveEndEffectorTipAxis(ik, 1, 0, 0, 0, 2); }, KemoStatusSuccess},
-      {"tip axis with NaN",
-       [](KemoIKPtr ik) { return kemoIKAddObjectiveEndEffectorTipAxis(ik, 1, 0, 0, kNaN, 1); },
+      {"tip axis of length 2", [](KemoIKPtr ik) { return kemoIKAddObjectiveEndEffectorTipAxis(ik, 1, 0, 0, 0, 2); },
+       KemoStatusSuccess},
+      {"tip axis with NaN", [](KemoIKPtr ik) { return kemoIKAddObjectiveEndEffectorTipAxis(ik, 1, 0, 0, kNaN, 1); },
        KemoStatusInvalidArgument},
       {"tip axis with infinity",
        [](KemoIKPtr ik) { return kemoIKAddObjectiveEndEffectorTipAxis(ik, 1, 0, kInf, 0, 1); },
@@ -120,19 +110,18 @@ TEST(IkApi, AddFunctionsCheckTheirArguments) {
          return kemoIKAddObjectiveFrameSO3(ik, 1, KemoFrameTypeInput, 0, kReflection, KemoMatrixOrderingRowMajor);
        },
        KemoStatusInvalidArgument},
-      {"frame tip axis", [](KemoIKPtr ik) { return kemoIKAddObjectiveFrameTipAxis(ik, 1, KemoFrameTypeOutput, 0, 1, 0, 0); },
+      {"frame tip axis",
+       [](KemoIKPtr ik) { return kemoIKAddObjectiveFrameTipAxis(ik, 1, KemoFrameTypeOutput, 0, 1, 0, 0); },
        KemoStatusSuccess},
       {"frame tip axis with NaN",
        [](KemoIKPtr ik) { return kemoIKAddObjectiveFrameTipAxis(ik, 1, KemoFrameTypeOutput, 0, 1, kNaN, 0); },
        KemoStatusInvalidArgument},
       {"custom", [](KemoIKPtr ik) { return kemoIKAddObjectiveCustom(ik, 1, 1, answerNaN, nullptr); },
        KemoStatusSuccess},
-      {"custom without function",
-       [](KemoIKPtr ik) { return kemoIKAddObjectiveCustom(ik, 1, 1, nullptr, nullptr); }, KemoStatusInvalidArgument},
+      {"custom without function", [](KemoIKPtr ik) { return kemoIKAddObjectiveCustom(ik, 1, 1, nullptr, nullptr); },
+       KemoStatusInvalidArgument},
       {"custom with more residuals than an int holds",
-       [](KemoIKPtr ik) {
-         return kemoIKAddObjectiveCustom(ik, 1, size_t{1} << 31, answerNaN, nullptr);
-       },
+       [](KemoIKPtr ik) { return kemoIKAddObjectiveCustom(ik, 1, size_t{1} << 31, answerNaN, nullptr); },
        KemoStatusInvalidArgument},
       {"joint limits", [&](KemoIKPtr ik) { return kemoIKAddConstraintJointAngles(ik, 1, 2, lower, upper); },
        KemoStatusSuccess},
@@ -185,7 +174,8 @@ TEST(IkApi, SolveStatusCases) {
   const double upper[6] = {1, 1, 1, 1, 1, 1};
   const Case cases[] = {
       {"no objective", [](KemoIKPtr) {}, arm.get(), KemoStatusInvalidArgument},
-      {"cleared", [](KemoIKPtr ik) {
+      {"cleared",
+       [](KemoIKPtr ik) {
          kemoIKAddObjectiveEndEffectorPosition(ik, 1, 0, 0.2, 0.1, 0.3);
          kemoIKClearAll(ik);
        },
@@ -200,14 +190,10 @@ TEST(IkApi, SolveStatusCases) {
        [&](KemoIKPtr ik) { kemoIKAddObjectiveFramePosition(ik, 1, KemoFrameTypeOutput, outputs, 0.1, 0, 0); },
        arm.get(), KemoStatusInvalidArgument},
       {"frame index beyond 32 bits",
-       [&](KemoIKPtr ik) {
-         kemoIKAddObjectiveFramePosition(ik, 1, KemoFrameTypeOutput, (size_t{1} << 32), 0.1, 0, 0);
-       },
+       [&](KemoIKPtr ik) { kemoIKAddObjectiveFramePosition(ik, 1, KemoFrameTypeOutput, (size_t{1} << 32), 0.1, 0, 0); },
        arm.get(), KemoStatusInvalidArgument},
       {"frame type without frames",
-       [&](KemoIKPtr ik) {
-         kemoIKAddObjectiveFrameTipAxis(ik, 1, static_cast<KemoFrameType>(6), 0, 0, 0, 1);
-       },
+       [&](KemoIKPtr ik) { kemoIKAddObjectiveFrameTipAxis(ik, 1, static_cast<KemoFrameType>(6), 0, 0, 0, 1); },
        arm.get(), KemoStatusInvalidArgument},
       {"joint limits for another DoF count",
        [&](KemoIKPtr ik) { kemoIKAddConstraintJointAngles(ik, 1, 5, lower, upper); }, arm.get(),
@@ -215,10 +201,8 @@ TEST(IkApi, SolveStatusCases) {
       {"a residual function answering NaN",
        [](KemoIKPtr ik) { kemoIKAddObjectiveCustom(ik, 1, 1, answerNaN, nullptr); }, arm.get(), KemoStatusFailure},
       {"a start beyond a joint limit with no ramp",
-       [&](KemoIKPtr ik) {
-         kemoIKAddConstraintRampedJointAngles(ik, 1, 6, lower, upper, 0.0);
-       },
-       arm.get(), KemoStatusFailure},
+       [&](KemoIKPtr ik) { kemoIKAddConstraintRampedJointAngles(ik, 1, 6, lower, upper, 0.0); }, arm.get(),
+       KemoStatusFailure},
       {"a reachable last frame",
        [&](KemoIKPtr ik) { kemoIKAddObjectiveFramePosition(ik, 1, KemoFrameTypeOutput, outputs - 1, 0.1, 0.2, 0.3); },
        arm.get(), KemoStatusSuccess},

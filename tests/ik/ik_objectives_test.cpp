@@ -2,14 +2,14 @@
 // penalty, key order, replacement and the residual layout of a solve.
 #include <gtest/gtest.h>
 
+#include <Eigen/Geometry>
 #include <cmath>
 #include <limits>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include <Eigen/Geometry>
-
+#include "ik/ik_test_handles.h"
 #include "kemo.h"
 #include "kinematics/ik_custom_objective.h"
 #include "kinematics/ik_initial_condition_objective.h"
@@ -26,14 +26,9 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kPi = 3.141592653589793;
 
-struct ModelDeleter {
-  void operator()(KemoRobotModel_* model) const { kemoRobotModelRelease(model); }
-};
-using Model = std::unique_ptr<KemoRobotModel_, ModelDeleter>;
+using kemo_test::Model;
 
-const RobotModelHandle& handleOf(KemoRobotModelPtr model) {
-  return *fromC(model);
-}
+const RobotModelHandle& handleOf(KemoRobotModelPtr model) { return *fromC(model); }
 
 // Two rotation joints about z, each followed by a unit link along x, and an
 // end effector at the tip. At (q0, q1) the tip sits at
@@ -46,21 +41,19 @@ Model planarArm(bool withEndEffector = true) {
   const double inertia[6] = {0, 0, 0, 0, 0, 0};
   for (int i = 0; i < 2; ++i) {
     kemoRobotModelAdd(model.get(), nullptr, 0, kemoRobotModelElementCreateJoint(KemoJointTypeRotationZ));
-    kemoRobotModelAdd(model.get(), nullptr, 0,
-                      kemoRobotModelElementCreateRigidBody(identity, inertia, 1.0, 1, unitX,
-                                                           KemoMatrixOrderingRowMajor));
+    kemoRobotModelAdd(
+        model.get(), nullptr, 0,
+        kemoRobotModelElementCreateRigidBody(identity, inertia, 1.0, 1, unitX, KemoMatrixOrderingRowMajor));
   }
   if (withEndEffector) {
     kemoRobotModelAdd(model.get(), nullptr, 0,
-                      kemoRobotModelElementCreateEndEffector(KemoEndEffectorTypeCustom, nullptr, nullptr, 0.0,
-                                                             identity, KemoMatrixOrderingRowMajor));
+                      kemoRobotModelElementCreateEndEffector(KemoEndEffectorTypeCustom, nullptr, nullptr, 0.0, identity,
+                                                             KemoMatrixOrderingRowMajor));
   }
   return model;
 }
 
-Eigen::Matrix3d rotZ(double angle) {
-  return Eigen::AngleAxisd(angle, Eigen::Vector3d::UnitZ()).toRotationMatrix();
-}
+Eigen::Matrix3d rotZ(double angle) { return Eigen::AngleAxisd(angle, Eigen::Vector3d::UnitZ()).toRotationMatrix(); }
 
 // The weighted residuals of `objective` alone at `x`, without the near-start
 // term (the start is x itself, where that term is -0 for every joint).
@@ -80,58 +73,70 @@ void expectResiduals(const std::vector<double>& actual, const std::vector<double
   }
 }
 
+// One objective alone at positions x and the weighted residuals it writes.
+struct ResidualCase {
+  std::string name;
+  ObjectivePtr objective;
+  std::vector<double> x;
+  std::vector<double> expected;
+};
+
+template <size_t N>
+void checkResidualCases(ResidualCase (&cases)[N], KemoRobotModelPtr model) {
+  for (ResidualCase& c : cases) {
+    ASSERT_NE(c.objective, nullptr) << c.name;
+    expectResiduals(residualsOf(std::move(c.objective), model, c.x), c.expected, c.name);
+  }
+}
+
 TEST(IkObjectiveResiduals, PositionKinds) {
   Model arm = planarArm();
-  struct Case {
-    std::string name;
-    ObjectivePtr objective;
-    std::vector<double> x;
-    std::vector<double> expected;
-  };
-  Case cases[] = {
+  ResidualCase cases[] = {
       {"tip, all axes", GoalPosition3DObjective::create(1.0, 1.0, 1.0, 1.0), {0, 0}, {1.0, -1.0, -1.0}},
-      {"tip, only y (x NaN, z infinite)", GoalPosition3DObjective::create(1.0, kNaN, 0.3, kInf), {kPi / 2, 0},
+      {"tip, only y (x NaN, z infinite)",
+       GoalPosition3DObjective::create(1.0, kNaN, 0.3, kInf),
+       {kPi / 2, 0},
        {2.0 - 0.3}},
       {"tip, weight 3 multiplies", GoalPosition3DObjective::create(3.0, 1.0, 1.0, 1.0), {0, 0}, {3.0, -3.0, -3.0}},
-      {"first link's output, x and z", FrameGoalPosition3DObjective::create(1.0, KemoFrameTypeOutput, 1, 0.5, kNaN, 0.25),
-       {kPi / 3, 1.0}, {0.5 - 0.5, -0.25}},
-      {"second joint's input", FrameGoalPosition3DObjective::create(1.0, KemoFrameTypeInput, 2, 0.0, 0.0, 0.0),
-       {kPi / 2, 0.3}, {0.0, 1.0, 0.0}},
+      {"first link's output, x and z",
+       FrameGoalPosition3DObjective::create(1.0, KemoFrameTypeOutput, 1, 0.5, kNaN, 0.25),
+       {kPi / 3, 1.0},
+       {0.5 - 0.5, -0.25}},
+      {"second joint's input",
+       FrameGoalPosition3DObjective::create(1.0, KemoFrameTypeInput, 2, 0.0, 0.0, 0.0),
+       {kPi / 2, 0.3},
+       {0.0, 1.0, 0.0}},
   };
-  for (Case& c : cases) {
-    ASSERT_NE(c.objective, nullptr) << c.name;
-    expectResiduals(residualsOf(std::move(c.objective), arm.get(), c.x), c.expected, c.name);
-  }
+  checkResidualCases(cases, arm.get());
 }
 
 TEST(IkObjectiveResiduals, OrientationKinds) {
   Model arm = planarArm();
   const double c = std::cos(0.4);
   const double s = std::sin(0.4);
-  struct Case {
-    std::string name;
-    ObjectivePtr objective;
-    std::vector<double> x;
-    std::vector<double> expected;
-  };
-  Case cases[] = {
+  ResidualCase cases[] = {
       {"tip SO3 met", EndEffectorSO3Objective::create(1.0, rotZ(0.7)), {0.2, 0.5}, {0, 0, 0, 0, 0, 0, 0, 0, 0}},
       // S * R = Rz(-0.3) * Rz(0.7) = Rz(0.4), by rows, minus the identity.
-      {"tip SO3 off by 0.4", EndEffectorSO3Objective::create(1.0, rotZ(0.3)), {0.2, 0.5},
+      {"tip SO3 off by 0.4",
+       EndEffectorSO3Objective::create(1.0, rotZ(0.3)),
+       {0.2, 0.5},
        {c - 1, -s, 0, s, c - 1, 0, 0, 0, 0}},
-      {"first link SO3", FrameSO3Objective::create(2.0, KemoFrameTypeOutput, 1, rotZ(0.0)), {0.4, 1.0},
+      {"first link SO3",
+       FrameSO3Objective::create(2.0, KemoFrameTypeOutput, 1, rotZ(0.0)),
+       {0.4, 1.0},
        {2 * (c - 1), -2 * s, 0, 2 * s, 2 * (c - 1), 0, 0, 0, 0}},
       {"tip axis met", EndEffectorTipAxisObjective::create(1.0, 0, 0, 1), {0.3, 0.2}, {0, 0, 0}},
       {"tip axis along x", EndEffectorTipAxisObjective::create(1.0, 1, 0, 0), {0.3, 0.2}, {-1, 0, 1}},
-      {"tip axis of length 2 is kept as given", EndEffectorTipAxisObjective::create(1.0, 0, 0, 2), {0.3, 0.2},
+      {"tip axis of length 2 is kept as given",
+       EndEffectorTipAxisObjective::create(1.0, 0, 0, 2),
+       {0.3, 0.2},
        {0, 0, -1}},
-      {"frame tip axis", FrameTipAxisObjective::create(1.0, KemoFrameTypeCenterOfMass, 0, 0, 1, 0), {0.3, 0.2},
+      {"frame tip axis",
+       FrameTipAxisObjective::create(1.0, KemoFrameTypeCenterOfMass, 0, 0, 1, 0),
+       {0.3, 0.2},
        {0, -1, 1}},
   };
-  for (Case& c : cases) {
-    ASSERT_NE(c.objective, nullptr) << c.name;
-    expectResiduals(residualsOf(std::move(c.objective), arm.get(), c.x), c.expected, c.name);
-  }
+  checkResidualCases(cases, arm.get());
 }
 
 TEST(IkObjectiveResiduals, JointLimitsAndCustom) {
@@ -161,23 +166,18 @@ TEST(IkJointLimitPenalty, Table) {
     double x, lower, upper, ramp, expected;
   };
   const Case cases[] = {
-      {0.0, -1.0, 1.0, 0.1, 0.0},        // inside the band
-      {-0.9, -1.0, 1.0, 0.1, 0.0},       // on the lower band edge
-      {-1.0, -1.0, 1.0, 0.1, 5.0},       // at the lower limit
-      {-1.1, -1.0, 1.0, 0.1, 20.0},      // a ramp beyond it
-      {-0.95, -1.0, 1.0, 0.1, 1.25},     // half way up the ramp
-      {0.9, -1.0, 1.0, 0.1, 0.0},        // on the upper band edge
-      {1.0, -1.0, 1.0, 0.1, 5.0},        // at the upper limit
-      {1.2, -1.0, 1.0, 0.1, 45.0},
-      {-1.0, -1.0, kInf, 0.1, 5.0},      // lower bound only
-      {5.0, -1.0, kInf, 0.1, 0.0},
-      {-0.9, -1.0, kNaN, 0.1, 0.0},
-      {1.0, -kInf, 1.0, 0.1, 5.0},       // upper bound only
-      {-5.0, -kInf, 1.0, 0.1, 0.0},
-      {7.0, -kInf, kInf, 0.1, 0.0},      // no bound
-      {1.0, -1.0, 1.0, 0.0, 0.0},        // no ramp: 0 up to the limit...
-      {1.0, -kInf, 1.0, 0.0, 0.0},
-      {-1.0, -1.0, kInf, 0.0, 0.0},
+      {0.0, -1.0, 1.0, 0.1, 0.0},                                   // inside the band
+      {-0.9, -1.0, 1.0, 0.1, 0.0},                                  // on the lower band edge
+      {-1.0, -1.0, 1.0, 0.1, 5.0},                                  // at the lower limit
+      {-1.1, -1.0, 1.0, 0.1, 20.0},                                 // a ramp beyond it
+      {-0.95, -1.0, 1.0, 0.1, 1.25},                                // half way up the ramp
+      {0.9, -1.0, 1.0, 0.1, 0.0},                                   // on the upper band edge
+      {1.0, -1.0, 1.0, 0.1, 5.0},                                   // at the upper limit
+      {1.2, -1.0, 1.0, 0.1, 45.0},   {-1.0, -1.0, kInf, 0.1, 5.0},  // lower bound only
+      {5.0, -1.0, kInf, 0.1, 0.0},   {-0.9, -1.0, kNaN, 0.1, 0.0}, {1.0, -kInf, 1.0, 0.1, 5.0},  // upper bound only
+      {-5.0, -kInf, 1.0, 0.1, 0.0},  {7.0, -kInf, kInf, 0.1, 0.0},                               // no bound
+      {1.0, -1.0, 1.0, 0.0, 0.0},  // no ramp: 0 up to the limit...
+      {1.0, -kInf, 1.0, 0.0, 0.0},   {-1.0, -1.0, kInf, 0.0, 0.0},
   };
   for (const Case& c : cases) {
     EXPECT_NEAR(jointLimitPenalty(c.x, c.lower, c.upper, c.ramp), c.expected, 1e-12)
@@ -232,7 +232,8 @@ TEST(IkInitialConditionDistance, ResidualsAndConstruction) {
   InverseKinematics ik;
   // A custom objective without residuals leaves the near-start term alone
   // in the residual vector.
-  ik.addObjective(std::make_unique<CustomObjective>(1.0, 0, [](void*, size_t, const double*, double*) {}, nullptr));
+  ik.addObjective(std::make_unique<CustomObjective>(
+      1.0, 0, [](void*, size_t, const double*, double*) {}, nullptr));
   for (const Case& c : cases) {
     std::vector<double> out;
     ASSERT_EQ(ik.residuals(handleOf(arm.get()), start, c.x, out), KemoStatusSuccess);
@@ -317,7 +318,9 @@ TEST(IkObjectiveCompatibility, Table) {
       {"a negative frame type", FrameGoalPosition3DObjective::create(1, -1, 0, 0, 0, 0), arm.get(), false},
       {"limits for two joints", JointLimitConstraint::create(1, {0, 0}, {1, 1}, 2, 0.02), arm.get(), true},
       {"limits for three joints", JointLimitConstraint::create(1, {0, 0, 0}, {1, 1, 1}, 3, 0.02), arm.get(), false},
-      {"custom", std::make_unique<CustomObjective>(1, 1, [](void*, size_t, const double*, double*) {}, nullptr),
+      {"custom",
+       std::make_unique<CustomObjective>(
+           1, 1, [](void*, size_t, const double*, double*) {}, nullptr),
        noTip.get(), true},
   };
   for (Case& c : cases) {
@@ -382,13 +385,13 @@ TEST(IkInverseKinematics, ResidualLayout) {
   // second body at x = 1 (identity centre-of-mass frame), the second link's
   // output at x = 2.
   const std::vector<double> expected = {
-      0.0,   20.0,              // joint limits: joint 0 free, joint 1 two ramps below its band
+      0.0,      20.0,           // joint limits: joint 0 free, joint 1 two ramps below its band
       -4000,                    // end-effector position, z only
-      0.0,   0.0,   0.0,        // end-effector tip axis
+      0.0,      0.0,      0.0,  // end-effector tip axis
       1 - 3000,                 // frame positions: centre of mass (type 0) first...
       1 - 2000, 2 - 1000,       // ...then outputs 1 and 3
-      100.0, 200.0,             // custom objectives as added
-      -0.0,  -0.0,              // near-start term
+      100.0,    200.0,          // custom objectives as added
+      -0.0,     -0.0,           // near-start term
   };
   expectResiduals(out, expected, "layout");
 }

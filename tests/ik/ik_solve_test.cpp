@@ -3,14 +3,14 @@
 // hold, and solves on separate models may run on several threads at once.
 #include <gtest/gtest.h>
 
+#include <Eigen/Geometry>
 #include <array>
 #include <cmath>
 #include <memory>
 #include <thread>
 #include <vector>
 
-#include <Eigen/Geometry>
-
+#include "ik/ik_test_handles.h"
 #include "kemo.h"
 #include "support/six_dof_arm.h"
 
@@ -24,14 +24,8 @@ using kemo_test::ArmPositions;
 // tightens the stop a hundredfold, below the 1e-6 the tests ask for.
 constexpr double kWeight = 10.0;
 
-struct IkDeleter {
-  void operator()(KemoIK_* ik) const { kemoIKRelease(ik); }
-};
-struct ModelDeleter {
-  void operator()(KemoRobotModel_* model) const { kemoRobotModelRelease(model); }
-};
-using Ik = std::unique_ptr<KemoIK_, IkDeleter>;
-using Model = std::unique_ptr<KemoRobotModel_, ModelDeleter>;
+using kemo_test::Ik;
+using kemo_test::Model;
 
 // Targets made from these positions are reachable by construction.
 const ArmPositions kTargetPositions[] = {
@@ -63,7 +57,8 @@ void addPoseTarget(KemoIKPtr ik, const Eigen::Isometry3d& target) {
   const Eigen::Vector3d p = target.translation();
   ASSERT_EQ(kemoIKAddObjectiveEndEffectorPosition(ik, kWeight, 0, p.x(), p.y(), p.z()), KemoStatusSuccess);
   const Eigen::Matrix3d r = target.rotation();
-  ASSERT_EQ(kemoIKAddObjectiveEndEffectorSO3(ik, kWeight, 0, r.data(), KemoMatrixOrderingColumnMajor), KemoStatusSuccess);
+  ASSERT_EQ(kemoIKAddObjectiveEndEffectorSO3(ik, kWeight, 0, r.data(), KemoMatrixOrderingColumnMajor),
+            KemoStatusSuccess);
 }
 
 class IkSolve : public ::testing::Test {
@@ -75,35 +70,29 @@ class IkSolve : public ::testing::Test {
   Model arm_;
 };
 
-TEST_F(IkSolve, PositionTargetsAreMetFromSeveralStarts) {
-  for (const ArmPositions& q : kTargetPositions) {
-    const Eigen::Vector3d target = kemo_test::armEndEffector(arm_.get(), q).translation();
-    Ik ik(kemoIKCreate());
-    ASSERT_EQ(kemoIKAddObjectiveEndEffectorPosition(ik.get(), kWeight, 0, target.x(), target.y(), target.z()),
-              KemoStatusSuccess);
-    for (const ArmPositions& offset : kStartOffsets) {
-      SCOPED_TRACE(::testing::Message() << "target " << (&q - kTargetPositions) << ", start " << (&offset - kStartOffsets));
-      const ArmPositions start = add(q, offset);
-      ArmPositions solved;
-      EXPECT_EQ(kemoIKSolve(ik.get(), arm_.get(), start.data(), solved.data()), KemoStatusSuccess);
-      EXPECT_LT((kemo_test::armEndEffector(arm_.get(), solved).translation() - target).norm(), 1e-6);
-    }
-  }
-}
-
-TEST_F(IkSolve, PoseTargetsAreMetFromSeveralStarts) {
-  for (const ArmPositions& q : kTargetPositions) {
-    const Eigen::Isometry3d target = kemo_test::armEndEffector(arm_.get(), q);
-    Ik ik(kemoIKCreate());
-    addPoseTarget(ik.get(), target);
-    for (const ArmPositions& offset : kStartOffsets) {
-      SCOPED_TRACE(::testing::Message() << "target " << (&q - kTargetPositions) << ", start " << (&offset - kStartOffsets));
-      const ArmPositions start = add(q, offset);
-      ArmPositions solved;
-      EXPECT_EQ(kemoIKSolve(ik.get(), arm_.get(), start.data(), solved.data()), KemoStatusSuccess);
-      const Eigen::Isometry3d reached = kemo_test::armEndEffector(arm_.get(), solved);
-      EXPECT_LT((reached.translation() - target.translation()).norm(), 1e-6);
-      EXPECT_LT(angleBetween(reached.rotation(), target.rotation()), 1e-6);
+TEST_F(IkSolve, TargetsAreMetFromSeveralStarts) {
+  for (bool pose : {false, true}) {
+    for (const ArmPositions& q : kTargetPositions) {
+      const Eigen::Isometry3d target = kemo_test::armEndEffector(arm_.get(), q);
+      Ik ik(kemoIKCreate());
+      if (pose) {
+        addPoseTarget(ik.get(), target);
+      } else {
+        const Eigen::Vector3d p = target.translation();
+        ASSERT_EQ(kemoIKAddObjectiveEndEffectorPosition(ik.get(), kWeight, 0, p.x(), p.y(), p.z()), KemoStatusSuccess);
+      }
+      for (const ArmPositions& offset : kStartOffsets) {
+        SCOPED_TRACE(::testing::Message() << (pose ? "pose" : "position") << " target " << (&q - kTargetPositions)
+                                          << ", start " << (&offset - kStartOffsets));
+        const ArmPositions start = add(q, offset);
+        ArmPositions solved;
+        EXPECT_EQ(kemoIKSolve(ik.get(), arm_.get(), start.data(), solved.data()), KemoStatusSuccess);
+        const Eigen::Isometry3d reached = kemo_test::armEndEffector(arm_.get(), solved);
+        EXPECT_LT((reached.translation() - target.translation()).norm(), 1e-6);
+        if (pose) {
+          EXPECT_LT(angleBetween(reached.rotation(), target.rotation()), 1e-6);
+        }
+      }
     }
   }
 }
@@ -114,7 +103,8 @@ TEST_F(IkSolve, TipAxisTargetIsMet) {
   const Eigen::Vector3d axis = target.rotation().col(2);
   Ik ik(kemoIKCreate());
   ASSERT_EQ(kemoIKAddObjectiveEndEffectorPosition(ik.get(), kWeight, 0, p.x(), p.y(), p.z()), KemoStatusSuccess);
-  ASSERT_EQ(kemoIKAddObjectiveEndEffectorTipAxis(ik.get(), kWeight, 0, axis.x(), axis.y(), axis.z()), KemoStatusSuccess);
+  ASSERT_EQ(kemoIKAddObjectiveEndEffectorTipAxis(ik.get(), kWeight, 0, axis.x(), axis.y(), axis.z()),
+            KemoStatusSuccess);
   const ArmPositions start = add(kTargetPositions[0], kStartOffsets[1]);
   ArmPositions solved;
   ASSERT_EQ(kemoIKSolve(ik.get(), arm_.get(), start.data(), solved.data()), KemoStatusSuccess);
@@ -134,11 +124,11 @@ TEST_F(IkSolve, FrameTargetsOnAnInnerFrame) {
   const size_t elbowOutput = 4;
   const Eigen::Map<const Eigen::Matrix4d> elbow(frames.data() + 16 * elbowOutput);
   Ik ik(kemoIKCreate());
-  ASSERT_EQ(kemoIKAddObjectiveFramePosition(ik.get(), kWeight, KemoFrameTypeOutput, elbowOutput, elbow(0, 3), elbow(1, 3),
-                                            elbow(2, 3)),
+  ASSERT_EQ(kemoIKAddObjectiveFramePosition(ik.get(), kWeight, KemoFrameTypeOutput, elbowOutput, elbow(0, 3),
+                                            elbow(1, 3), elbow(2, 3)),
             KemoStatusSuccess);
-  ASSERT_EQ(kemoIKAddObjectiveFrameTipAxis(ik.get(), kWeight, KemoFrameTypeOutput, elbowOutput, elbow(0, 2), elbow(1, 2),
-                                           elbow(2, 2)),
+  ASSERT_EQ(kemoIKAddObjectiveFrameTipAxis(ik.get(), kWeight, KemoFrameTypeOutput, elbowOutput, elbow(0, 2),
+                                           elbow(1, 2), elbow(2, 2)),
             KemoStatusSuccess);
   const ArmPositions start = add(q, kStartOffsets[0]);
   ArmPositions solved;
