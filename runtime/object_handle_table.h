@@ -13,10 +13,10 @@
 
 #include "runtime_error.h"
 
-namespace kemo::runtime {
+// A handle of a runtime object: a positive number; 0 means no object.
+typedef int64_t RuntimeObjectHandle;
 
-// A handle: a positive number; 0 means no object.
-using RuntimeObjectHandle = int64_t;
+namespace kemo::runtime {
 
 // Base of every object stored behind a handle.
 class RuntimeObject {

@@ -15,13 +15,11 @@
 #include <cstdint>
 
 #include "native_function_n_to_m.h"
+#include "object_handle_table.h"
 #include "runtime_bridge.h"
 #include "runtime_thread.h"
 
 extern "C" {
-
-// A handle of a runtime object; 0 means none.
-typedef int64_t RuntimeObjectHandle;
 
 // Creates a solver (iteration limit 150). Returns its handle; 0 on error.
 RuntimeObjectHandle __kemo_solver_create(RuntimeThreadHandle thread);

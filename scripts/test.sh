@@ -8,22 +8,51 @@ cd "$(dirname "$0")/.."
 
 jobs=$(nproc)
 ctest_args=(--output-on-failure --no-tests=error -j "$jobs" --timeout 600)
+passed=0
+failed=0
+status=0
+
+# run_ctest BUILD_DIR [extra ctest args...]: runs ctest, adds its counts.
+run_ctest() {
+  local dir=$1
+  shift
+  local log
+  log=$(mktemp)
+  if ! ctest --test-dir "$dir" "${ctest_args[@]}" "$@" 2>&1 | tee "$log"; then
+    status=1
+  fi
+  local line total bad
+  line=$(grep -E 'tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -n 1 || true)
+  if [ -z "$line" ]; then
+    status=1
+  else
+    bad=$(echo "$line" | sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\1/')
+    total=$(echo "$line" | sed -E 's/.* failed out of ([0-9]+).*/\1/')
+    passed=$((passed + total - bad))
+    failed=$((failed + bad))
+  fi
+  rm -f "$log"
+}
 
 echo "== normal build"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$jobs"
-ctest --test-dir build "${ctest_args[@]}"
+run_ctest build
 
 echo "== ASan + UBSan build"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKEMO_SANITIZE="address;undefined" \
   -DKEMO_BUILD_BENCH=OFF -DKEMO_BUILD_EXAMPLES=OFF >/dev/null
 cmake --build build-asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir build-asan "${ctest_args[@]}"
+  run_ctest build-asan
 
 echo "== TSan build (threaded tests)"
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKEMO_SANITIZE=thread \
   -DKEMO_BUILD_BENCH=OFF -DKEMO_BUILD_EXAMPLES=OFF >/dev/null
 cmake --build build-tsan -j "$jobs"
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
-  ctest --test-dir build-tsan "${ctest_args[@]}" -R 'Thread|Concurrent'
+  run_ctest build-tsan -R 'Thread|Concurrent'
+
+echo
+echo "All runs: ${passed} passed, ${failed} failed"
+exit "$status"

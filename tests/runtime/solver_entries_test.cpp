@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -320,6 +321,38 @@ TEST(SolverSolve, ResidualFunctionCallingBackIntoItsOwnSolverIsRefused) {
   EXPECT_EQ(reentry.innerResult, 0);
   EXPECT_NEAR(x, 3.0, 1e-6);
   __kemo_solver_release(thread, reentry.solver);
+}
+
+TEST(SolverSolve, ErrorRaisedByTheResidualFunctionEndsTheSolveCleanly) {
+  RuntimeThreadHandle thread = currentRuntimeThread();
+  RuntimeObjectHandle solver = __kemo_solver_create(thread);
+  Problem failing;
+  failing.n = 2;
+  failing.m = 1;
+  failing.residuals = [&failing](const double* x, double* r) {
+    if (failing.calls == 3) {
+      throw std::runtime_error("residuals failed");
+    }
+    r[0] = x[0] + x[1];
+  };
+  double x[2] = {1.0, 1.0};
+  double out[2] = {9.0, 9.0};
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(__kemo_solver_solve(thread, solver, 2, 1, x, out, &failing, problemCallback), 0);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "residuals failed\n");
+  EXPECT_EQ(out[0], 9.0);
+
+  // The solver is free for the next solve (its buffers were freed on the way out).
+  Problem fine;
+  fine.n = 2;
+  fine.m = 2;
+  fine.residuals = [](const double* y, double* r) {
+    r[0] = y[0] - 4.0;
+    r[1] = y[1];
+  };
+  EXPECT_EQ(__kemo_solver_solve(thread, solver, 2, 2, x, out, &fine, problemCallback), 1);
+  EXPECT_NEAR(out[0], 4.0, 1e-6);
+  __kemo_solver_release(thread, solver);
 }
 
 TEST(SolverConcurrent, ManyThreadsSolvingAtOnceEachWithItsOwnSolver) {

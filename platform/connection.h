@@ -1,0 +1,72 @@
+#pragma once
+
+// The datagram transport the module side is written against. Everything
+// platform-specific (sockets, the interface list, hardware addresses) lives
+// behind these few declarations; each target supplies them from its own
+// folder under platform/.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "kemo.h"
+
+// A datagram socket aimed at one fixed destination. Heap object with exactly
+// one owner; destroying it closes the socket.
+//
+// Threading: no locks. One thread may send while one other thread waits and
+// receives on the same connection; two receivers (or two senders sharing a
+// caller buffer) must be serialised by the caller.
+class Connection {
+ public:
+  virtual ~Connection() = default;
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  // Sends one datagram of `length` bytes; true when all of them went out.
+  // Never blocks for long: a full socket buffer gets one retry after 50 ms.
+  virtual bool send(const void* data, int length) = 0;
+
+  // Reads one queued datagram without waiting. Returns the byte count (cut to
+  // `capacity`; the rest of a longer datagram is lost), 0 for an empty
+  // datagram, negative when nothing could be read. `*senderIpv4` receives
+  // the sender's IPv4 address in network byte order, or 0 when no datagram
+  // from an IPv4 source was read.
+  virtual int receive(void* buffer, int capacity, uint32_t* senderIpv4) = 0;
+
+  // Like receive, but the datagram stays queued and no sender is reported.
+  virtual int peek(void* buffer, int capacity) = 0;
+
+  // Waits up to `timeoutMs` milliseconds for a datagram to become readable.
+  // 0 polls; a negative timeout answers false at once.
+  virtual bool waitReadable(int timeoutMs) = 0;
+
+ protected:
+  Connection() = default;
+};
+
+// One usable IPv4 interface: (target address, netmask), both dotted text.
+// The target is the interface's broadcast address, or for the loopback
+// interface its own address.
+using InterfacePair = std::pair<std::string, std::string>;
+
+// Lists the host's IPv4 interfaces that can broadcast (plus the loopback) in
+// the system's order, without duplicate pairs, and writes the hardware
+// address of the first such interface that has an Ethernet address into
+// `*mac` (left untouched when none has; `mac` may be null). `pairs` is
+// cleared first. True when at least one pair was listed.
+bool scanInterfaces(std::vector<InterfacePair>& pairs, KemoMacAddress* mac);
+
+// The Ethernet hardware address of the named interface. False (and `*mac`
+// untouched) when the interface has none or cannot be asked.
+bool getInterfaceMacAddress(const char* interfaceName, KemoMacAddress* mac);
+
+// Opens a UDP socket that sends to `ipv4Address` (dotted decimal) at `port`
+// (taken as 16 bits), with broadcast sending enabled when asked. Null when
+// the socket cannot be made or configured or the text is not an IPv4
+// address; only a failure to open the socket itself prints
+// "WARNING: Failed to create a UDP socket." to standard error.
+std::unique_ptr<Connection> createUdpConnection(const char* ipv4Address, int port, bool broadcast);
+std::unique_ptr<Connection> createUdpConnection(const std::string& ipv4Address, int port, bool broadcast);

@@ -1,0 +1,109 @@
+#include "platform/posix/udp_connection.h"
+
+#include <arpa/inet.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <thread>
+
+namespace {
+
+// A full socket buffer usually drains within a few milliseconds; one pause
+// of this length and a single retry keep a sender from spinning or blocking.
+constexpr std::chrono::milliseconds kRetryPause{50};
+
+}  // namespace
+
+UdpConnection::UdpConnection(int descriptor, const sockaddr_in& destination)
+    : descriptor_(descriptor),
+      destinationLength_(sizeof(sockaddr_in)),
+      destination_(destination),
+      senderCapacity_(sizeof(sockaddr_in)) {}
+
+UdpConnection::~UdpConnection() { ::close(descriptor_); }
+
+bool UdpConnection::sendOnce(const void* data, int length, int* error) const {
+  const ssize_t sent = ::sendto(descriptor_, data, static_cast<size_t>(length), MSG_DONTWAIT,
+                                reinterpret_cast<const sockaddr*>(&destination_), destinationLength_);
+  if (sent < 0) {
+    *error = errno;
+    return false;
+  }
+  *error = 0;
+  return sent >= length;
+}
+
+bool UdpConnection::send(const void* data, int length) {
+  if (length < 0 || (data == nullptr && length > 0)) return false;
+  int error = 0;
+  if (sendOnce(data, length, &error)) return true;
+  if (error != EAGAIN && error != EWOULDBLOCK) return false;
+  std::this_thread::sleep_for(kRetryPause);
+  return sendOnce(data, length, &error);
+}
+
+int UdpConnection::receive(void* buffer, int capacity, uint32_t* senderIpv4) {
+  uint32_t sender = 0;
+  int result = -1;
+  if (capacity >= 0 && (buffer != nullptr || capacity == 0)) {
+    socklen_t senderLength = senderCapacity_;
+    const ssize_t count = ::recvfrom(descriptor_, buffer, static_cast<size_t>(capacity), MSG_DONTWAIT,
+                                     reinterpret_cast<sockaddr*>(&sender_), &senderLength);
+    result = static_cast<int>(count);
+    if (count > 0 && senderLength != 0 && sender_.sin_family == AF_INET) sender = sender_.sin_addr.s_addr;
+  }
+  if (senderIpv4 != nullptr) *senderIpv4 = sender;
+  return result;
+}
+
+int UdpConnection::peek(void* buffer, int capacity) {
+  if (capacity < 0 || (buffer == nullptr && capacity > 0)) return -1;
+  socklen_t senderLength = senderCapacity_;
+  return static_cast<int>(::recvfrom(descriptor_, buffer, static_cast<size_t>(capacity), MSG_PEEK | MSG_DONTWAIT,
+                                     reinterpret_cast<sockaddr*>(&sender_), &senderLength));
+}
+
+bool UdpConnection::waitReadable(int timeoutMs) {
+  // poll rather than select: a select set cannot hold descriptors at or above
+  // FD_SETSIZE, and busy processes reach those numbers.
+  if (timeoutMs < 0) return false;
+  pollfd entry{};
+  entry.fd = descriptor_;
+  entry.events = POLLIN;
+  const int ready = ::poll(&entry, 1, timeoutMs);
+  return ready > 0 && (entry.revents & POLLIN) != 0;
+}
+
+std::unique_ptr<Connection> createUdpConnection(const char* ipv4Address, int port, bool broadcast) {
+  const int descriptor = ::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+  if (descriptor < 0) {
+    std::fputs("WARNING: Failed to create a UDP socket.\n", stderr);
+    return nullptr;
+  }
+  if (broadcast) {
+    const int enable = 1;
+    if (::setsockopt(descriptor, SOL_SOCKET, SO_BROADCAST, &enable, sizeof(enable)) != 0) {
+      ::close(descriptor);
+      return nullptr;
+    }
+  }
+  sockaddr_in destination{};
+  if (ipv4Address == nullptr || ::inet_pton(AF_INET, ipv4Address, &destination.sin_addr) <= 0) {
+    ::close(descriptor);
+    return nullptr;
+  }
+  destination.sin_family = AF_INET;
+  destination.sin_port = htons(static_cast<uint16_t>(port));
+  std::unique_ptr<Connection> connection(new (std::nothrow) UdpConnection(descriptor, destination));
+  if (!connection) ::close(descriptor);
+  return connection;
+}
+
+std::unique_ptr<Connection> createUdpConnection(const std::string& ipv4Address, int port, bool broadcast) {
+  return createUdpConnection(ipv4Address.c_str(), port, broadcast);
+}

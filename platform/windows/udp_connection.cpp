@@ -1,0 +1,117 @@
+// `Connection` over one Winsock UDP socket with a fixed IPv4 destination.
+// Only the Windows build compiles this file.
+#if defined(_WIN32)
+
+#include <winsock2.h>
+#include <ws2tcpip.h>
+
+#include <cstdio>
+#include <new>
+
+#include "platform/connection.h"
+
+namespace {
+
+// Every live connection holds one Winsock start-up; the last one to go
+// releases the library.
+class UdpConnection final : public Connection {
+ public:
+  UdpConnection(SOCKET socket, const sockaddr_in& destination)
+      : socket_(socket), destinationLength_(sizeof(sockaddr_in)), destination_(destination),
+        senderCapacity_(sizeof(sockaddr_in)) {
+    u_long nonBlocking = 1;
+    ::ioctlsocket(socket_, FIONBIO, &nonBlocking);
+  }
+
+  ~UdpConnection() override {
+    ::closesocket(socket_);
+    ::WSACleanup();
+  }
+
+  bool send(const void* data, int length) override {
+    if (length < 0 || (data == nullptr && length > 0)) return false;
+    const int sent = ::sendto(socket_, static_cast<const char*>(data), length, 0,
+                              reinterpret_cast<const sockaddr*>(&destination_), destinationLength_);
+    return sent != SOCKET_ERROR && sent >= length;
+  }
+
+  int receive(void* buffer, int capacity, uint32_t* senderIpv4) override {
+    uint32_t sender = 0;
+    int result = -1;
+    if (capacity >= 0 && (buffer != nullptr || capacity == 0)) {
+      int senderLength = senderCapacity_;
+      result = ::recvfrom(socket_, static_cast<char*>(buffer), capacity, 0, reinterpret_cast<sockaddr*>(&sender_),
+                          &senderLength);
+      if (result > 0 && senderLength > 0 && sender_.sin_family == AF_INET) sender = sender_.sin_addr.s_addr;
+    }
+    if (senderIpv4 != nullptr) *senderIpv4 = sender;
+    return result;
+  }
+
+  int peek(void* buffer, int capacity) override {
+    if (capacity < 0 || (buffer == nullptr && capacity > 0)) return -1;
+    int senderLength = senderCapacity_;
+    return ::recvfrom(socket_, static_cast<char*>(buffer), capacity, MSG_PEEK, reinterpret_cast<sockaddr*>(&sender_),
+                      &senderLength);
+  }
+
+  bool waitReadable(int timeoutMs) override {
+    // A Winsock set is a list of handles, not a bitmap, so any socket fits.
+    if (timeoutMs < 0) return false;
+    fd_set readable;
+    FD_ZERO(&readable);
+    FD_SET(socket_, &readable);
+    timeval timeout{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
+    const int ready = ::select(0, &readable, nullptr, nullptr, &timeout);
+    return ready > 0 && FD_ISSET(socket_, &readable);
+  }
+
+ private:
+  SOCKET socket_;
+  int destinationLength_;
+  sockaddr_in destination_;
+  sockaddr_in sender_{};
+  int senderCapacity_;
+};
+
+}  // namespace
+
+std::unique_ptr<Connection> createUdpConnection(const char* ipv4Address, int port, bool broadcast) {
+  WSADATA data;
+  if (::WSAStartup(MAKEWORD(2, 2), &data) != 0) return nullptr;
+  const SOCKET socket = ::socket(AF_INET, SOCK_DGRAM, 0);
+  if (socket == INVALID_SOCKET) {
+    ::WSACleanup();
+    std::fputs("WARNING: Failed to create a UDP socket.\n", stderr);
+    return nullptr;
+  }
+  if (broadcast) {
+    // Winsock documents boolean options as a BOOL (four bytes).
+    const BOOL enable = TRUE;
+    if (::setsockopt(socket, SOL_SOCKET, SO_BROADCAST, reinterpret_cast<const char*>(&enable), sizeof(enable)) != 0) {
+      ::closesocket(socket);
+      ::WSACleanup();
+      return nullptr;
+    }
+  }
+  sockaddr_in destination{};
+  if (ipv4Address == nullptr || ::inet_pton(AF_INET, ipv4Address, &destination.sin_addr) != 1) {
+    ::closesocket(socket);
+    ::WSACleanup();
+    return nullptr;
+  }
+  destination.sin_family = AF_INET;
+  destination.sin_port = ::htons(static_cast<u_short>(port));
+  std::unique_ptr<Connection> connection(new (std::nothrow) UdpConnection(socket, destination));
+  if (!connection) {
+    ::closesocket(socket);
+    ::WSACleanup();
+  }
+  return connection;
+}
+
+std::unique_ptr<Connection> createUdpConnection(const std::string& ipv4Address, int port, bool broadcast) {
+  return createUdpConnection(ipv4Address.c_str(), port, broadcast);
+}
+
+#endif  // _WIN32

@@ -1,0 +1,43 @@
+#include "transport/datagram_channel.h"
+
+namespace kemo_internal {
+
+DatagramChannel::DatagramChannel(std::unique_ptr<Connection> connection)
+    : connection_(std::move(connection)),
+      receiveBuffer_(new uint8_t[kReceiveBufferSize]()),
+      sendBuffer_(new uint8_t[kSendBufferSize]()) {}
+
+bool DatagramChannel::send(const google::protobuf::MessageLite& message, uint32_t source, uint32_t destination) {
+  if (!connection_) return false;
+  const std::lock_guard<std::mutex> lock(sendMutex_);
+  const size_t length = transcoder_.encode(message, source, destination, sendBuffer_.get(), kSendBufferSize);
+  if (length == 0) return false;
+  return connection_->send(sendBuffer_.get(), static_cast<int>(length));
+}
+
+bool DatagramChannel::receive(google::protobuf::MessageLite* message, uint32_t* senderIpv4, uint32_t* source,
+                              uint32_t* destination) {
+  if (!connection_) return false;
+  uint32_t sender = 0;
+  const int count = connection_->receive(receiveBuffer_.get(), static_cast<int>(kReceiveBufferSize), &sender);
+  if (senderIpv4 != nullptr) *senderIpv4 = sender;
+  if (count < 2) return false;
+  if (transcoder_.decode(receiveBuffer_.get(), static_cast<size_t>(count), message, source, destination)) return true;
+  drain();
+  return false;
+}
+
+bool DatagramChannel::receiveWithin(google::protobuf::MessageLite* message, uint32_t* senderIpv4, uint32_t* source,
+                                    uint32_t* destination, int timeoutMs) {
+  if (!connection_ || !connection_->waitReadable(timeoutMs)) return false;
+  return receive(message, senderIpv4, source, destination);
+}
+
+void DatagramChannel::drain() {
+  if (!connection_) return;
+  uint32_t sender = 0;
+  while (connection_->receive(receiveBuffer_.get(), static_cast<int>(kReceiveBufferSize), &sender) > 0) {
+  }
+}
+
+}  // namespace kemo_internal

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <google/protobuf/message_lite.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+#include "platform/connection.h"
+#include "transport/fixed_delimited_transcoder.h"
+
+namespace kemo_internal {
+
+// Framed messages over one owned `Connection`, with buffers allocated once:
+// a send serialises straight into the send buffer, a receive decodes
+// straight from the receive buffer.
+//
+// Threading: sends may come from any number of threads (they are serialised
+// here, as they share the send buffer). Receives, receiveWithin and drain
+// share the receive buffer and belong to one receiving thread at a time,
+// which may run alongside the senders.
+class DatagramChannel {
+ public:
+  static constexpr size_t kReceiveBufferSize = 2048;
+  static constexpr size_t kSendBufferSize = 1 << 20;
+
+  // Takes ownership of `connection`; a null one makes every call fail.
+  explicit DatagramChannel(std::unique_ptr<Connection> connection);
+  DatagramChannel(const DatagramChannel&) = delete;
+  DatagramChannel& operator=(const DatagramChannel&) = delete;
+
+  // Frames and sends one message. False when it does not fit the send
+  // buffer (nothing is sent) or the connection refused it.
+  bool send(const google::protobuf::MessageLite& message, uint32_t source, uint32_t destination);
+
+  // Reads at most one queued datagram, without waiting, into `*message` and
+  // the addresses of its header; `*senderIpv4` gets the sender's address.
+  // False when nothing (or fewer than 2 bytes) came, or when the datagram
+  // did not decode, in which case everything else queued is discarded too
+  // (a stream that produced garbage is not trusted for what follows it).
+  // The out-parameters other than `message` may be null.
+  bool receive(google::protobuf::MessageLite* message, uint32_t* senderIpv4, uint32_t* source,
+               uint32_t* destination);
+
+  // receive, after waiting up to `timeoutMs` for a datagram to arrive.
+  bool receiveWithin(google::protobuf::MessageLite* message, uint32_t* senderIpv4, uint32_t* source,
+                     uint32_t* destination, int timeoutMs);
+
+  // Discards every queued datagram (stops at the first read that gives 0
+  // bytes or nothing).
+  void drain();
+
+ private:
+  const FixedDelimitedTranscoder transcoder_;
+  std::unique_ptr<Connection> connection_;
+  std::unique_ptr<uint8_t[]> receiveBuffer_;
+  std::unique_ptr<uint8_t[]> sendBuffer_;
+  std::mutex sendMutex_;
+};
+
+}  // namespace kemo_internal

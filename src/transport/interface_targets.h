@@ -1,0 +1,14 @@
+#pragma once
+
+#include <vector>
+
+#include "platform/connection.h"
+
+namespace kemo_internal {
+
+// The interface scan as discovery starts with it: like scanInterfaces, but a
+// scan that finds no usable interface also tells the user so, with the line
+// "Warning: No network interfaces found" on standard error.
+bool scanInterfacesOrWarn(std::vector<InterfacePair>& pairs, KemoMacAddress* mac);
+
+}  // namespace kemo_internal

@@ -1,0 +1,107 @@
+// Feedback conversion runs for every datagram of every module; once the
+// record exists it must not touch the heap. The global allocation functions
+// of this test program count the allocations made on the calling thread.
+
+#include <cstddef>
+#include <cstdlib>
+#include <new>
+
+#include <gtest/gtest.h>
+
+#include "conversions/feedback_from_message.h"
+
+namespace {
+thread_local std::size_t allocationsOnThisThread = 0;
+
+void* countedAllocate(std::size_t size) {
+  ++allocationsOnThisThread;
+  return std::malloc(size == 0 ? 1 : size);
+}
+
+void* countedAllocateAligned(std::size_t size, std::align_val_t alignment) {
+  ++allocationsOnThisThread;
+  const auto align = static_cast<std::size_t>(alignment);
+  const std::size_t rounded = (size + align - 1) / align * align;
+  return std::aligned_alloc(align, rounded == 0 ? align : rounded);
+}
+}  // namespace
+
+void* operator new(std::size_t size) {
+  if (void* p = countedAllocate(size)) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) {
+  if (void* p = countedAllocate(size)) return p;
+  throw std::bad_alloc();
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return countedAllocate(size); }
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return countedAllocate(size); }
+void* operator new(std::size_t size, std::align_val_t alignment) {
+  if (void* p = countedAllocateAligned(size, alignment)) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](std::size_t size, std::align_val_t alignment) {
+  if (void* p = countedAllocateAligned(size, alignment)) return p;
+  throw std::bad_alloc();
+}
+void* operator new(std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept {
+  return countedAllocateAligned(size, alignment);
+}
+void* operator new[](std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept {
+  return countedAllocateAligned(size, alignment);
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }
+
+namespace {
+
+namespace protos = mechabrix::firmware::protos;
+
+TEST(FeedbackFromMessageAllocation, ConvertingAReplyAllocatesNothing) {
+  // A typical actuator reply, parsed from bytes as the receive path does.
+  protos::RootMessage reply;
+  auto* actuator = reply.mutable_feedback()->mutable_actuator();
+  actuator->mutable_high_res_position()->set_revolutions(3);
+  actuator->mutable_high_res_position()->set_radians(0.5f);
+  actuator->set_velocity(1.0f);
+  actuator->set_effort(0.25f);
+  actuator->set_field_4(2.0f);
+  reply.mutable_command()->mutable_actuator()->set_position(7.0f);
+  reply.mutable_feedback()->mutable_io()->mutable_bank_1()->mutable_pin_4()->set_float_value(1.5f);
+  reply.mutable_feedback()->mutable_led()->set_red(10);
+  reply.mutable_echo()->set_request_time_us(12345);
+  reply.mutable_module_state()->set_field_2(protos::ModuleStateField2Enum(1));
+  reply.set_sender_id(99);
+  protos::RootMessage parsed;
+  ASSERT_TRUE(parsed.ParseFromString(reply.SerializeAsString()));
+
+  kemo_internal::Feedback feedback;
+  ASSERT_TRUE(kemo_internal::feedbackFromMessage(feedback, parsed));  // warm-up
+
+  const std::size_t before = allocationsOnThisThread;
+  for (int i = 0; i < 100; ++i) {
+    kemo_internal::feedbackFromMessage(feedback, parsed);
+    kemo_internal::feedbackFromMessage(feedback, protos::RootMessage::default_instance());
+  }
+  EXPECT_EQ(allocationsOnThisThread - before, 0u);
+}
+
+TEST(FeedbackFromMessageAllocation, CounterSeesAllocations) {
+  const std::size_t before = allocationsOnThisThread;
+  static int* volatile sink = nullptr;
+  sink = new int(1);
+  delete sink;
+  EXPECT_EQ(allocationsOnThisThread - before, 1u);
+}
+
+}  // namespace

@@ -1,0 +1,111 @@
+#include "support/simulated_modules.h"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <utility>
+
+namespace kemo_test {
+namespace {
+
+// Longest the loop sleeps without looking at the stop flag.
+constexpr std::chrono::milliseconds kMaxIdle{100};
+// Datagrams read from one socket per pass, so one busy module cannot starve
+// the others.
+constexpr int kReadsPerPass = 64;
+
+}  // namespace
+
+SimulatedModules::SimulatedModules() {
+  wakeDescriptor_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (wakeDescriptor_ < 0) throw std::runtime_error("eventfd failed");
+  thread_ = std::thread([this] { run(); });
+}
+
+SimulatedModules::~SimulatedModules() {
+  stop_ = true;
+  wake();
+  thread_.join();
+  ::close(wakeDescriptor_);
+}
+
+void SimulatedModules::wake() const {
+  const uint64_t one = 1;
+  [[maybe_unused]] const ssize_t written = ::write(wakeDescriptor_, &one, sizeof(one));
+}
+
+SimulatedModule& SimulatedModules::add(SimulatedModuleConfig config) {
+  auto module = std::make_unique<SimulatedModule>(std::move(config));
+  SimulatedModule& added = *module;
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    modules_.push_back(std::move(module));
+  }
+  wake();
+  return added;
+}
+
+void SimulatedModules::run() {
+  std::vector<pollfd> entries;
+  std::vector<SimulatedModule*> owners;
+  std::vector<const UdpPeer*> sockets;
+  while (!stop_) {
+    auto timeout = kMaxIdle;
+    entries.assign(1, pollfd{wakeDescriptor_, POLLIN, 0});
+    owners.assign(1, nullptr);
+    sockets.assign(1, nullptr);
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      for (const auto& module : modules_) {
+        for (const UdpPeer* socket : module->sockets()) {
+          entries.push_back(pollfd{socket->descriptor(), POLLIN, 0});
+          owners.push_back(module.get());
+          sockets.push_back(socket);
+        }
+      }
+      if (!scheduled_.empty()) {
+        const auto untilDue = std::chrono::ceil<std::chrono::milliseconds>(scheduled_.begin()->first -
+                                                                            std::chrono::steady_clock::now());
+        timeout = std::max(std::chrono::milliseconds(0), std::min(timeout, untilDue));
+      }
+    }
+    ::poll(entries.data(), entries.size(), static_cast<int>(timeout.count()));
+
+    if (entries[0].revents & POLLIN) {
+      uint64_t count = 0;
+      [[maybe_unused]] const ssize_t read = ::read(wakeDescriptor_, &count, sizeof(count));
+    }
+    for (size_t i = 1; i < entries.size(); ++i) {
+      if ((entries[i].revents & POLLIN) == 0) continue;
+      for (int n = 0; n < kReadsPerPass; ++n) {
+        const std::optional<Datagram> datagram = sockets[i]->receive(0);
+        if (!datagram) break;
+        std::vector<OutgoingDatagram> replies = owners[i]->handle(*datagram);
+        const auto now = std::chrono::steady_clock::now();
+        const std::lock_guard<std::mutex> lock(mutex_);
+        for (OutgoingDatagram& reply : replies) {
+          scheduled_.emplace(now + reply.delay, Scheduled{owners[i], std::move(reply)});
+        }
+      }
+    }
+
+    // Send what is due, in the order it was scheduled.
+    std::vector<Scheduled> due;
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      const auto now = std::chrono::steady_clock::now();
+      while (!scheduled_.empty() && scheduled_.begin()->first <= now) {
+        due.push_back(std::move(scheduled_.begin()->second));
+        scheduled_.erase(scheduled_.begin());
+      }
+    }
+    for (const Scheduled& item : due) item.module->send(item.datagram);
+  }
+}
+
+}  // namespace kemo_test

@@ -1,0 +1,63 @@
+#pragma once
+
+// A bare UDP socket for tests: binds a loopback address of its own, receives
+// with a time-out and answers whoever wrote to it. It stands in for the far
+// end of a connection under test.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kemo_test {
+
+struct Datagram {
+  std::vector<uint8_t> bytes;
+  std::string fromAddress;  // dotted IPv4
+  uint16_t fromPort = 0;
+};
+
+// Picks loopback addresses 127.a.b.k for this process: (a, b) is a block
+// derived from the process id, so test programs that ctest runs side by side
+// seldom meet; a block found in use is left for the next one.
+class UdpPeer {
+ public:
+  // Binds 127.a.b.`hostByte`:`port` (hostByte 1..254) in the first block
+  // where that address is free. Throws std::runtime_error when none is.
+  explicit UdpPeer(int hostByte, uint16_t port = 16665);
+  // Binds exactly `address`:`port` (port 0: any). With `shared`, other
+  // sockets may bind the same address too (for broadcast listeners). Throws
+  // when it cannot.
+  UdpPeer(const std::string& address, uint16_t port, bool shared = false);
+  ~UdpPeer();
+  UdpPeer(const UdpPeer&) = delete;
+  UdpPeer& operator=(const UdpPeer&) = delete;
+
+  const std::string& address() const { return address_; }
+  uint16_t port() const { return port_; }
+  int descriptor() const { return descriptor_; }
+  // The bound IPv4 address in network byte order.
+  uint32_t addressValue() const;
+
+  // Refuses (false) destinations that isSafeTestDestination rejects.
+  bool sendTo(const std::string& address, uint16_t port, const void* data, size_t size) const;
+  bool sendTo(const std::string& address, uint16_t port, const std::vector<uint8_t>& bytes) const {
+    return sendTo(address, port, bytes.data(), bytes.size());
+  }
+  // One datagram (up to 65535 bytes), or none within `timeoutMs`.
+  std::optional<Datagram> receive(int timeoutMs) const;
+
+ private:
+  int descriptor_ = -1;
+  std::string address_;
+  uint16_t port_ = 0;
+};
+
+// The loopback address 127.a.b.`hostByte` in this process's current block.
+std::string loopbackAddress(int hostByte);
+
+// Whether a test may send to `ipv4Address`: loopback always; anything else
+// only inside a network namespace the test made for itself.
+bool isSafeTestDestination(const std::string& ipv4Address);
+
+}  // namespace kemo_test
