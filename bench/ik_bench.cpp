@@ -30,7 +30,7 @@ using kemo_test::kArmDoFs;
 
 constexpr double kPositionTolerance = 1e-6;
 constexpr double kAngleTolerance = 1e-6;
-constexpr int kNumProblems = 32;
+constexpr int kNumProblems = 100;
 
 struct Problem {
   ArmPositions start;

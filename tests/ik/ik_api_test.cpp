@@ -24,10 +24,16 @@ using kemo_test::Model;
 
 Ik makeIk() { return Ik(kemoIKCreate()); }
 
-// One rotation joint about z with nothing after it: no end effector.
-Model jointOnly() {
+// One rotation joint about z, with or without an end effector after it.
+Model jointOnly(bool withEndEffector = false) {
   Model model(kemoRobotModelCreate());
   kemoRobotModelAdd(model.get(), nullptr, 0, kemoRobotModelElementCreateJoint(KemoJointTypeRotationZ));
+  if (withEndEffector) {
+    const double identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    kemoRobotModelAdd(model.get(), nullptr, 0,
+                      kemoRobotModelElementCreateEndEffector(KemoEndEffectorTypeCustom, nullptr, nullptr, 0.0, identity,
+                                                             KemoMatrixOrderingRowMajor));
+  }
   return model;
 }
 
@@ -151,6 +157,38 @@ TEST(IkApi, AddFunctionsCheckTheirArguments) {
     ASSERT_NE(ik, nullptr);
     EXPECT_EQ(c.add(ik.get()), c.expected) << c.name;
     EXPECT_EQ(c.add(nullptr), KemoStatusInvalidArgument) << c.name << " (null object)";
+  }
+}
+
+TEST(IkApi, RotationMatrixOrdering) {
+  // A turn of 0.5 about z, by rows and by columns; read with the wrong
+  // ordering the same nine values are a turn of -0.5.
+  const double c = std::cos(0.5);
+  const double s = std::sin(0.5);
+  const double byRows[9] = {c, -s, 0, s, c, 0, 0, 0, 1};
+  const double byColumns[9] = {c, s, 0, -s, c, 0, 0, 0, 1};
+  struct Case {
+    const double* matrix;
+    KemoMatrixOrdering ordering;
+    double expected;
+  };
+  const Case cases[] = {
+      {byRows, KemoMatrixOrderingRowMajor, 0.5},
+      {byColumns, KemoMatrixOrderingColumnMajor, 0.5},
+      {byRows, KemoMatrixOrderingColumnMajor, -0.5},
+  };
+  Model model = jointOnly(true);
+  for (const Case& k : cases) {
+    for (bool frameForm : {false, true}) {
+      Ik ik = makeIk();
+      ASSERT_EQ(frameForm ? kemoIKAddObjectiveFrameSO3(ik.get(), 1, KemoFrameTypeOutput, 0, k.matrix, k.ordering)
+                          : kemoIKAddObjectiveEndEffectorSO3(ik.get(), 1, 0, k.matrix, k.ordering),
+                KemoStatusSuccess);
+      const double start = 0.0;
+      double solved = 0.0;
+      ASSERT_EQ(kemoIKSolve(ik.get(), model.get(), &start, &solved), KemoStatusSuccess);
+      EXPECT_NEAR(solved, k.expected, 1e-5) << (frameForm ? "frame" : "end effector");
+    }
   }
 }
 

@@ -254,6 +254,25 @@ TEST(IkInitialConditionDistance, ResidualsAndConstruction) {
   EXPECT_EQ(one->getNumResiduals(), 1);
 }
 
+TEST(IkInitialConditionDistance, OnlyRotationalJoints) {
+  // A rotation joint between two prismatic ones: one near-start residual.
+  Model model(kemoRobotModelCreate());
+  for (KemoJointType type : {KemoJointTypeTranslationX, KemoJointTypeRotationY, KemoJointTypeTranslationZ}) {
+    kemoRobotModelAdd(model.get(), nullptr, 0, kemoRobotModelElementCreateJoint(type));
+  }
+  InverseKinematics ik;
+  ik.addObjective(std::make_unique<CustomObjective>(1.0, 0, [](void*, size_t, const double*, double*) {}, nullptr));
+  std::vector<double> out;
+  ASSERT_EQ(ik.residuals(handleOf(model.get()), {0, 0, 0}, {5.0, kPi, 5.0}, out), KemoStatusSuccess);
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_NEAR(out[0], 1.0, 1e-12);
+
+  Model prismatic(kemoRobotModelCreate());
+  kemoRobotModelAdd(prismatic.get(), nullptr, 0, kemoRobotModelElementCreateJoint(KemoJointTypeTranslationX));
+  ASSERT_EQ(ik.residuals(handleOf(prismatic.get()), {0}, {5.0}, out), KemoStatusSuccess);
+  EXPECT_TRUE(out.empty()) << "no rotational joint, no near-start term";
+}
+
 TEST(IkObjectiveKey, Order) {
   using K = ObjectiveKind;
   // Strictly increasing.
