@@ -200,6 +200,10 @@ TEST(IkApi, NullObjectCallsAreHarmless) {
 TEST(IkApi, SolveStatusCases) {
   Model arm(kemo_test::createSixDofArm());
   Model noEndEffector = jointOnly();
+  Model noJoints(kemoRobotModelCreate());
+  kemoRobotModelAdd(noJoints.get(), nullptr, 0,
+                    kemoRobotModelElementCreateEndEffector(KemoEndEffectorTypeCustom, nullptr, nullptr, 0.0, nullptr,
+                                                           KemoMatrixOrderingRowMajor));
   ASSERT_NE(arm, nullptr);
   const size_t outputs = kemoRobotModelGetNumberOfFrames(arm.get(), KemoFrameTypeOutput);
   struct Case {
@@ -241,6 +245,9 @@ TEST(IkApi, SolveStatusCases) {
       {"a start beyond a joint limit with no ramp",
        [&](KemoIKPtr ik) { kemoIKAddConstraintRampedJointAngles(ik, 1, 6, lower, upper, 0.0); }, arm.get(),
        KemoStatusFailure},
+      {"a model without joints (nothing to move)",
+       [](KemoIKPtr ik) { kemoIKAddObjectiveEndEffectorPosition(ik, 1, 0, 0.2, 0.1, 0.3); }, noJoints.get(),
+       KemoStatusSuccess},
       {"a reachable last frame",
        [&](KemoIKPtr ik) { kemoIKAddObjectiveFramePosition(ik, 1, KemoFrameTypeOutput, outputs - 1, 0.1, 0.2, 0.3); },
        arm.get(), KemoStatusSuccess},
@@ -250,10 +257,13 @@ TEST(IkApi, SolveStatusCases) {
     Ik ik = makeIk();
     c.setUp(ik.get());
     const size_t dofs = kemoRobotModelGetNumberOfDoFs(c.model);
-    std::vector<double> result(dofs, 99.0);
+    // One value more than the model has DoFs, which must stay untouched.
+    std::vector<double> result(dofs + 1, 99.0);
     EXPECT_EQ(kemoIKSolve(ik.get(), c.model, start.data(), result.data()), c.expected) << c.name;
+    EXPECT_EQ(result[dofs], 99.0) << c.name;
     if (c.expected != KemoStatusSuccess) {
-      EXPECT_EQ(result, std::vector<double>(start.begin(), start.begin() + dofs))
+      EXPECT_EQ(std::vector<double>(result.begin(), result.begin() + dofs),
+                std::vector<double>(start.begin(), start.begin() + dofs))
           << c.name << ": the caller gets the start back";
     }
   }

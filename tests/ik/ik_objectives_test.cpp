@@ -261,7 +261,8 @@ TEST(IkInitialConditionDistance, OnlyRotationalJoints) {
     kemoRobotModelAdd(model.get(), nullptr, 0, kemoRobotModelElementCreateJoint(type));
   }
   InverseKinematics ik;
-  ik.addObjective(std::make_unique<CustomObjective>(1.0, 0, [](void*, size_t, const double*, double*) {}, nullptr));
+  ik.addObjective(std::make_unique<CustomObjective>(
+      1.0, 0, [](void*, size_t, const double*, double*) {}, nullptr));
   std::vector<double> out;
   ASSERT_EQ(ik.residuals(handleOf(model.get()), {0, 0, 0}, {5.0, kPi, 5.0}, out), KemoStatusSuccess);
   ASSERT_EQ(out.size(), 1u);
