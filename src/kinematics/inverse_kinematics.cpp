@@ -130,14 +130,15 @@ KemoStatusCode InverseKinematics::solve(const RobotModelHandle& model, const std
   // Whatever the outcome, the caller gets positions it can use: the
   // solution, or the start.
   result = initial;
-  const RuntimeThreadHandle thread = kemo::runtime::currentRuntimeThread();
   IkSolveContext context(0, model);
   ObjectivePtr nearStart;
   const KemoStatusCode status = prepare(model, initial, context, nearStart);
   if (status != KemoStatusSuccess) {
     return status;
   }
-  // Entering the runtime without a thread handle would end the process.
+  // The first solve on a thread creates the runtime or attaches the thread;
+  // entering the runtime without a thread handle would end the process.
+  const RuntimeThreadHandle thread = kemo::runtime::currentRuntimeThread();
   if (thread == nullptr) {
     return KemoStatusFailure;
   }

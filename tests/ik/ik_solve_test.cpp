@@ -12,6 +12,7 @@
 
 #include "ik/ik_test_handles.h"
 #include "kemo.h"
+#include "runtime_bridge.h"
 #include "support/six_dof_arm.h"
 
 namespace {
@@ -173,6 +174,35 @@ TEST_F(IkSolve, RotationalJointsStayNearTheirStart) {
   ArmPositions solved;
   ASSERT_EQ(kemoIKSolve(ik.get(), arm_.get(), start.data(), solved.data()), KemoStatusSuccess);
   EXPECT_NEAR(solved[5], q[5] + 2 * kemo_test::kHalfTurn, 1e-6);
+}
+
+// Threads attached to the library's runtime right now (none before the
+// first solve of the process).
+int attachedThreads() {
+  RuntimeInstance runtime = kemo::runtime::libraryRuntime();
+  return runtime == nullptr ? 0 : kemo::runtime::attachedThreadCount(runtime);
+}
+
+TEST(IkSolveThread, OnlyASolveThatRunsEntersTheRuntime) {
+  Model arm(kemo_test::createSixDofArm());
+  ASSERT_NE(arm, nullptr);
+  int beforeRefused = -1, afterRefused = -1, afterSolved = -1;
+  std::thread([&] {
+    // No objective: refused before the runtime is involved.
+    Ik empty(kemoIKCreate());
+    const ArmPositions start{};
+    ArmPositions result;
+    beforeRefused = attachedThreads();
+    EXPECT_EQ(kemoIKSolve(empty.get(), arm.get(), start.data(), result.data()), KemoStatusInvalidArgument);
+    afterRefused = attachedThreads();
+    Ik ik(kemoIKCreate());
+    kemoIKAddObjectiveEndEffectorPosition(ik.get(), 1.0, 0, 0.3, 0.1, 0.2);
+    kemoIKSolve(ik.get(), arm.get(), start.data(), result.data());
+    afterSolved = attachedThreads();
+  }).join();
+  EXPECT_EQ(afterRefused, beforeRefused);
+  EXPECT_EQ(afterSolved, beforeRefused + 1) << "the solving thread is attached";
+  EXPECT_EQ(attachedThreads(), beforeRefused) << "and detached when it ends";
 }
 
 TEST(IkSolveConcurrent, SeparateModelsOnSeparateThreads) {
