@@ -745,8 +745,19 @@ typedef struct KemoRobotModel_* KemoRobotModelPtr;
 /** An element not yet added to a model; owned by the caller until added. */
 typedef struct KemoRobotModelElement_* KemoRobotModelElementPtr;
 
+/*
+ * Callers may pass any int where these enumerations are taken (unknown
+ * values are answered as documented); C++ sees them with int as their fixed
+ * underlying type so every int is a valid value.
+ */
+#if defined(__cplusplus)
+#  define KEMO_ROBOT_ENUM_BASE : int
+#else
+#  define KEMO_ROBOT_ENUM_BASE
+#endif
+
 /** Kinds of frames a model computes. */
-typedef enum KemoFrameType {
+typedef enum KemoFrameType KEMO_ROBOT_ENUM_BASE {
   KemoFrameTypeCenterOfMass = 0,        /**< one per body: input frame * centre-of-mass frame */
   KemoFrameTypeOutput = 1,              /**< one per element output */
   KemoFrameTypeEndEffector = 2,         /**< one per end effector: its output frame */
@@ -756,12 +767,12 @@ typedef enum KemoFrameType {
 } KemoFrameType;
 
 /** Memory order of matrices passed through this interface. */
-typedef enum KemoMatrixOrdering {
+typedef enum KemoMatrixOrdering KEMO_ROBOT_ENUM_BASE {
   KemoMatrixOrderingRowMajor = 0,   /**< element (r, c) at r * columns + c */
   KemoMatrixOrderingColumnMajor = 1 /**< element (r, c) at c * rows + r */
 } KemoMatrixOrdering;
 
-typedef enum KemoRobotModelElementType {
+typedef enum KemoRobotModelElementType KEMO_ROBOT_ENUM_BASE {
   KemoRobotModelElementTypeActuator = 1,
   KemoRobotModelElementTypeBracket = 2,
   KemoRobotModelElementTypeJoint = 3,
@@ -770,7 +781,7 @@ typedef enum KemoRobotModelElementType {
   KemoRobotModelElementTypeEndEffector = 6
 } KemoRobotModelElementType;
 
-typedef enum KemoActuatorType {
+typedef enum KemoActuatorType KEMO_ROBOT_ENUM_BASE {
   KemoActuatorTypeQD_1 = 0,
   KemoActuatorTypeQD_2 = 1,
   KemoActuatorTypeQD_3 = 2,
@@ -794,7 +805,7 @@ typedef enum KemoActuatorType {
   KemoActuatorTypePZ_3 = 20
 } KemoActuatorType;
 
-typedef enum KemoBracketType {
+typedef enum KemoBracketType KEMO_ROBOT_ENUM_BASE {
   KemoBracketTypeQDLightLeft = 0,
   KemoBracketTypeQDLightRight = 1,
   KemoBracketTypeQDHeavyLeftInside = 2,
@@ -815,30 +826,30 @@ typedef enum KemoBracketType {
   KemoBracketTypeLNHeavyRightOutside = 17
 } KemoBracketType;
 
-typedef enum KemoLinkType {
+typedef enum KemoLinkType KEMO_ROBOT_ENUM_BASE {
   KemoLinkTypeQD = 0,
   KemoLinkTypeLM = 1,
   KemoLinkTypeLN = 2,
   KemoLinkTypeLN_LM = 3 /**< adapter from an LN output to an LM input */
 } KemoLinkType;
 
-typedef enum KemoLinkInputType {
+typedef enum KemoLinkInputType KEMO_ROBOT_ENUM_BASE {
   KemoLinkInputTypeRightAngle = 0,
   KemoLinkInputTypeInline = 1
 } KemoLinkInputType;
 
-typedef enum KemoLinkOutputType {
+typedef enum KemoLinkOutputType KEMO_ROBOT_ENUM_BASE {
   KemoLinkOutputTypeRightAngle = 0,
   KemoLinkOutputTypeInline = 1
 } KemoLinkOutputType;
 
-typedef enum KemoEndEffectorType {
+typedef enum KemoEndEffectorType KEMO_ROBOT_ENUM_BASE {
   KemoEndEffectorTypeCustom = 0,
   KemoEndEffectorTypeQDParallel = 1,
   KemoEndEffectorTypeLMParallel = 2
 } KemoEndEffectorType;
 
-typedef enum KemoJointType {
+typedef enum KemoJointType KEMO_ROBOT_ENUM_BASE {
   KemoJointTypeRotationX = 0,
   KemoJointTypeRotationY = 1,
   KemoJointTypeRotationZ = 2,

@@ -11,6 +11,7 @@
 #include "util/copy_string_out.h"
 
 using kemo::internal::kinematics::ConstDoubleSpan;
+using kemo::internal::kinematics::EndEffector;
 using kemo::internal::kinematics::Frames;
 using kemo::internal::kinematics::fromC;
 using kemo::internal::kinematics::Inertia;
@@ -56,6 +57,32 @@ bool allFinite(const double* values, size_t count) {
 // Element factories and the base frame read row-major for 0, column-major
 // for anything else.
 bool rowMajor(KemoMatrixOrdering ordering) { return ordering == KemoMatrixOrderingRowMajor; }
+
+// The per-body, per-DoF and per-end-effector list getters: null checks,
+// then the values of the handle's view.
+template <typename Fill>
+KemoStatusCode listOut(KemoRobotModelPtr model, double* out, Fill fill) {
+  return guarded([&] {
+    if (model == nullptr || out == nullptr) {
+      return KemoStatusInvalidArgument;
+    }
+    const RobotModelHandle& handle = *fromC(model);
+    fill(handle.kinematics(), handle.range(), out);
+    return KemoStatusSuccess;
+  });
+}
+
+// Access to one end effector of the view: index checked after the caller's
+// own argument checks have passed.
+template <typename Use>
+KemoStatusCode withEndEffector(KemoRobotModelPtr model, size_t index, Use use) {
+  const RobotModelHandle& handle = *fromC(model);
+  const TreeRange range = handle.range();
+  if (index >= range.endEffectorCount) {
+    return KemoStatusArgumentOutOfRange;
+  }
+  return use(handle.kinematics().endEffectorIn(range, index));
+}
 
 Inertia inertiaFrom(const double* values) {
   Inertia inertia;
@@ -271,33 +298,16 @@ KEMO_API KemoStatusCode kemoRobotModelGetJacobians(KemoRobotModelPtr model, Kemo
 }
 
 KEMO_API KemoStatusCode kemoRobotModelGetMasses(KemoRobotModelPtr model, double* masses) {
-  return guarded([&] {
-    if (model == nullptr || masses == nullptr) {
-      return KemoStatusInvalidArgument;
-    }
-    fromC(model)->getMasses(masses);
-    return KemoStatusSuccess;
-  });
+  return listOut(model, masses, [](const Kinematics& k, const TreeRange& r, double* out) { k.massesIn(r, out); });
 }
 
 KEMO_API KemoStatusCode kemoRobotModelGetMaxSpeeds(KemoRobotModelPtr model, double* max_speeds) {
-  return guarded([&] {
-    if (model == nullptr || max_speeds == nullptr) {
-      return KemoStatusInvalidArgument;
-    }
-    fromC(model)->kinematics().maxSpeedsIn(fromC(model)->range(), max_speeds);
-    return KemoStatusSuccess;
-  });
+  return listOut(model, max_speeds, [](const Kinematics& k, const TreeRange& r, double* out) { k.maxSpeedsIn(r, out); });
 }
 
 KEMO_API KemoStatusCode kemoRobotModelGetMaxEfforts(KemoRobotModelPtr model, double* max_efforts) {
-  return guarded([&] {
-    if (model == nullptr || max_efforts == nullptr) {
-      return KemoStatusInvalidArgument;
-    }
-    fromC(model)->kinematics().maxEffortsIn(fromC(model)->range(), max_efforts);
-    return KemoStatusSuccess;
-  });
+  return listOut(model, max_efforts,
+                 [](const Kinematics& k, const TreeRange& r, double* out) { k.maxEffortsIn(r, out); });
 }
 
 KEMO_API KemoStatusCode kemoRobotModelGetMeshPath(KemoRobotModelPtr model, size_t body_index, char* buffer,
@@ -319,12 +329,10 @@ KEMO_API KemoStatusCode kemoRobotModelGetEndEffectorPayload(KemoRobotModelPtr mo
     if (model == nullptr || mass == nullptr) {
       return KemoStatusInvalidArgument;
     }
-    const TreeRange range = fromC(model)->range();
-    if (index >= range.endEffectorCount) {
-      return KemoStatusArgumentOutOfRange;
-    }
-    *mass = fromC(model)->kinematics().endEffectorIn(range, index).payloadMass;
-    return KemoStatusSuccess;
+    return withEndEffector(model, index, [&](EndEffector& ee) {
+      *mass = ee.payloadMass;
+      return KemoStatusSuccess;
+    });
   });
 }
 
@@ -333,23 +341,15 @@ KEMO_API KemoStatusCode kemoRobotModelSetEndEffectorPayload(KemoRobotModelPtr mo
     if (model == nullptr || !std::isfinite(mass)) {
       return KemoStatusInvalidArgument;
     }
-    const TreeRange range = fromC(model)->range();
-    if (index >= range.endEffectorCount) {
-      return KemoStatusArgumentOutOfRange;
-    }
-    fromC(model)->kinematics().endEffectorIn(range, index).payloadMass = mass;
-    return KemoStatusSuccess;
+    return withEndEffector(model, index, [&](EndEffector& ee) {
+      ee.payloadMass = mass;
+      return KemoStatusSuccess;
+    });
   });
 }
 
 KEMO_API KemoStatusCode kemoRobotModelGetEndEffectorPayloads(KemoRobotModelPtr model, double* masses) {
-  return guarded([&] {
-    if (model == nullptr || masses == nullptr) {
-      return KemoStatusInvalidArgument;
-    }
-    fromC(model)->getEndEffectorPayloads(masses);
-    return KemoStatusSuccess;
-  });
+  return listOut(model, masses, [](const Kinematics& k, const TreeRange& r, double* out) { k.payloadsIn(r, out); });
 }
 
 KEMO_API KemoStatusCode kemoRobotModelSetEndEffectorPayloads(KemoRobotModelPtr model, const double* masses) {
@@ -372,13 +372,10 @@ KEMO_API KemoStatusCode kemoRobotModelGetEndEffectorPayloadCenterOfMass(KemoRobo
     if (model == nullptr || center_of_mass == nullptr) {
       return KemoStatusInvalidArgument;
     }
-    const TreeRange range = fromC(model)->range();
-    if (index >= range.endEffectorCount) {
-      return KemoStatusArgumentOutOfRange;
-    }
-    const auto& com = fromC(model)->kinematics().endEffectorIn(range, index).payloadCenterOfMass;
-    std::copy(com.begin(), com.end(), center_of_mass);
-    return KemoStatusSuccess;
+    return withEndEffector(model, index, [&](EndEffector& ee) {
+      std::copy(ee.payloadCenterOfMass.begin(), ee.payloadCenterOfMass.end(), center_of_mass);
+      return KemoStatusSuccess;
+    });
   });
 }
 
@@ -388,16 +385,13 @@ KEMO_API KemoStatusCode kemoRobotModelSetEndEffectorPayloadCenterOfMass(KemoRobo
     if (model == nullptr || center_of_mass == nullptr) {
       return KemoStatusInvalidArgument;
     }
-    const TreeRange range = fromC(model)->range();
-    if (index >= range.endEffectorCount) {
-      return KemoStatusArgumentOutOfRange;
-    }
-    if (!allFinite(center_of_mass, 3)) {
-      return KemoStatusInvalidArgument;
-    }
-    auto& com = fromC(model)->kinematics().endEffectorIn(range, index).payloadCenterOfMass;
-    std::copy(center_of_mass, center_of_mass + 3, com.begin());
-    return KemoStatusSuccess;
+    return withEndEffector(model, index, [&](EndEffector& ee) {
+      if (!allFinite(center_of_mass, 3)) {
+        return KemoStatusInvalidArgument;
+      }
+      std::copy(center_of_mass, center_of_mass + 3, ee.payloadCenterOfMass.begin());
+      return KemoStatusSuccess;
+    });
   });
 }
 

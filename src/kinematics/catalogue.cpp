@@ -91,14 +91,6 @@ const LinkSeries kLinkSeries[] = {
 
 constexpr double kLinkBaseExtension = 0.025;
 
-Matrix4 translation(double x, double y, double z) {
-  Matrix4 t = Matrix4::Identity();
-  t(0, 3) = x;
-  t(1, 3) = y;
-  t(2, 3) = z;
-  return t;
-}
-
 MeshInfo catalogueMesh() { return MeshInfo{std::string(), true, Matrix4::Identity()}; }
 
 }  // namespace
@@ -125,7 +117,7 @@ std::unique_ptr<TransformGenerator> createActuator(KemoActuatorType type, Tag ta
   }
   const ActuatorSeries& series = kActuatorSeries[t / 3];
   auto actuator = std::make_unique<Actuator>(std::move(tag), series.outputLength);
-  actuator->comFrame = translation(series.com[0], series.com[1], series.com[2]);
+  actuator->comFrame = translationMatrix(series.com[0], series.com[1], series.com[2]);
   actuator->mass = series.masses[t % 3];
   actuator->inertia = *series.inertia;
   const ActuatorLimits& limits = actuatorLimits.at(t);
@@ -148,8 +140,8 @@ std::unique_ptr<TransformGenerator> createBracket(KemoBracketType type, Tag tag)
   const BracketGeometry& g = series.shapes[shape];
   const double s = kSideSign[t % 6];
 
-  const Matrix4 com = translation(0.0, g.cy * s, g.cz);
-  Matrix4 output = translation(0.0, g.oy * s, g.oz);
+  const Matrix4 com = translationMatrix(0.0, g.cy * s, g.cz);
+  Matrix4 output = translationMatrix(0.0, g.oy * s, g.oz);
   setAxisRotation(output, 0, s * -kQuarterTurn);
   const double mass = shape == kLight ? series.lightMass : series.heavyMass;
 
@@ -178,13 +170,13 @@ std::unique_ptr<TransformGenerator> createLink(KemoLinkType type, KemoLinkInputT
   Inertia inertia;
   Matrix4 transform;
   if (input == KemoLinkInputTypeInline) {
-    com = translation(0.0, 0.0, extension / 2);
+    com = translationMatrix(0.0, 0.0, extension / 2);
     inertia = rodInertiaAlongZ(mass, extension);
-    transform = translation(0.0, 0.0, extension);
+    transform = translationMatrix(0.0, 0.0, extension);
   } else {
-    com = translation(extension / 2, 0.0, h);
+    com = translationMatrix(extension / 2, 0.0, h);
     inertia = rodInertiaAlongX(mass, extension);
-    transform = translation(extension, 0.0, h);
+    transform = translationMatrix(extension, 0.0, h);
     setAxisRotation(transform, 1, kQuarterTurn);
   }
   if (twist != 0.0) {
@@ -193,7 +185,7 @@ std::unique_ptr<TransformGenerator> createLink(KemoLinkType type, KemoLinkInputT
     transform.topLeftCorner<3, 3>() = (transform.topLeftCorner<3, 3>() * rz.topLeftCorner<3, 3>()).eval();
   }
   if (output == KemoLinkOutputTypeRightAngle) {
-    Matrix4 u = translation(-h, 0.0, 0.0);
+    Matrix4 u = translationMatrix(-h, 0.0, 0.0);
     setAxisRotation(u, 1, -kQuarterTurn);
     transform = (transform * u).eval();
   }

@@ -4,6 +4,9 @@
 #include <Eigen/Geometry>
 
 #include <cstddef>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <vector>
 
 namespace kemo::internal::kinematics {
@@ -30,12 +33,46 @@ class ConstDoubleSpan {
   size_t size_ = 0;
 };
 
-// out = a * b for homogeneous transforms: the bottom rows are 0 0 0 1, so
-// only the upper 3x4 block needs multiplying (36 products instead of 64).
+// out = a * b, a full 4x4 product (inputs are not assumed to be rigid
+// transforms). out must not alias a or b. Written out by columns because
+// this is the innermost step of every frame computation, and the generic
+// product is not inlined.
 inline void composeTransforms(const Matrix4& a, const Matrix4& b, Matrix4& out) {
-  out.topLeftCorner<3, 4>().noalias() = a.topLeftCorner<3, 3>() * b.topLeftCorner<3, 4>();
-  out.topRightCorner<3, 1>() += a.topRightCorner<3, 1>();
-  out.row(3) << 0.0, 0.0, 0.0, 1.0;
+  const double* A = a.data();
+  const double* B = b.data();
+  double* O = out.data();
+#if defined(__SSE2__)
+  // Matrix4d storage is 16-byte aligned: each column is two aligned pairs.
+  const __m128d a0l = _mm_load_pd(A), a0h = _mm_load_pd(A + 2);
+  const __m128d a1l = _mm_load_pd(A + 4), a1h = _mm_load_pd(A + 6);
+  const __m128d a2l = _mm_load_pd(A + 8), a2h = _mm_load_pd(A + 10);
+  const __m128d a3l = _mm_load_pd(A + 12), a3h = _mm_load_pd(A + 14);
+  for (int c = 0; c < 4; ++c) {
+    const __m128d b0 = _mm_set1_pd(B[4 * c]);
+    const __m128d b1 = _mm_set1_pd(B[4 * c + 1]);
+    const __m128d b2 = _mm_set1_pd(B[4 * c + 2]);
+    const __m128d b3 = _mm_set1_pd(B[4 * c + 3]);
+    const __m128d lo = _mm_add_pd(_mm_add_pd(_mm_mul_pd(a0l, b0), _mm_mul_pd(a1l, b1)),
+                                  _mm_add_pd(_mm_mul_pd(a2l, b2), _mm_mul_pd(a3l, b3)));
+    const __m128d hi = _mm_add_pd(_mm_add_pd(_mm_mul_pd(a0h, b0), _mm_mul_pd(a1h, b1)),
+                                  _mm_add_pd(_mm_mul_pd(a2h, b2), _mm_mul_pd(a3h, b3)));
+    _mm_store_pd(O + 4 * c, lo);
+    _mm_store_pd(O + 4 * c + 2, hi);
+  }
+#else
+  for (int c = 0; c < 4; ++c) {
+    for (int r = 0; r < 4; ++r) {
+      O[4 * c + r] = (A[r] * B[4 * c] + A[4 + r] * B[4 * c + 1]) + (A[8 + r] * B[4 * c + 2] + A[12 + r] * B[4 * c + 3]);
+    }
+  }
+#endif
+}
+
+// A pure translation.
+inline Matrix4 translationMatrix(double x, double y, double z) {
+  Matrix4 t = Matrix4::Identity();
+  t.topRightCorner<3, 1>() << x, y, z;
+  return t;
 }
 
 // Copies a 4x4 given in the caller's ordering. Row-major when rowMajor is

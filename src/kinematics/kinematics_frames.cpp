@@ -10,10 +10,11 @@ void Kinematics::computeOutputFrames(Frames& out) {
     TransformGenerator& e = *elements_[i];
     // Parents precede children, so the parent output is already computed.
     const int64_t parent = elementParentOutput_[i];
-    e.inputFrame = parent >= 0 ? out[static_cast<size_t>(parent)] : baseFrame_;
+    const Matrix4& input = parent >= 0 ? out[static_cast<size_t>(parent)] : baseFrame_;
+    e.inputFrame = input;
     const size_t outputs = e.outputTransforms.size();
     for (size_t j = 0; j < outputs; ++j) {
-      composeTransforms(e.inputFrame, e.outputTransforms[j], out[static_cast<size_t>(e.outputFrameIndices[j])]);
+      composeTransforms(input, e.outputTransforms[j], out[static_cast<size_t>(e.outputFrameIndices[j])]);
     }
   }
 }

@@ -18,13 +18,7 @@ namespace kemo_test {
 
 using namespace kemo::internal::kinematics;
 
-inline Matrix4 translation(double x, double y, double z) {
-  Matrix4 t = Matrix4::Identity();
-  t(0, 3) = x;
-  t(1, 3) = y;
-  t(2, 3) = z;
-  return t;
-}
+inline Matrix4 translation(double x, double y, double z) { return translationMatrix(x, y, z); }
 
 inline Matrix4 rotation(int axis, double angle) {
   Matrix4 t = Matrix4::Identity();

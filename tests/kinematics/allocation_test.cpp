@@ -1,0 +1,87 @@
+// Hot queries reuse their scratch: after one warm-up call they allocate
+// nothing. Counts calls of the global operator new on this thread.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <new>
+
+#include "kemo.h"
+#include "model_fixtures.h"
+
+namespace {
+thread_local bool counting = false;
+thread_local size_t allocations = 0;
+}  // namespace
+
+void* operator new(std::size_t size) {
+  if (counting) {
+    ++allocations;
+  }
+  if (void* p = std::malloc(size == 0 ? 1 : size)) {
+    return p;
+  }
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+using namespace kemo_test;
+
+// Keeps a result alive so the call is not optimised away.
+template <typename T>
+void keep(const T& value) {
+  volatile bool sink = value.empty();
+  (void)sink;
+}
+
+size_t allocationsDuring(const std::function<void()>& query) {
+  query();  // warm-up
+  allocations = 0;
+  counting = true;
+  for (int i = 0; i < 3; ++i) {
+    query();
+  }
+  counting = false;
+  return allocations;
+}
+
+TEST(QueriesAfterWarmUp, AllocateNothing) {
+  auto model = catalogueArm6();
+  KemoRobotModelPtr c = toC(model.get());
+  const size_t n = model->getNumDoFs();
+  const auto q = samplePositions(n);
+  const std::vector<double> zero(n, 0.0);
+  const double gravity[3] = {0, 0, -9.81};
+  std::vector<double> torques(n), frames(16 * 20), jacobians(6 * n * 20);
+  Frames out;
+  RobotModelHandle subtree(model->shared(), model->kinematics().elements()[4].get());
+
+  // The counter sees allocations at all: this query hands out a new list.
+  EXPECT_GT(allocationsDuring([&] { keep(model->getIsRotational()); }), 0u);
+
+  EXPECT_EQ(allocationsDuring([&] { model->getFrames(KemoFrameTypeCenterOfMass, q, out); }), 0u);
+  EXPECT_EQ(allocationsDuring([&] { subtree.getFrames(KemoFrameTypeEndEffector, {q.data(), 4}, out); }), 0u);
+  EXPECT_EQ(allocationsDuring([&] {
+              kemoRobotModelGetForwardKinematics(c, KemoFrameTypeOutput, q.data(), frames.data(),
+                                                 KemoMatrixOrderingRowMajor);
+            }),
+            0u);
+  EXPECT_EQ(allocationsDuring([&] {
+              kemoRobotModelGetJacobians(c, KemoFrameTypeCenterOfMass, q.data(), jacobians.data(),
+                                         KemoMatrixOrderingColumnMajor);
+            }),
+            0u);
+  EXPECT_EQ(allocationsDuring([&] {
+              kemoRobotModelGetGravityCompensationTorques(c, q.data(), gravity, torques.data());
+            }),
+            0u);
+  EXPECT_EQ(allocationsDuring([&] {
+              kemoRobotModelGetDynamicsCompensationTorques(c, q.data(), q.data(), zero.data(), zero.data(),
+                                                           torques.data());
+            }),
+            0u);
+}
+
+}  // namespace
