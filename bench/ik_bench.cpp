@@ -8,20 +8,23 @@
 // accuracy) and 10 (a hundredfold tighter gradient stop).
 #include <benchmark/benchmark.h>
 
-#include <Eigen/Geometry>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include <Eigen/Geometry>
 #include <kdl/chain.hpp>
 #include <kdl/chainfksolverpos_recursive.hpp>
 #include <kdl/chainiksolverpos_lma.hpp>
 #include <kdl/frames.hpp>
 #include <kdl/jntarray.hpp>
-#include <memory>
-#include <vector>
 
 #include "kemo.h"
-#include "tests/support/six_dof_arm.h"
+#include "kinematics/robot_model_handle.h"
+#include "support/kdl_chain.h"
+#include "support/six_dof_arm.h"
 
 namespace {
 
@@ -37,11 +40,6 @@ struct Problem {
   Eigen::Isometry3d target;
 };
 
-KDL::Frame toKdl(const Eigen::Matrix4d& m) {
-  return KDL::Frame(KDL::Rotation(m(0, 0), m(0, 1), m(0, 2), m(1, 0), m(1, 1), m(1, 2), m(2, 0), m(2, 1), m(2, 2)),
-                    KDL::Vector(m(0, 3), m(1, 3), m(2, 3)));
-}
-
 Eigen::Isometry3d fromKdl(const KDL::Frame& f) {
   Eigen::Isometry3d out = Eigen::Isometry3d::Identity();
   for (int r = 0; r < 3; ++r) {
@@ -53,33 +51,6 @@ Eigen::Isometry3d fromKdl(const KDL::Frame& f) {
   return out;
 }
 
-// The arm as a KDL chain: every degree of freedom of the arm is an actuator
-// turning about the z axis of its output frame, so the chain is the output
-// frames at zero positions, each followed by a rotation about z.
-KDL::Chain kdlChainOf(KemoRobotModelPtr model) {
-  const size_t numOutputs = kemoRobotModelGetNumberOfFrames(model, KemoFrameTypeOutput);
-  std::vector<KemoRobotModelElementTopology> topology(numOutputs);
-  kemoRobotModelGetTreeTopology(model, KemoFrameTypeOutput, topology.data());
-  std::vector<double> outputs(16 * numOutputs);
-  const ArmPositions zero{};
-  kemoRobotModelGetForwardKinematics(model, KemoFrameTypeOutput, zero.data(), outputs.data(),
-                                     KemoMatrixOrderingColumnMajor);
-  std::array<Eigen::Matrix4d, kArmDoFs + 1> joints;
-  for (const KemoRobotModelElementTopology& record : topology) {
-    if (record.dof_index >= 0) {
-      joints[record.dof_index] = Eigen::Map<const Eigen::Matrix4d>(outputs.data() + 16 * record.output_index);
-    }
-  }
-  joints[kArmDoFs] = kemo_test::armEndEffector(model, zero).matrix();
-  KDL::Chain chain;
-  chain.addSegment(KDL::Segment(KDL::Joint(KDL::Joint::None), toKdl(joints[0])));
-  for (int d = 0; d < kArmDoFs; ++d) {
-    const Eigen::Matrix4d step = joints[d].inverse() * joints[d + 1];
-    chain.addSegment(KDL::Segment(KDL::Joint(KDL::Joint::RotZ), toKdl(step)));
-  }
-  return chain;
-}
-
 // Shared set-up: the arm, its KDL twin and a fixed set of problems whose
 // targets are reachable (made by forward kinematics) and whose starts lie
 // up to 0.8 rad per joint away from the positions that made them.
@@ -89,7 +60,8 @@ struct Arm {
       std::fprintf(stderr, "cannot build the arm\n");
       std::abort();
     }
-    chain = kdlChainOf(model);
+    // Converted while every joint still sits at 0.
+    chain = kemo_test::toKdlChain(kemo::internal::kinematics::fromC(model)->kinematics()).chain;
     std::srand(7);
     auto uniform = [](double range) { return range * (2.0 * std::rand() / RAND_MAX - 1.0); };
     for (int i = 0; i < kNumProblems; ++i) {
@@ -197,7 +169,7 @@ void kdlSolve(benchmark::State& state, bool pose) {
   KDL::JntArray out(kArmDoFs);
   std::vector<KDL::Frame> goals;
   for (const Problem& problem : a.problems) {
-    goals.push_back(toKdl(problem.target.matrix()));
+    goals.push_back(kemo_test::toKdlFrame(problem.target.matrix()));
   }
   auto solve = [&](size_t i, ArmPositions& result) {
     for (int j = 0; j < kArmDoFs; ++j) {

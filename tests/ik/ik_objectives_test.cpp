@@ -2,12 +2,13 @@
 // penalty, key order, replacement and the residual layout of a solve.
 #include <gtest/gtest.h>
 
-#include <Eigen/Geometry>
 #include <cmath>
 #include <limits>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <Eigen/Geometry>
 
 #include "ik/ik_test_handles.h"
 #include "kemo.h"

@@ -3,12 +3,13 @@
 // hold, and solves on separate models may run on several threads at once.
 #include <gtest/gtest.h>
 
-#include <Eigen/Geometry>
 #include <array>
 #include <cmath>
 #include <memory>
 #include <thread>
 #include <vector>
+
+#include <Eigen/Geometry>
 
 #include "ik/ik_test_handles.h"
 #include "kemo.h"

@@ -5,9 +5,10 @@
 // joined by brackets and two 0.3 m links, with a custom end effector. Shared
 // by the inverse-kinematics tests and benchmarks.
 
-#include <Eigen/Geometry>
 #include <array>
 #include <cmath>
+
+#include <Eigen/Geometry>
 
 #include "kemo.h"
 
