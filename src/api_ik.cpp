@@ -1,0 +1,180 @@
+// C interface: inverse kinematics.
+#include <algorithm>
+#include <limits>
+#include <vector>
+
+#include "kemo.h"
+#include "kinematics/ik_custom_objective.h"
+#include "kinematics/ik_joint_limit_constraint.h"
+#include "kinematics/ik_orientation_objective.h"
+#include "kinematics/ik_position_objective.h"
+#include "kinematics/inverse_kinematics.h"
+#include "kinematics/robot_model_handle.h"
+
+using kemo::internal::kinematics::CustomObjective;
+using kemo::internal::kinematics::EndEffectorSO3Objective;
+using kemo::internal::kinematics::EndEffectorTipAxisObjective;
+using kemo::internal::kinematics::FrameGoalPosition3DObjective;
+using kemo::internal::kinematics::FrameSO3Objective;
+using kemo::internal::kinematics::FrameTipAxisObjective;
+using kemo::internal::kinematics::fromC;
+using kemo::internal::kinematics::GoalPosition3DObjective;
+using kemo::internal::kinematics::InverseKinematics;
+using kemo::internal::kinematics::JointLimitConstraint;
+using kemo::internal::kinematics::ObjectivePtr;
+using kemo::internal::kinematics::RobotModelHandle;
+
+struct KemoIK_ final : InverseKinematics {};
+
+namespace {
+
+// The default width of the band before each joint limit where the penalty
+// rises.
+constexpr double kDefaultJointLimitRamp = 0.02;
+
+// Builds an objective with `make` and stores it. A factory that refused its
+// input gives null: status 1, and the objective held under the same key, if
+// any, stays.
+template <class Make>
+KemoStatusCode add(KemoIKPtr ik, Make&& make) {
+  if (ik == nullptr) {
+    return KemoStatusInvalidArgument;
+  }
+  try {
+    ObjectivePtr objective = make();
+    if (!objective) {
+      return KemoStatusInvalidArgument;
+    }
+    ik->addObjective(std::move(objective));
+    return KemoStatusSuccess;
+  } catch (...) {
+    return KemoStatusFailure;
+  }
+}
+
+// Nine values read by rows (ordering 0) or by columns (anything else).
+Eigen::Matrix3d readRotation(const double* matrix, KemoMatrixOrdering ordering) {
+  const bool rowMajor = ordering == KemoMatrixOrderingRowMajor;
+  Eigen::Matrix3d m;
+  for (int r = 0; r < 3; ++r) {
+    for (int c = 0; c < 3; ++c) {
+      m(r, c) = rowMajor ? matrix[r * 3 + c] : matrix[c * 3 + r];
+    }
+  }
+  return m;
+}
+
+}  // namespace
+
+extern "C" {
+
+KEMO_API KemoIKPtr kemoIKCreate(void) {
+  try {
+    return new KemoIK_();
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+KEMO_API void kemoIKRelease(KemoIKPtr ik) { delete ik; }
+
+KEMO_API void kemoIKClearAll(KemoIKPtr ik) {
+  if (ik != nullptr) {
+    ik->clearAll();
+  }
+}
+
+KEMO_API KemoStatusCode kemoIKAddObjectiveEndEffectorPosition(KemoIKPtr ik, double weight, int /*end_effector_index*/,
+                                                              double x, double y, double z) {
+  return add(ik, [&] { return GoalPosition3DObjective::create(weight, x, y, z); });
+}
+
+KEMO_API KemoStatusCode kemoIKAddObjectiveEndEffectorSO3(KemoIKPtr ik, double weight, int /*end_effector_index*/,
+                                                         const double* matrix, KemoMatrixOrdering ordering) {
+  if (matrix == nullptr) {
+    return KemoStatusInvalidArgument;
+  }
+  return add(ik, [&] { return EndEffectorSO3Objective::create(weight, readRotation(matrix, ordering)); });
+}
+
+KEMO_API KemoStatusCode kemoIKAddObjectiveEndEffectorTipAxis(KemoIKPtr ik, double weight, int /*end_effector_index*/,
+                                                             double x, double y, double z) {
+  return add(ik, [&] { return EndEffectorTipAxisObjective::create(weight, x, y, z); });
+}
+
+KEMO_API KemoStatusCode kemoIKAddObjectiveFramePosition(KemoIKPtr ik, double weight, KemoFrameType frame_type,
+                                                        size_t frame_index, double x, double y, double z) {
+  return add(ik, [&] { return FrameGoalPosition3DObjective::create(weight, frame_type, frame_index, x, y, z); });
+}
+
+KEMO_API KemoStatusCode kemoIKAddObjectiveFrameSO3(KemoIKPtr ik, double weight, KemoFrameType frame_type,
+                                                   size_t frame_index, const double* matrix,
+                                                   KemoMatrixOrdering ordering) {
+  if (matrix == nullptr) {
+    return KemoStatusInvalidArgument;
+  }
+  return add(
+      ik, [&] { return FrameSO3Objective::create(weight, frame_type, frame_index, readRotation(matrix, ordering)); });
+}
+
+KEMO_API KemoStatusCode kemoIKAddObjectiveFrameTipAxis(KemoIKPtr ik, double weight, KemoFrameType frame_type,
+                                                       size_t frame_index, double x, double y, double z) {
+  return add(ik, [&] { return FrameTipAxisObjective::create(weight, frame_type, frame_index, x, y, z); });
+}
+
+KEMO_API KemoStatusCode kemoIKAddObjectiveCustom(KemoIKPtr ik, double weight, size_t num_residuals,
+                                                 KemoIKResidualFunction residual_function, void* user_data) {
+  // The residual count has to fit the solver's int sizes.
+  if (residual_function == nullptr || num_residuals > static_cast<size_t>(std::numeric_limits<int>::max())) {
+    return KemoStatusInvalidArgument;
+  }
+  return add(ik,
+             [&] { return std::make_unique<CustomObjective>(weight, num_residuals, residual_function, user_data); });
+}
+
+KEMO_API KemoStatusCode kemoIKAddConstraintRampedJointAngles(KemoIKPtr ik, double weight, size_t num_joints,
+                                                             const double* min_positions, const double* max_positions,
+                                                             double ramp) {
+  if (min_positions == nullptr || max_positions == nullptr ||
+      num_joints > static_cast<size_t>(std::numeric_limits<int32_t>::max())) {
+    return KemoStatusInvalidArgument;
+  }
+  return add(ik, [&] {
+    const std::vector<double> lower(min_positions, min_positions + num_joints);
+    const std::vector<double> upper(max_positions, max_positions + num_joints);
+    return JointLimitConstraint::create(weight, lower, upper, num_joints, ramp);
+  });
+}
+
+KEMO_API KemoStatusCode kemoIKAddConstraintJointAngles(KemoIKPtr ik, double weight, size_t num_joints,
+                                                       const double* min_positions, const double* max_positions) {
+  return kemoIKAddConstraintRampedJointAngles(ik, weight, num_joints, min_positions, max_positions,
+                                              kDefaultJointLimitRamp);
+}
+
+KEMO_API KemoStatusCode kemoIKSolve(KemoIKPtr ik, KemoRobotModelPtr model, const double* initial_positions,
+                                    double* result_positions) {
+  if (model == nullptr || initial_positions == nullptr || result_positions == nullptr) {
+    return KemoStatusInvalidArgument;
+  }
+  size_t numDoFs = 0;
+  try {
+    const RobotModelHandle& handle = *fromC(model);
+    numDoFs = handle.getNumDoFs();
+    if (ik == nullptr) {
+      std::copy_n(initial_positions, numDoFs, result_positions);
+      return KemoStatusInvalidArgument;
+    }
+    const std::vector<double> initial(initial_positions, initial_positions + numDoFs);
+    std::vector<double> result;
+    const KemoStatusCode status = ik->solve(handle, initial, result);
+    std::copy(result.begin(), result.end(), result_positions);
+    return status;
+  } catch (...) {
+    // The caller may have passed one array for both: give the start back.
+    std::copy_n(initial_positions, numDoFs, result_positions);
+    return KemoStatusFailure;
+  }
+}
+
+}  // extern "C"
