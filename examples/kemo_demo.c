@@ -2,6 +2,7 @@
  * kemo_demo: a tour of libkemo that needs no hardware.
  * It uses only the public header and grows with the library.
  */
+#include <math.h>
 #include <stdio.h>
 
 #include "kemo.h"
@@ -17,17 +18,13 @@ static int printVersion(void) {
   return 0;
 }
 
-/* Robot model: a small arm of catalogue parts, its gripper frame and mass. */
-static int showRobotModel(void) {
-  static const double positions[3] = {0.3, -0.5, 0.8};
-  double frame[16];
-  double masses[8];
-  double total = 0.0;
-  size_t i, bodies;
+/* A small arm of catalogue parts: three actuators, a bracket, a link and a
+   parallel gripper. Null if any step fails. */
+static KemoRobotModelPtr buildArm(void) {
   int ok = 1;
   KemoRobotModelPtr arm = kemoRobotModelCreate();
   if (arm == NULL) {
-    return 1;
+    return NULL;
   }
   /* With no parent, each element goes on output 0 of the last one added. */
   ok = ok && kemoRobotModelAdd(arm, NULL, 0, kemoRobotModelElementCreateActuator(KemoActuatorTypeQD_3)) == 0;
@@ -40,13 +37,27 @@ static int showRobotModel(void) {
   ok = ok && kemoRobotModelAdd(arm, NULL, 0,
                                kemoRobotModelElementCreateEndEffector(KemoEndEffectorTypeQDParallel, NULL, NULL, 0.0,
                                                                       NULL, KemoMatrixOrderingRowMajor)) == 0;
+  if (!ok) {
+    kemoRobotModelRelease(arm);
+    return NULL;
+  }
+  return arm;
+}
+
+/* Robot model: the arm's gripper frame and masses. */
+static int showRobotModel(KemoRobotModelPtr arm) {
+  static const double positions[3] = {0.3, -0.5, 0.8};
+  double frame[16];
+  double masses[8];
+  double total = 0.0;
+  size_t i, bodies;
+  int ok = 1;
   ok = ok && kemoRobotModelGetForwardKinematics(arm, KemoFrameTypeEndEffector, positions, frame,
                                                 KemoMatrixOrderingRowMajor) == 0;
   bodies = kemoRobotModelGetNumberOfFrames(arm, KemoFrameTypeCenterOfMass);
   ok = ok && bodies <= sizeof masses / sizeof masses[0] && kemoRobotModelGetMasses(arm, masses) == 0;
   if (!ok) {
-    fprintf(stderr, "could not build the robot model\n");
-    kemoRobotModelRelease(arm);
+    fprintf(stderr, "could not query the robot model\n");
     return 1;
   }
   printf("arm: %u elements, %u joints\n", (unsigned)kemoRobotModelGetNumberOfElements(arm),
@@ -59,7 +70,40 @@ static int showRobotModel(void) {
     total += masses[i];
   }
   printf("first actuator mass %.3f kg, whole arm %.4f kg\n", masses[0], total);
-  kemoRobotModelRelease(arm);
+  return 0;
+}
+
+/* Inverse kinematics: send the gripper to where it is at a known pose,
+   starting from elsewhere, and check the answer with forward kinematics. */
+static int showInverseKinematics(KemoRobotModelPtr arm) {
+  static const double known[3] = {0.4, -0.3, 0.6};
+  static const double start[3] = {0.2, -0.1, 0.3};
+  double target[16], reached[16], solution[3];
+  double error;
+  KemoStatusCode status;
+  KemoIKPtr ik;
+  if (kemoRobotModelGetForwardKinematics(arm, KemoFrameTypeEndEffector, known, target,
+                                         KemoMatrixOrderingRowMajor) != 0) {
+    return 1;
+  }
+  ik = kemoIKCreate();
+  if (ik == NULL) {
+    return 1;
+  }
+  /* Weight 10 tightens the solver's stopping rule a hundredfold. */
+  kemoIKAddObjectiveEndEffectorPosition(ik, 10.0, 0, target[3], target[7], target[11]);
+  status = kemoIKSolve(ik, arm, start, solution);
+  kemoIKRelease(ik);
+  if (status != KemoStatusSuccess ||
+      kemoRobotModelGetForwardKinematics(arm, KemoFrameTypeEndEffector, solution, reached,
+                                         KemoMatrixOrderingRowMajor) != 0) {
+    fprintf(stderr, "inverse kinematics failed (status %d)\n", (int)status);
+    return 1;
+  }
+  error = sqrt((reached[3] - target[3]) * (reached[3] - target[3]) + (reached[7] - target[7]) * (reached[7] - target[7]) +
+               (reached[11] - target[11]) * (reached[11] - target[11]));
+  printf("IK: target (%.4f, %.4f, %.4f) reached with q = (%.4f, %.4f, %.4f), error %.1e m\n", target[3], target[7],
+         target[11], solution[0], solution[1], solution[2], error);
   return 0;
 }
 
@@ -67,8 +111,18 @@ int main(void) {
   if (printVersion() != 0) {
     return 1;
   }
-  if (showRobotModel() != 0) {
-    return 1;
+  {
+    int failed;
+    KemoRobotModelPtr arm = buildArm();
+    if (arm == NULL) {
+      fprintf(stderr, "could not build the robot model\n");
+      return 1;
+    }
+    failed = showRobotModel(arm) != 0 || showInverseKinematics(arm) != 0;
+    kemoRobotModelRelease(arm);
+    if (failed) {
+      return 1;
+    }
   }
   return 0;
 }
