@@ -1100,7 +1100,8 @@ KEMO_API KemoRobotModelElementPtr kemoRobotModelElementCreateBracket(KemoBracket
 
 /**
  * Creates a catalogue link of the given extension (metres) and twist
- * (radians about the link's output axis). Null for an unknown type.
+ * (radians about the link's long axis, applied before the turn of a
+ * right-angle output). Null for an unknown type.
  */
 KEMO_API KemoRobotModelElementPtr kemoRobotModelElementCreateLink(KemoLinkType link_type,
                                                                   KemoLinkInputType input_type,
