@@ -1291,8 +1291,9 @@ KEMO_API KemoStatusCode kemoIKAddConstraintRampedJointAngles(KemoIKPtr ik, doubl
  * @return 0 solved (result holds the solution); 1 if any argument is null,
  *         there is no objective, or an objective needs a frame, end effector
  *         or DoF count the model does not have; 4 if the solve did not
- *         converge or its cost is not finite. On 1 (with non-null arrays)
- *         and 4, result_positions holds the initial positions.
+ *         converge or its cost is not finite. On 4, and on 1 when model
+ *         and both arrays are given, result_positions holds the initial
+ *         positions; a null model leaves it untouched.
  * Threading: see KemoIKPtr. Custom residual functions run on this thread.
  */
 KEMO_API KemoStatusCode kemoIKSolve(KemoIKPtr ik, KemoRobotModelPtr model, const double* initial_positions,

@@ -192,6 +192,26 @@ TEST(IkApi, RotationMatrixOrdering) {
   }
 }
 
+TEST(IkApi, RefusedAddKeepsTheObjectiveUnderItsKey) {
+  // A turn of 0.5 about z is the target; refused additions under the same
+  // key (a reflection, a tip axis with NaN) must leave it in place. A tip
+  // axis would leave the single z joint free, and no objective would refuse
+  // the solve.
+  const double c = std::cos(0.5);
+  const double s = std::sin(0.5);
+  const double turn[9] = {c, -s, 0, s, c, 0, 0, 0, 1};
+  Model model = jointOnly(true);
+  Ik ik = makeIk();
+  ASSERT_EQ(kemoIKAddObjectiveEndEffectorSO3(ik.get(), 1, 0, turn, KemoMatrixOrderingRowMajor), KemoStatusSuccess);
+  EXPECT_EQ(kemoIKAddObjectiveEndEffectorSO3(ik.get(), 1, 0, kReflection, KemoMatrixOrderingRowMajor),
+            KemoStatusInvalidArgument);
+  EXPECT_EQ(kemoIKAddObjectiveEndEffectorTipAxis(ik.get(), 1, 0, 0, kNaN, 1), KemoStatusInvalidArgument);
+  const double start = 0.0;
+  double solved = 0.0;
+  ASSERT_EQ(kemoIKSolve(ik.get(), model.get(), &start, &solved), KemoStatusSuccess);
+  EXPECT_NEAR(solved, 0.5, 1e-5);
+}
+
 TEST(IkApi, NullObjectCallsAreHarmless) {
   kemoIKRelease(nullptr);
   kemoIKClearAll(nullptr);
@@ -281,6 +301,7 @@ TEST(IkApi, SolveNullArguments) {
   EXPECT_EQ(result[0], 7.0) << "nothing written without a start";
   EXPECT_EQ(kemoIKSolve(ik.get(), arm.get(), start.data(), nullptr), KemoStatusInvalidArgument);
   EXPECT_EQ(kemoIKSolve(ik.get(), nullptr, start.data(), result.data()), KemoStatusInvalidArgument);
+  EXPECT_EQ(result[0], 7.0) << "nothing written without a model (its DoF count is unknown)";
   EXPECT_EQ(kemoIKSolve(nullptr, arm.get(), start.data(), result.data()), KemoStatusInvalidArgument);
   EXPECT_EQ(result, start);
 }
