@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstddef>
 #include <limits>
 
 #include "kemo.h"
@@ -385,6 +386,23 @@ TEST(RobotModelApi, ElementFactories) {
   EXPECT_EQ(fork->outputInterfaceTypes, (std::vector<int32_t>{1, 1}));
   EXPECT_EQ(fork->metadata.element_type, KemoRobotModelElementTypeRigidBody);
   kemoRobotModelElementRelease(toC(fork));
+}
+
+// C callers (and bindings written against the byte layout) read these
+// records by offset.
+TEST(RobotModelApi, RecordsKeepTheirByteLayout) {
+  EXPECT_EQ(sizeof(KemoRobotModelElementMetadata), 32u);
+  EXPECT_EQ(offsetof(KemoRobotModelElementMetadata, element_type), 4u);
+  EXPECT_EQ(offsetof(KemoRobotModelElementMetadata, actuator_type), 8u);
+  EXPECT_EQ(offsetof(KemoRobotModelElementMetadata, end_effector_type), 8u);
+  EXPECT_EQ(offsetof(KemoRobotModelElementMetadata, link_input_type), 12u);
+  EXPECT_EQ(offsetof(KemoRobotModelElementMetadata, link_output_type), 16u);
+  EXPECT_EQ(offsetof(KemoRobotModelElementMetadata, gear_ratio), 16u);
+  EXPECT_EQ(offsetof(KemoRobotModelElementMetadata, extension), 20u);
+  EXPECT_EQ(offsetof(KemoRobotModelElementMetadata, twist), 24u);
+  EXPECT_EQ(sizeof(KemoRobotModelElementTopology), 28u);
+  EXPECT_EQ(offsetof(KemoRobotModelElementTopology, parent_output_index), 8u);
+  EXPECT_EQ(offsetof(KemoRobotModelElementTopology, end_effector_index), 24u);
 }
 
 TEST(RobotModelApi, NullModelsAnswerZeroOrInvalid) {
