@@ -1071,7 +1071,8 @@ KEMO_API KemoStatusCode kemoRobotModelSetEndEffectorPayloadCenterOfMass(KemoRobo
  * Joint torques that hold the model still against gravity at the positions,
  * payloads included (payloads of at most 0.001 kg in magnitude are ignored).
  * @param gravity acceleration of gravity in base coordinates, e.g. (0, 0, -9.81).
- * @param torques out: one value per DoF.
+ * @param torques out: one value per DoF; may share memory with an input (the
+ *        inputs are read in full first).
  * @return 0; 1 if a pointer is null.
  */
 KEMO_API KemoStatusCode kemoRobotModelGetGravityCompensationTorques(KemoRobotModelPtr model, const double* positions,
@@ -1083,7 +1084,8 @@ KEMO_API KemoStatusCode kemoRobotModelGetGravityCompensationTorques(KemoRobotMod
  * positions + velocities * t + accelerations * t^2 / 2, mapped through the
  * centre-of-mass Jacobians taken at jacobian_positions. The model keeps the
  * positions one 10 ms step ahead afterwards.
- * @param torques out: one value per DoF.
+ * @param torques out: one value per DoF; may share memory with an input (the
+ *        inputs are read in full first).
  * @return 0; 1 if a pointer is null.
  */
 KEMO_API KemoStatusCode kemoRobotModelGetDynamicsCompensationTorques(KemoRobotModelPtr model,

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 #include "kemo.h"
 #include "kinematics/catalogue.h"
@@ -82,6 +83,14 @@ KemoStatusCode withEndEffector(KemoRobotModelPtr model, size_t index, Use use) {
     return KemoStatusArgumentOutOfRange;
   }
   return use(handle.kinematics().endEffectorIn(range, index));
+}
+
+// Copies a caller's DoF-count input before anything is written, so an output
+// array that shares memory with an input (torques computed in place over the
+// positions) cannot change what the computation reads.
+ConstDoubleSpan copyOf(std::vector<double>& scratch, const double* values, size_t count) {
+  scratch.assign(values, values + count);
+  return ConstDoubleSpan(scratch);
 }
 
 Inertia inertiaFrom(const double* values) {
@@ -403,7 +412,10 @@ KEMO_API KemoStatusCode kemoRobotModelGetGravityCompensationTorques(KemoRobotMod
     }
     const RobotModelHandle& handle = *fromC(model);
     const TreeRange range = handle.range();
-    handle.kinematics().gravityCompensationIn(range, ConstDoubleSpan(positions, range.dofCount), gravity, torques);
+    // Per thread and reused, so repeated queries do not allocate.
+    thread_local std::vector<double> q;
+    const double g[3] = {gravity[0], gravity[1], gravity[2]};
+    handle.kinematics().gravityCompensationIn(range, copyOf(q, positions, range.dofCount), g, torques);
     return KemoStatusSuccess;
   });
 }
@@ -421,9 +433,10 @@ KEMO_API KemoStatusCode kemoRobotModelGetDynamicsCompensationTorques(KemoRobotMo
     const RobotModelHandle& handle = *fromC(model);
     const TreeRange range = handle.range();
     const size_t n = range.dofCount;
-    handle.kinematics().dynamicsCompensationIn(range, ConstDoubleSpan(jacobian_positions, n),
-                                               ConstDoubleSpan(positions, n), ConstDoubleSpan(velocities, n),
-                                               ConstDoubleSpan(accelerations, n), torques);
+    thread_local std::vector<double> inputs[4];
+    handle.kinematics().dynamicsCompensationIn(range, copyOf(inputs[0], jacobian_positions, n),
+                                               copyOf(inputs[1], positions, n), copyOf(inputs[2], velocities, n),
+                                               copyOf(inputs[3], accelerations, n), torques);
     return KemoStatusSuccess;
   });
 }

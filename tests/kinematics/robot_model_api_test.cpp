@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstddef>
 #include <limits>
 
 #include "kemo.h"
@@ -289,6 +290,33 @@ TEST(RobotModelApi, CompensationTorques) {
   EXPECT_EQ(std::vector<double>(torques, torques + 3), std::vector<double>(3, 0.0));
 }
 
+TEST(RobotModelApi, CompensationTorquesMayOverwriteTheirInputs) {
+  Model m = catalogueArm();
+  ASSERT_EQ(kemoRobotModelSetEndEffectorPayload(m.get(), 0, 0.5), 0);
+  const std::vector<double> q = {0.1, -0.7, 0.4};
+  const std::vector<double> v = {0.3, -0.2, 0.5};
+  const std::vector<double> a = {1.0, 2.0, -1.5};
+  const double g[3] = {0, 0, -9.81};
+  std::vector<double> expected(3);
+  ASSERT_EQ(kemoRobotModelGetGravityCompensationTorques(m.get(), q.data(), g, expected.data()), 0);
+  std::vector<double> inPlace = q;
+  ASSERT_EQ(kemoRobotModelGetGravityCompensationTorques(m.get(), inPlace.data(), g, inPlace.data()), 0);
+  EXPECT_EQ(inPlace, expected);
+
+  // Each input in turn shares its array with the torques.
+  ASSERT_EQ(kemoRobotModelGetDynamicsCompensationTorques(m.get(), q.data(), q.data(), v.data(), a.data(),
+                                                         expected.data()),
+            0);
+  for (int shared = 0; shared < 4; ++shared) {
+    std::vector<double> inputs[4] = {q, q, v, a};
+    double* torques = inputs[shared].data();
+    ASSERT_EQ(kemoRobotModelGetDynamicsCompensationTorques(m.get(), inputs[0].data(), inputs[1].data(),
+                                                           inputs[2].data(), inputs[3].data(), torques),
+              0);
+    EXPECT_EQ(std::vector<double>(torques, torques + 3), expected) << "input " << shared;
+  }
+}
+
 TEST(RobotModelApi, TagsAndMeshPaths) {
   Model m(kemoRobotModelCreate());
   ASSERT_EQ(kemoRobotModelAdd(m.get(), nullptr, 0,
@@ -358,6 +386,23 @@ TEST(RobotModelApi, ElementFactories) {
   EXPECT_EQ(fork->outputInterfaceTypes, (std::vector<int32_t>{1, 1}));
   EXPECT_EQ(fork->metadata.element_type, KemoRobotModelElementTypeRigidBody);
   kemoRobotModelElementRelease(toC(fork));
+}
+
+// C callers (and bindings written against the byte layout) read these
+// records by offset.
+TEST(RobotModelApi, RecordsKeepTheirByteLayout) {
+  EXPECT_EQ(sizeof(KemoRobotModelElementMetadata), 32u);
+  EXPECT_EQ(offsetof(KemoRobotModelElementMetadata, element_type), 4u);
+  EXPECT_EQ(offsetof(KemoRobotModelElementMetadata, actuator_type), 8u);
+  EXPECT_EQ(offsetof(KemoRobotModelElementMetadata, end_effector_type), 8u);
+  EXPECT_EQ(offsetof(KemoRobotModelElementMetadata, link_input_type), 12u);
+  EXPECT_EQ(offsetof(KemoRobotModelElementMetadata, link_output_type), 16u);
+  EXPECT_EQ(offsetof(KemoRobotModelElementMetadata, gear_ratio), 16u);
+  EXPECT_EQ(offsetof(KemoRobotModelElementMetadata, extension), 20u);
+  EXPECT_EQ(offsetof(KemoRobotModelElementMetadata, twist), 24u);
+  EXPECT_EQ(sizeof(KemoRobotModelElementTopology), 28u);
+  EXPECT_EQ(offsetof(KemoRobotModelElementTopology, parent_output_index), 8u);
+  EXPECT_EQ(offsetof(KemoRobotModelElementTopology, end_effector_index), 24u);
 }
 
 TEST(RobotModelApi, NullModelsAnswerZeroOrInvalid) {
