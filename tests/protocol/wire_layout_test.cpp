@@ -46,6 +46,7 @@ namespace ps = mechabrix::firmware::protos::settings;
 using google::protobuf::MessageLite;
 using kemo_test::bytesFromHex;
 using kemo_test::hexFromBytes;
+using kemo_test::varint;
 
 namespace {
 
@@ -168,10 +169,10 @@ FieldLayout fieldLayout(int number, const char* accessor, Kind kind, Label label
 }
 
 // clang-format off
-#define KEMO_ACCESSORS(name)                                             \
-  [](const auto& m) -> decltype(m.name()) { return m.name(); },           \
+#define KEMO_ACCESSORS(name)                                                 \
+  [](const auto& m) -> decltype(m.name()) { return m.name(); },              \
   [](const auto& m, int i = 0) -> decltype(m.name(i)) { return m.name(i); }, \
-  [](const auto& m) -> decltype(m.has_##name()) { return m.has_##name(); }, \
+  [](const auto& m) -> decltype(m.has_##name()) { return m.has_##name(); },  \
   [](const auto& m) -> decltype(m.name##_size()) { return m.name##_size(); }
 // clang-format on
 
@@ -241,16 +242,6 @@ const std::map<std::type_index, std::set<int>>& acceptedValues() {
 }
 
 // ---- wire bytes
-
-std::string varint(std::uint64_t v) {
-  std::string out;
-  while (v >= 0x80) {
-    out.push_back(static_cast<char>((v & 0x7F) | 0x80));
-    v >>= 7;
-  }
-  out.push_back(static_cast<char>(v));
-  return out;
-}
 
 std::string tag(int number, WireType type) {
   return varint((static_cast<std::uint64_t>(number) << 3) | static_cast<std::uint64_t>(type));
