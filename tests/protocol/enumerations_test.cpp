@@ -17,6 +17,7 @@
 namespace pb = mechabrix::firmware::protos;
 namespace ps = mechabrix::firmware::protos::settings;
 using google::protobuf::MessageLite;
+using kemo_test::varint;
 
 namespace {
 
@@ -36,16 +37,6 @@ std::set<int> upTo(int last) {
   std::set<int> s;
   for (int v = 0; v <= last; ++v) s.insert(v);
   return s;
-}
-
-std::string varint(uint64_t v) {
-  std::string out;
-  while (v >= 0x80) {
-    out.push_back(static_cast<char>((v & 0x7F) | 0x80));
-    v >>= 7;
-  }
-  out.push_back(static_cast<char>(v));
-  return out;
 }
 
 const std::vector<EnumField>& enumFields() {

@@ -53,6 +53,17 @@ inline std::string hexFromBytes(const std::string& bytes) {
   return out;
 }
 
+// The base-128 varint encoding of a value, least significant group first.
+inline std::string varint(uint64_t v) {
+  std::string out;
+  while (v >= 0x80) {
+    out.push_back(static_cast<char>((v & 0x7F) | 0x80));
+    v >>= 7;
+  }
+  out.push_back(static_cast<char>(v));
+  return out;
+}
+
 // Normalises a hex string from a table ("0a07 2001" -> "0A 07 20 01").
 inline std::string canonicalHex(const std::string& hex) { return hexFromBytes(bytesFromHex(hex)); }
 
