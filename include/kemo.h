@@ -682,7 +682,8 @@ KEMO_API void kemoGroupInfoClear(KemoGroupInfoPtr group_info);
  * presence words, arrays, strings and labels (the destination's labels are
  * replaced). Copying a container onto itself changes nothing.
  * @return 1 if the sizes differ (nothing copied); 4 if memory ran out part
- *         way (records before the failing one are copied); otherwise 0.
+ *         way (records before the failing one are copied; the failing one may be
+ *         partly copied); otherwise 0.
  */
 KEMO_API KemoStatusCode kemoGroupCommandCopy(KemoGroupCommandPtr destination, KemoGroupCommandPtr source);
 KEMO_API KemoStatusCode kemoGroupFeedbackCopy(KemoGroupFeedbackPtr destination, KemoGroupFeedbackPtr source);
