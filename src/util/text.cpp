@@ -95,7 +95,10 @@ double strtodC(const char* text, size_t* count) {
 }
 
 double parseDoubleC(std::string_view text, size_t* count) {
-  return strtodC(text.data(), count);
+  // strtod reads until the number ends, which may lie past the view; parse a
+  // terminated copy so only the view's bytes are ever read.
+  const std::string copy(text);
+  return strtodC(copy.c_str(), count);
 }
 
 }  // namespace kemo::util

@@ -24,9 +24,8 @@ std::vector<std::string> splitOn(std::string_view text, char delimiter);
 // and the result is then 0). Out-of-range values follow strtod.
 double strtodC(const char* text, size_t* count = nullptr);
 
-// strtodC on the view's first byte. The parse stops where the number ends, so
-// the view must be followed by something that does not continue the number
-// (callers pass whole NUL-terminated strings).
+// strtodC on the view's bytes only: the view need not be NUL-terminated, and
+// bytes after it never continue the number (an embedded NUL ends it).
 double parseDoubleC(std::string_view text, size_t* count = nullptr);
 
 }  // namespace kemo::util

@@ -144,6 +144,31 @@ TEST(StrtodC, Cases) {
 
 // The number routines must read a full stop as the decimal point even when
 // the process locale uses a comma.
+// A view reads only its own bytes, even when what follows in memory would
+// continue the number or there is no terminator at all.
+TEST(ParseDoubleC, ReadsOnlyTheView) {
+  struct Case {
+    std::string_view view;
+    double value;
+    size_t count;
+  };
+  static const char digits[] = {'1', '.', '2', '5', '9', '9'};  // no terminator
+  const std::string withExponent = "2e5";
+  const Case cases[] = {
+      {std::string_view("1.2599", 4), 1.25, 4},
+      {std::string_view(digits, sizeof digits), 1.2599, 6},
+      {std::string_view(digits, 1), 1.0, 1},
+      {std::string_view(withExponent.data(), 2), 2.0, 1},
+      {std::string_view(digits, 0), 0.0, 0},
+      {std::string_view("7\0" "8", 3), 7.0, 1},
+  };
+  for (const Case& c : cases) {
+    size_t count = 12345;
+    EXPECT_EQ(parseDoubleC(c.view, &count), c.value) << std::string(c.view);
+    EXPECT_EQ(count, c.count) << std::string(c.view);
+  }
+}
+
 TEST(StrtodC, IgnoresCommaDecimalLocale) {
   const char* previous = std::setlocale(LC_ALL, nullptr);
   const std::string saved = previous ? previous : "C";
