@@ -95,7 +95,10 @@ double strtodC(const char* text, size_t* count) {
 }
 
 double parseDoubleC(std::string_view text, size_t* count) {
-  return strtodC(text.data(), count);
+  // strtod reads until the number ends, which can be past the view (or past
+  // the bytes the caller owns): parse a terminated copy of the view instead.
+  const std::string terminated(text);
+  return strtodC(terminated.c_str(), count);
 }
 
 }  // namespace kemo::util

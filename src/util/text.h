@@ -24,9 +24,9 @@ std::vector<std::string> splitOn(std::string_view text, char delimiter);
 // and the result is then 0). Out-of-range values follow strtod.
 double strtodC(const char* text, size_t* count = nullptr);
 
-// strtodC on the view's first byte. The parse stops where the number ends, so
-// the view must be followed by something that does not continue the number
-// (callers pass whole NUL-terminated strings).
+// strtodC on the view's bytes alone: whatever follows the view (bytes that
+// would continue the number, or no terminator at all) is never read. A NUL
+// inside the view ends the number.
 double parseDoubleC(std::string_view text, size_t* count = nullptr);
 
 }  // namespace kemo::util

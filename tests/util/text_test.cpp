@@ -142,6 +142,37 @@ TEST(StrtodC, Cases) {
   EXPECT_EQ(strtodC("7.5"), 7.5);  // count pointer is optional
 }
 
+// A view that is part of a longer text: the bytes after it would continue
+// the number, but only the view's own bytes may count.
+TEST(ParseDoubleC, ReadsOnlyTheView) {
+  struct Case {
+    const char* text;
+    size_t viewLength;
+    double value;  // NaN means "expect NaN"
+    size_t count;
+  };
+  const Case cases[] = {
+      {"15e5", 1, 1.0, 1},
+      {"2.5e3", 3, 2.5, 3},
+      {"0x1p4", 3, 1.0, 3},
+      {"-12", 1, 0.0, 0},
+      {"1e5", 2, 1.0, 1},
+      {"nan(12)", 5, std::numeric_limits<double>::quiet_NaN(), 3},
+      {"infinity", 5, std::numeric_limits<double>::infinity(), 3},
+      {"7", 0, 0.0, 0},
+  };
+  for (const Case& c : cases) {
+    size_t count = 12345;
+    const double value = parseDoubleC(std::string_view(c.text, c.viewLength), &count);
+    EXPECT_EQ(count, c.count) << c.text << " cut to " << c.viewLength;
+    if (std::isnan(c.value)) {
+      EXPECT_TRUE(std::isnan(value)) << c.text;
+    } else {
+      EXPECT_EQ(value, c.value) << c.text << " cut to " << c.viewLength;
+    }
+  }
+}
+
 // The number routines must read a full stop as the decimal point even when
 // the process locale uses a comma.
 TEST(StrtodC, IgnoresCommaDecimalLocale) {
