@@ -13,6 +13,7 @@
 
 #include "kemo.h"
 #include "robustness/fuzz_support.h"
+#include "support/six_dof_arm.h"
 #include "util/kemo_string.h"
 
 namespace {
@@ -79,9 +80,10 @@ KemoRobotModelElementPtr someElement(Rng& rng) {
 }
 
 // A model grown from random element calls, appended or hung from random
-// outputs of elements already in it.
+// outputs of elements already in it; sometimes on top of a whole arm, so that
+// the deep queries and the solver get a tree with DoFs and an end effector.
 Model someModel(Rng& rng) {
-  Model model(kemoRobotModelCreate(), kemoRobotModelRelease);
+  Model model(rng.percent(40) ? kemo_test::createSixDofArm() : kemoRobotModelCreate(), kemoRobotModelRelease);
   std::vector<KemoRobotModelElementPtr> added;
   const int attempts = static_cast<int>(rng.below(12));
   for (int i = 0; i < attempts; ++i) {
