@@ -142,33 +142,44 @@ TEST(StrtodC, Cases) {
   EXPECT_EQ(strtodC("7.5"), 7.5);  // count pointer is optional
 }
 
-// The number routines must read a full stop as the decimal point even when
-// the process locale uses a comma.
-// A view reads only its own bytes, even when what follows in memory would
-// continue the number or there is no terminator at all.
+// A view reads only its own bytes: what follows it in memory may continue
+// the number, or there may be no terminator at all.
 TEST(ParseDoubleC, ReadsOnlyTheView) {
   struct Case {
-    std::string_view view;
-    double value;
+    const char* text;
+    size_t viewLength;
+    double value;  // NaN means "expect NaN"
     size_t count;
   };
-  static const char digits[] = {'1', '.', '2', '5', '9', '9'};  // no terminator
-  const std::string withExponent = "2e5";
+  static const char unterminated[] = {'1', '.', '2', '5', '9', '9'};
   const Case cases[] = {
-      {std::string_view("1.2599", 4), 1.25, 4},
-      {std::string_view(digits, sizeof digits), 1.2599, 6},
-      {std::string_view(digits, 1), 1.0, 1},
-      {std::string_view(withExponent.data(), 2), 2.0, 1},
-      {std::string_view(digits, 0), 0.0, 0},
-      {std::string_view("7\0" "8", 3), 7.0, 1},
+      {"15e5", 1, 1.0, 1},
+      {"2.5e3", 3, 2.5, 3},
+      {"0x1p4", 3, 1.0, 3},
+      {"-12", 1, 0.0, 0},
+      {"1e5", 2, 1.0, 1},
+      {"nan(12)", 5, std::numeric_limits<double>::quiet_NaN(), 3},
+      {"infinity", 5, std::numeric_limits<double>::infinity(), 3},
+      {"7", 0, 0.0, 0},
+      {unterminated, sizeof unterminated, 1.2599, 6},
+      {unterminated, 4, 1.25, 4},
+      {"7\0" "8", 3, 7.0, 1},  // a NUL inside the view ends the number
   };
   for (const Case& c : cases) {
+    const std::string shown(c.text, c.viewLength);
     size_t count = 12345;
-    EXPECT_EQ(parseDoubleC(c.view, &count), c.value) << std::string(c.view);
-    EXPECT_EQ(count, c.count) << std::string(c.view);
+    const double value = parseDoubleC(std::string_view(c.text, c.viewLength), &count);
+    EXPECT_EQ(count, c.count) << shown;
+    if (std::isnan(c.value)) {
+      EXPECT_TRUE(std::isnan(value)) << shown;
+    } else {
+      EXPECT_EQ(value, c.value) << shown;
+    }
   }
 }
 
+// The number routines must read a full stop as the decimal point even when
+// the process locale uses a comma.
 TEST(StrtodC, IgnoresCommaDecimalLocale) {
   const char* previous = std::setlocale(LC_ALL, nullptr);
   const std::string saved = previous ? previous : "C";
