@@ -11,6 +11,7 @@ packages=(
   googletest libgmock-dev libbenchmark-dev
   locales iproute2 util-linux binutils
   liborocos-kdl-dev
+  clang libclang-rt-14-dev python3 python3-scipy
 )
 
 missing=()

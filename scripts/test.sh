@@ -53,6 +53,12 @@ cmake --build build-tsan -j "$jobs"
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
   run_ctest build-tsan -R 'Thread|Concurrent'
 
+echo "== libFuzzer targets (clang, short fixed time each)"
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKEMO_FUZZ=ON \
+  -DKEMO_BUILD_TESTS=OFF -DKEMO_BUILD_BENCH=OFF -DKEMO_BUILD_EXAMPLES=OFF >/dev/null
+cmake --build build-fuzz -j "$jobs"
+run_ctest build-fuzz -R '^Fuzz\.'
+
 echo
 echo "All runs: ${passed} passed, ${failed} failed"
 exit "$status"
