@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "util/debug_environment.h"
+#include "platform/crash_handlers.h"
 
 namespace {
 
@@ -99,13 +99,13 @@ LONG WINAPI onCrashException(EXCEPTION_POINTERS* exception) {
 
 }  // namespace
 
-namespace kemo::util {
+namespace kemo::platform {
 
 void installCrashHandlers() {
   InitializeCriticalSection(&symbolLock);
   AddVectoredExceptionHandler(0, onCrashException);
 }
 
-}  // namespace kemo::util
+}  // namespace kemo::platform
 
 #endif  // _WIN32
