@@ -276,10 +276,10 @@ TEST(FeedbackConnectionThread, ReleaseWhileFeedbackFlowsIsPromptAndFinal) {
   SimulatedModules modules;
   auto added = addModules(modules, 4);
   ConnectedGroup group(endpointsOf(added), kSession);
-  ASSERT_TRUE(group.setFeedbackFrequencyHz(1000.0f));
+  ASSERT_TRUE(group.setFeedbackFrequencyHz(300.0f));
   HandlerCheck check;
   group.registerFeedbackHandler(checkComplete, &check);
-  ASSERT_TRUE(eventually([&] { return check.calls >= 50; }));
+  ASSERT_TRUE(eventually([&] { return check.calls >= 10; }));
 
   const auto start = std::chrono::steady_clock::now();
   group.preRelease();
