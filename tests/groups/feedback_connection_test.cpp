@@ -47,8 +47,23 @@ bool eventually(Predicate predicate, std::chrono::milliseconds timeout = 3000ms)
   return predicate();
 }
 
-TEST(FeedbackConnectionThread, CreationNeedsModules) {
+TEST(FeedbackConnectionThread, CreationNeedsModulesAndOneBadAddressSilencesTheGroup) {
   EXPECT_EQ(GroupFeedbackConnection::create({}, kSession, 0, nullptr), nullptr);
+
+  SimulatedModules modules;
+  auto added = addModules(modules, 1);
+  auto endpoints = endpointsOf(added);
+  endpoints.push_back({"not an address", 12});
+  auto connection = GroupFeedbackConnection::create(endpoints, kSession, 0, nullptr);
+  ASSERT_NE(connection, nullptr);
+  connection->requestFeedback();
+  std::this_thread::sleep_for(100ms);
+  // Without a socket for every module nothing is asked, so nothing arrives.
+  EXPECT_EQ(feedbackRequests(*added[0]).size(), 0u);
+  EXPECT_EQ(connection->stats().requestsSent, 0u);
+  const auto start = std::chrono::steady_clock::now();
+  connection.reset();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 1000ms);
 }
 
 TEST(FeedbackConnectionThread, PacesRequestsAtTheRate) {
