@@ -1,5 +1,6 @@
 #include "util/text.h"
 
+#include <cerrno>
 #include <clocale>
 #include <cstdlib>
 #include <locale.h>
@@ -88,6 +89,30 @@ double strtodC(const char* text, size_t* count) {
   }
   char* end = nullptr;
   const double value = strtod_l(text, &end, cLocale());
+  if (count != nullptr) {
+    *count = static_cast<size_t>(end - text);
+  }
+  return value;
+}
+
+float strtofC(const char* text, size_t* count, bool* rangeError) {
+  if (rangeError != nullptr) {
+    *rangeError = false;
+  }
+  if (text == nullptr) {
+    if (count != nullptr) {
+      *count = 0;
+    }
+    return 0.0f;
+  }
+  char* end = nullptr;
+  const int savedErrno = errno;
+  errno = 0;
+  const float value = strtof_l(text, &end, cLocale());
+  if (rangeError != nullptr) {
+    *rangeError = errno == ERANGE;
+  }
+  errno = savedErrno;
   if (count != nullptr) {
     *count = static_cast<size_t>(end - text);
   }
