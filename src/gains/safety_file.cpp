@@ -65,7 +65,6 @@ const Section kSections[] = {
       {"max_limit", ValueElement::kLimit, nullptr, nullptr, &Params::effortMax}},
      2},
 };
-constexpr std::size_t kSectionCount = sizeof kSections / sizeof kSections[0];
 
 const ChildRule kRootRules[] = {{"mstop", '1'}, {"position", '1'}, {"velocity", '1'}, {"effort", '1'}};
 
