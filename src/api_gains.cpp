@@ -7,7 +7,7 @@
 #include "messages/handles.h"
 
 using kemo::api::guard;
-using kemo_internal::fromHandle;
+using kemo::messages::fromHandle;
 
 extern "C" {
 

@@ -9,13 +9,13 @@
 
 namespace kemo::gains {
 
-using Command = kemo_internal::Command;
-using Info = kemo_internal::Info;
+using Command = kemo::messages::Command;
+using Info = kemo::messages::Info;
 template <class T>
-using GroupMessage = kemo_internal::GroupMessage<T>;
+using GroupMessage = kemo::messages::GroupMessage<T>;
 
-using kemo_internal::isPresent;
-using kemo_internal::markAbsent;
-using kemo_internal::markPresent;
+using kemo::messages::isPresent;
+using kemo::messages::markAbsent;
+using kemo::messages::markPresent;
 
 }  // namespace kemo::gains

@@ -1,10 +1,10 @@
 #include "gains/safety_file.h"
 
 #include <cmath>
-#include <cstdio>
 #include <exception>
 
 #include "gains/xml_file.h"
+#include "platform/stderr_line.h"
 #include "util/text.h"
 
 namespace kemo::gains {
@@ -181,7 +181,7 @@ std::optional<std::vector<Params>> readDocument(const pugi::xml_document& docume
     return std::nullopt;
   } catch (const std::exception& e) {
     error = e.what();
-    std::fprintf(stderr, "Caught unexpected exception: %s\n", e.what());
+    platform::writeStderrLine(std::string("Caught unexpected exception: ") + e.what());
     return std::nullopt;
   }
   return records;

@@ -72,7 +72,7 @@ std::optional<double> angleSlot(const Record& record, uint32_t slot) {
   if (!isPresent(record, KemoFieldKindHighResAngle, slot)) {
     return std::nullopt;
   }
-  return kemo_internal::joinRadians(record.high_res_angle_fields[slot]);
+  return kemo::messages::joinRadians(record.high_res_angle_fields[slot]);
 }
 
 template <class Record>
@@ -116,7 +116,7 @@ void setAngle(Command& command, uint32_t slot, std::optional<double> radians) {
   if (radians) {
     // Whole turns toward zero plus a remainder of the angle's sign; angles
     // with no 64-bit turn count (NaN, infinite) keep the angle as radians.
-    command.high_res_angle_fields[slot] = kemo_internal::splitRadians(*radians);
+    command.high_res_angle_fields[slot] = kemo::messages::splitRadians(*radians);
     markPresent(command, KemoFieldKindHighResAngle, slot);
   } else {
     command.high_res_angle_fields[slot] = {0, std::numeric_limits<float>::quiet_NaN()};

@@ -299,7 +299,7 @@ TEST(GainsCopy, RecordCopiesReplaceEveryGainSlot) {
   EXPECT_EQ(kemoCommandCopyGainsFromCommand(kemoGroupCommandGetModuleCommand(group.get(), 0),
                                             kemoGroupCommandGetModuleCommand(group.get(), 1)),
             KemoStatusSuccess);
-  EXPECT_FALSE(kemo_internal::anyPresent(group[0]));
+  EXPECT_FALSE(kemo::messages::anyPresent(group[0]));
 
   GroupInfo info(1);
   setFloat(info[0], KemoInfoFloatEffortKp + 12, 0.5f);  // output_lowpass

@@ -228,7 +228,7 @@ TEST_F(SafetyFileApi, OneEntryPerListReachesEveryModule) {
   EXPECT_EQ(kemoGroupCommandReadSafetyParameters(
                 three.get(), write("<velocity><min_limit>1 2</min_limit></velocity>").c_str()),
             KemoStatusInvalidArgument);
-  EXPECT_FALSE(kemo_internal::anyPresent(three[0]));
+  EXPECT_FALSE(kemo::messages::anyPresent(three[0]));
 }
 
 // Entries are separated by any run of blanks; limits are read as numbers in
