@@ -1320,8 +1320,8 @@ KEMO_API KemoStatusCode kemoIKSolve(KemoIKPtr ik, KemoRobotModelPtr model, const
  * are read only when they are regular files of at most 16 MiB (a directory
  * or FIFO fails at once, never waits); an include of a file already being
  * read on the same include chain is refused, as are includes nested deeper
- * than 32 files, more than 256 included files in one import, and element
- * lists nested deeper than 128 levels.
+ * than 32 files, more than 256 included files in one import, element
+ * lists nested deeper than 128 levels, and more than 1024 elements.
  */
 
 /**

@@ -114,6 +114,11 @@ class ListParser {
 
   TransformGenerator* attach(const char* name, std::unique_ptr<TransformGenerator> element,
                              TransformGenerator* parent, size_t outputIndex) {
+    if (elementCount() >= kMaxImportElements) {
+      throw UnableToAddElementException(name, elementCount(),
+                                        "a robot description may hold at most " +
+                                            std::to_string(kMaxImportElements) + " elements");
+    }
     TransformGenerator* raw = element.get();
     if (!context_.model.addElement(parent, std::move(element), outputIndex)) {
       throw UnableToAddElementException(name, elementCount());

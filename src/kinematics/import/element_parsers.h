@@ -22,6 +22,9 @@ namespace kemo::kinematics::import {
 inline constexpr size_t kMaxIncludeDepth = 32;
 inline constexpr size_t kMaxIncludeLoads = 256;
 inline constexpr size_t kMaxListNesting = 128;
+// The model renumbers itself on every add, so building costs grow with the
+// square of the element count; real robots stay far below this.
+inline constexpr size_t kMaxImportElements = 1024;
 
 // What one import shares across its element lists and included files.
 struct ImportContext {

@@ -96,6 +96,20 @@ TEST(ImportHazards, OutputNestingIsBounded) {
   kemoRobotModelRelease(model);
 }
 
+TEST(ImportHazards, ElementCountIsBounded) {
+  // Building costs grow with the square of the element count: a few hundred
+  // kilobytes of joints must not keep the caller for minutes.
+  std::string joints;
+  for (int i = 0; i < 1025; ++i) {
+    joints += "<joint axis=\"rx\"/>";
+  }
+  const std::string text = "<robot version=\"1.2.0\">" + joints + "</robot>";
+  EXPECT_EQ(kemoRobotModelImportBuffer(text.data(), text.size()), nullptr);
+  EXPECT_STREQ(kemoRobotModelGetImportError(),
+               "Unable to add joint at position 1024 of the robot model: a robot description may hold at most 1024 "
+               "elements");
+}
+
 TEST(ImportHazards, SpecialAndHugeFilesFailWithoutReading) {
   TempDir dir;
   const std::string fifo = dir.file("pipe.xml");
