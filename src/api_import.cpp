@@ -5,16 +5,16 @@
 #include "kinematics/import/robot_import.h"
 #include "kinematics/robot_model_handle.h"
 
-using kemo::internal::kinematics::toC;
+using kemo::kinematics::toHandle;
 using kemo::kinematics::import::importThreadState;
 
 KEMO_API KemoRobotModelPtr kemoRobotModelImport(const char* path) {
-  return kemo::api::guard([&] { return toC(kemo::kinematics::import::importRobotModelFile(path).release()); });
+  return kemo::api::guard([&] { return toHandle(kemo::kinematics::import::importRobotModelFile(path).release()); });
 }
 
 KEMO_API KemoRobotModelPtr kemoRobotModelImportBuffer(const char* buffer, size_t length) {
   return kemo::api::guard(
-      [&] { return toC(kemo::kinematics::import::importRobotModelBuffer(buffer, length).release()); });
+      [&] { return toHandle(kemo::kinematics::import::importRobotModelBuffer(buffer, length).release()); });
 }
 
 KEMO_API const char* kemoRobotModelGetImportError(void) {

@@ -51,8 +51,8 @@ bool parseBodyOverrideAttribute(FormatVersion version, BodyOverrides& overrides,
   return true;
 }
 
-void applyBodyOverrides(const BodyOverrides& overrides, internal::kinematics::TransformGenerator& element) {
-  internal::kinematics::BaseBody* body = element.asBody();
+void applyBodyOverrides(const BodyOverrides& overrides, kinematics::TransformGenerator& element) {
+  kinematics::BaseBody* body = element.asBody();
   if (body == nullptr) {
     return;
   }

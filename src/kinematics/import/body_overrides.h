@@ -31,6 +31,6 @@ bool parseBodyOverrideAttribute(FormatVersion version, BodyOverrides& overrides,
                                 const AttributeText& attribute);
 
 // Offsets first, then replacements; fields not given keep the factory's values.
-void applyBodyOverrides(const BodyOverrides& overrides, internal::kinematics::TransformGenerator& element);
+void applyBodyOverrides(const BodyOverrides& overrides, kinematics::TransformGenerator& element);
 
 }  // namespace kemo::kinematics::import

@@ -20,12 +20,12 @@ namespace kemo::kinematics::import {
 namespace {
 
 namespace fs = std::filesystem;
-using internal::kinematics::Frames;
-using internal::kinematics::Inertia;
-using internal::kinematics::Matrix4;
-using internal::kinematics::MeshInfo;
-using internal::kinematics::Tag;
-using internal::kinematics::TransformGenerator;
+using kinematics::Frames;
+using kinematics::Inertia;
+using kinematics::Matrix4;
+using kinematics::MeshInfo;
+using kinematics::Tag;
+using kinematics::TransformGenerator;
 
 AttributeText textOf(const pugi::xml_attribute& attribute) { return {attribute.name(), attribute.value()}; }
 
@@ -157,7 +157,7 @@ class ListParser {
     if (!type) {
       throw MissingRequiredAttributeException("actuator", "type");
     }
-    auto element = internal::kinematics::createActuator(static_cast<KemoActuatorType>(*type), tag);
+    auto element = kinematics::createActuator(static_cast<KemoActuatorType>(*type), tag);
     applyOverrides(overrides, element.get());
     return attach("actuator", std::move(element), parent, outputIndex);
   }
@@ -197,7 +197,7 @@ class ListParser {
     if (version_ == FormatVersion::V1_6_0 && output == KemoLinkOutputTypeInline && *type == KemoLinkTypeLN_LM) {
       throw ParseException("link", "output", "cannot have inline output for this link type");
     }
-    auto element = internal::kinematics::createLink(static_cast<KemoLinkType>(*type),
+    auto element = kinematics::createLink(static_cast<KemoLinkType>(*type),
                                                     static_cast<KemoLinkInputType>(input),
                                                     static_cast<KemoLinkOutputType>(output), tag, *extension, *twist);
     applyOverrides(overrides, element.get());
@@ -218,7 +218,7 @@ class ListParser {
     if (!type) {
       throw MissingRequiredAttributeException("bracket", "type");
     }
-    auto element = internal::kinematics::createBracket(static_cast<KemoBracketType>(*type), tag);
+    auto element = kinematics::createBracket(static_cast<KemoBracketType>(*type), tag);
     applyOverrides(overrides, element.get());
     TransformGenerator* bracket = attach("bracket", std::move(element), parent, outputIndex);
 
@@ -250,7 +250,7 @@ class ListParser {
     if (const pugi::xml_attribute first = node.attribute("type")) {
       type = enumValue(EnumAttribute::EndEffectorType, "end-effector", first);
     }
-    Matrix4 outputFrame = internal::kinematics::defaultEndEffectorOutputFrame(static_cast<KemoEndEffectorType>(type));
+    Matrix4 outputFrame = kinematics::defaultEndEffectorOutputFrame(static_cast<KemoEndEffectorType>(type));
     Tag tag;
     BodyOverrides overrides;
     for (const pugi::xml_attribute& attribute : node.attributes()) {
@@ -266,7 +266,7 @@ class ListParser {
       }
     }
     auto element =
-        internal::kinematics::createEndEffector(static_cast<KemoEndEffectorType>(type), tag, outputFrame);
+        kinematics::createEndEffector(static_cast<KemoEndEffectorType>(type), tag, outputFrame);
     applyOverrides(overrides, element.get());
     return attach("end-effector", std::move(element), parent, outputIndex);
   }
@@ -348,7 +348,7 @@ class ListParser {
                              meshTranslation.value_or(Eigen::Vector3d::Zero()));
 
     if (!hasOutputs) {
-      auto element = internal::kinematics::createRigidBody(tag, comFrame, *mass, inertia,
+      auto element = kinematics::createRigidBody(tag, comFrame, *mass, inertia,
                                                            transformOf(outputRotation, outputTranslation), 1, 1,
                                                            std::move(mesh));
       return {attach(kName, std::move(element), parent, outputIndex), false};
@@ -370,7 +370,7 @@ class ListParser {
       outputs.push_back(transformOf(rotation, translation));
     }
     const std::vector<int> interfaceTypes(outputs.size(), 1);
-    auto element = internal::kinematics::createRigidBodyWithOutputs(tag, comFrame, *mass, inertia, outputs, 1,
+    auto element = kinematics::createRigidBodyWithOutputs(tag, comFrame, *mass, inertia, outputs, 1,
                                                                     interfaceTypes, std::move(mesh));
     TransformGenerator* body = attach(kName, std::move(element), parent, outputIndex);
     size_t index = 0;
@@ -399,7 +399,7 @@ class ListParser {
     if (!type) {
       throw MissingRequiredAttributeException("joint", "axis");
     }
-    auto element = internal::kinematics::createJoint(static_cast<KemoJointType>(*type), tag, negated, gearRatio);
+    auto element = kinematics::createJoint(static_cast<KemoJointType>(*type), tag, negated, gearRatio);
     return attach("joint", std::move(element), parent, outputIndex);
   }
 

@@ -28,9 +28,9 @@ inline constexpr size_t kMaxImportElements = 1024;
 
 // What one import shares across its element lists and included files.
 struct ImportContext {
-  explicit ImportContext(internal::kinematics::Kinematics& target) : model(target) {}
+  explicit ImportContext(kinematics::Kinematics& target) : model(target) {}
 
-  internal::kinematics::Kinematics& model;
+  kinematics::Kinematics& model;
   TagSet tags;
   // Canonical paths of the files being read, outermost first; a file already
   // on it may not be included again (that would never end).
@@ -43,10 +43,10 @@ struct ImportContext {
 // element): the first at (parentElement, outputIndex), each next one at
 // output 0 of the one before. Returns the list's last element, or
 // parentElement when the list is empty.
-internal::kinematics::TransformGenerator* parseElementList(FormatVersion version,
+kinematics::TransformGenerator* parseElementList(FormatVersion version,
                                                            const std::filesystem::path& baseFolder,
                                                            ImportContext& context, pugi::xml_node parent,
-                                                           internal::kinematics::TransformGenerator* parentElement,
+                                                           kinematics::TransformGenerator* parentElement,
                                                            size_t outputIndex);
 
 }  // namespace kemo::kinematics::import

@@ -18,9 +18,9 @@ namespace kemo::kinematics::import {
 namespace {
 
 namespace fs = std::filesystem;
-using internal::kinematics::Kinematics;
-using internal::kinematics::Matrix4;
-using internal::kinematics::RobotModelHandle;
+using kinematics::Kinematics;
+using kinematics::Matrix4;
+using kinematics::RobotModelHandle;
 
 const char* const kCannotLoad = "Could not parse XML file.";
 
@@ -54,9 +54,9 @@ void parseRobotElement(FormatVersion version, const fs::path& baseFolder, pugi::
   // The first two formats have no end-effector element: every robot of theirs
   // ends in a plain one.
   if (!atLeast(version, FormatVersion::V1_2_0) && model.getEndEffectorOutputCount() == 0) {
-    auto endEffector = internal::kinematics::createEndEffector(
+    auto endEffector = kinematics::createEndEffector(
         KemoEndEffectorTypeCustom, std::nullopt,
-        internal::kinematics::defaultEndEffectorOutputFrame(KemoEndEffectorTypeCustom));
+        kinematics::defaultEndEffectorOutputFrame(KemoEndEffectorTypeCustom));
     if (!model.addElement(nullptr, std::move(endEffector), 0)) {
       throw UnableToAddElementException("automatically added end effector", model.getNumElements());
     }
@@ -74,7 +74,7 @@ std::unique_ptr<RobotModelHandle> importRobotDocument(const fs::path& baseFolder
       state.error = "Unknown KRDF Version";
       return nullptr;
     }
-    std::unique_ptr<RobotModelHandle> handle = internal::kinematics::makeRobotModel();
+    std::unique_ptr<RobotModelHandle> handle = kinematics::makeRobotModel();
     ImportContext context(handle->kinematics());
     if (documentPath) {
       context.includeChain.push_back(std::move(*documentPath));

@@ -12,9 +12,9 @@ namespace kemo::kinematics::import {
 
 // Relative includes and mesh paths resolve against the file's folder as the
 // caller wrote it (a bare file name: the current folder when each file opens).
-std::unique_ptr<internal::kinematics::RobotModelHandle> importRobotModelFile(const char* path);
+std::unique_ptr<kinematics::RobotModelHandle> importRobotModelFile(const char* path);
 // Relative paths resolve against the current working folder, read once.
 // Reads exactly `length` bytes; no terminating NUL needed.
-std::unique_ptr<internal::kinematics::RobotModelHandle> importRobotModelBuffer(const char* buffer, size_t length);
+std::unique_ptr<kinematics::RobotModelHandle> importRobotModelBuffer(const char* buffer, size_t length);
 
 }  // namespace kemo::kinematics::import

@@ -15,7 +15,7 @@ namespace kemo::kinematics::import {
 
 namespace {
 
-using internal::kinematics::NameTable;
+using kinematics::NameTable;
 
 constexpr int kUnsupported = -1;
 constexpr int kUnbounded = INT_MAX;
@@ -27,7 +27,7 @@ struct EnumBounds {
 };
 
 const EnumBounds& boundsOf(EnumAttribute kind) {
-  namespace tables = internal::kinematics;
+  namespace tables = kemo::kinematics;
   constexpr int U = kUnsupported;
   constexpr int A = kUnbounded;
   static const EnumBounds actuator{&tables::actuatorTypeNames, {5, 5, 8, 8, 14, 14, 20}};
@@ -115,7 +115,7 @@ Eigen::Matrix3d parseRotationMatrixAttribute(FormatVersion version, std::string_
   for (int i = 0; i < 9; ++i) {
     rotation(i / 3, i % 3) = util::parseDoubleC(items[static_cast<size_t>(i)]);
   }
-  if (!internal::kinematics::isRotationMatrix(rotation)) {
+  if (!kinematics::isRotationMatrix(rotation)) {
     refuse(element, attribute);
   }
   return rotation;

@@ -2,8 +2,10 @@
 // never hang, recurse without end or allocate without bound.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <filesystem>
 #include <string>
@@ -110,6 +112,7 @@ TEST(ImportHazards, ElementCountIsBounded) {
                "elements");
 }
 
+#ifndef _WIN32  // FIFOs and sparse files are POSIX facilities
 TEST(ImportHazards, SpecialAndHugeFilesFailWithoutReading) {
   TempDir dir;
   const std::string fifo = dir.file("pipe.xml");
@@ -129,6 +132,7 @@ TEST(ImportHazards, SpecialAndHugeFilesFailWithoutReading) {
     EXPECT_EQ(importFile(top), "Could not parse XML file: " + dir.file(name)) << name;
   }
 }
+#endif
 
 TEST(ImportHazards, IncludedFilesKeepTheirOwnVersionAndFolder) {
   TempDir dir;

@@ -17,7 +17,7 @@
 namespace kemo_test {
 namespace {
 
-namespace km = kemo::internal::kinematics;
+namespace km = kemo::kinematics;
 const double kPi32 = 3.1415927410125732;
 
 std::string dataPath(const std::string& name) { return std::string(KEMO_TEST_DATA_DIR) + "/krdf/" + name; }
@@ -195,7 +195,7 @@ const Sample kSamples[] = {
        // The base body carries a mesh, which only the element factory takes.
        km::MeshInfo mesh{(std::filesystem::path(KEMO_TEST_DATA_DIR) / "krdf" / "meshes/base.stl").string(), false,
                          transform(Eigen::Matrix3d::Identity(), {0, 0, 0.01})};
-       m.add(km::toC(km::createRigidBodyWithOutputs(
+       m.add(km::toHandle(km::createRigidBodyWithOutputs(
                          std::nullopt, transform(Eigen::Matrix3d::Identity(), {0, 0, 0.05}), 1.5, {},
                          {transform(rot(Z, kPi32 / 2), {0.1, 0, 0}), transform(Eigen::Matrix3d::Identity(), {-0.1, 0, 0})},
                          1, {1, 1}, mesh)
@@ -219,7 +219,7 @@ const Sample kSamples[] = {
     {"robot_1_5_0.xml",
      [](ExpectedModel& m) {
        // Negated joints with a gear ratio exist only through the factory.
-       m.add(km::toC(km::createJoint(KemoJointTypeTranslationZ, std::nullopt, true, 2 * kPi32).release()));
+       m.add(km::toHandle(km::createJoint(KemoJointTypeTranslationZ, std::nullopt, true, 2 * kPi32).release()));
        m.add(actuator(KemoActuatorTypeQD_3));
        m.add(link(KemoLinkTypeQD, 0.25, 0));
        m.add(actuator(KemoActuatorTypeQD_1));
