@@ -23,7 +23,9 @@ TEST(ImportExceptions, MessagesFollowTheirTemplates) {
       // An empty name keeps the spaces around it.
       {[] { throw UnsupportedAttributeException("", "x"); }, "Attribute x not supported for  element."},
       {[] { throw UnsupportedElementException("actuator", ""); }, "Child element  not supported for actuator element."},
-      {[] { throw UnsupportedElementException("bracket", "output", "This bracket does not support this many outputs!"); },
+      {[] {
+         throw UnsupportedElementException("bracket", "output", "This bracket does not support this many outputs!");
+       },
        "Child element output not supported for bracket element: This bracket does not support this many outputs!"},
       {[] { throw MissingRequiredAttributeException("link", "twist"); },
        "Element of type link did not have required twist attribute."},
@@ -34,7 +36,10 @@ TEST(ImportExceptions, MessagesFollowTheirTemplates) {
       {[] { throw UnableToAddElementException("automatically added end effector", 3); },
        "Unable to add automatically added end effector at position 3 of the robot model."},
       {[] { throw UnableToAddElementException("link", 0); }, "Unable to add link at position 0 of the robot model."},
-      {[] { throw UnableToAddElementException("link", 18446744073709551615ull, "Previous element contains \"output\" element(s)."); },
+      {[] {
+         throw UnableToAddElementException("link", 18446744073709551615ull,
+                                           "Previous element contains \"output\" element(s).");
+       },
        "Unable to add link at position 18446744073709551615 of the robot model: Previous element contains \"output\" "
        "element(s)."},
       {[] { throw CannotParseException("dir/a.xml"); }, "Could not parse XML file: dir/a.xml"},

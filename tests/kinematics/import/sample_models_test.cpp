@@ -197,7 +197,8 @@ const Sample kSamples[] = {
                          transform(Eigen::Matrix3d::Identity(), {0, 0, 0.01})};
        m.add(km::toHandle(km::createRigidBodyWithOutputs(
                          std::nullopt, transform(Eigen::Matrix3d::Identity(), {0, 0, 0.05}), 1.5, {},
-                         {transform(rot(Z, kPi32 / 2), {0.1, 0, 0}), transform(Eigen::Matrix3d::Identity(), {-0.1, 0, 0})},
+                         {transform(rot(Z, kPi32 / 2), {0.1, 0, 0}),
+                          transform(Eigen::Matrix3d::Identity(), {-0.1, 0, 0})},
                          1, {1, 1}, mesh)
                          .release()));
        m.add(actuator(KemoActuatorTypeQD_2), 0, 0);  // parts/qd_arm.xml
