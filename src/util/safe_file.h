@@ -1,11 +1,12 @@
 #pragma once
 // Whole-file reads and writes for the library's file formats (gains and
-// safety-parameter files, robot descriptions). Reads never hang on a FIFO or
-// a device and never allocate more than a fixed cap, whatever the path names.
+// safety-parameter files, robot descriptions). Reads never hang on a FIFO,
+// pipe or device and never allocate more than a fixed cap, whatever the path
+// names; writes report a file that could not be created or completed.
 
 #include <cstddef>
-#include <string>
-#include <string_view>
+
+#include "platform/file_access.h"
 
 namespace kemo::util {
 
@@ -13,24 +14,16 @@ namespace kemo::util {
 // is refused rather than loaded.
 inline constexpr std::size_t kMaxInputFileBytes = std::size_t{64} << 20;
 
-enum class FileReadStatus {
-  kOk,
-  kCannotOpen,   // the path could not be opened (missing, no permission, ...)
-  kNotRegular,   // a directory, FIFO, socket or device
-  kTooLarge,     // more than the cap
-  kReadError,    // opened, but reading failed part way
-};
+using platform::FileReadStatus;
+using platform::writeWholeFile;
 
-// Reads the whole of the regular file at `path` into `contents` (replaced).
-// The file is opened non-blocking, so a FIFO or device never waits for a
-// writer; only regular files are read. On any status but kOk, `contents` is
-// left empty.
-FileReadStatus readRegularFile(const char* path, std::string& contents,
-                               std::size_t maxBytes = kMaxInputFileBytes);
-
-// Creates or truncates the file at `path` and writes `bytes` to it. False
-// when the file cannot be created or not every byte reached it (a failing
-// close counts as a failed write).
-bool writeWholeFile(const char* path, std::string_view bytes);
+// Reads the whole of the regular file at `path` into `contents` (replaced;
+// left empty on any status but kOk). Opening never waits: a FIFO, pipe,
+// device or directory gives kNotRegular at once, a file over `maxBytes`
+// kTooLarge.
+inline FileReadStatus readRegularFile(const char* path, std::string& contents,
+                                      std::size_t maxBytes = kMaxInputFileBytes) {
+  return platform::readRegularFile(path, contents, maxBytes);
+}
 
 }  // namespace kemo::util

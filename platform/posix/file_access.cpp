@@ -1,11 +1,11 @@
-#include "util/safe_file.h"
+#include "platform/file_access.h"
 
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace kemo::util {
+namespace kemo::platform {
 
 namespace {
 
@@ -31,6 +31,14 @@ class FileDescriptor {
   int fd_;
 };
 
+int openRetrying(const char* path, int flags, mode_t mode = 0) {
+  int fd;
+  do {
+    fd = ::open(path, flags, mode);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
 }  // namespace
 
 FileReadStatus readRegularFile(const char* path, std::string& contents, std::size_t maxBytes) {
@@ -38,11 +46,8 @@ FileReadStatus readRegularFile(const char* path, std::string& contents, std::siz
   if (path == nullptr) {
     return FileReadStatus::kCannotOpen;
   }
-  int fd;
-  do {
-    // O_NONBLOCK: opening a FIFO with no writer (or a device) must not wait.
-    fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  } while (fd < 0 && errno == EINTR);
+  // O_NONBLOCK: opening a FIFO with no writer (or a device) must not wait.
+  const int fd = openRetrying(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) {
     return FileReadStatus::kCannotOpen;
   }
@@ -86,10 +91,7 @@ bool writeWholeFile(const char* path, std::string_view bytes) {
   if (path == nullptr) {
     return false;
   }
-  int fd;
-  do {
-    fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
-  } while (fd < 0 && errno == EINTR);
+  const int fd = openRetrying(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
   if (fd < 0) {
     return false;
   }
@@ -97,13 +99,10 @@ bool writeWholeFile(const char* path, std::string_view bytes) {
   std::size_t written = 0;
   while (written < bytes.size()) {
     const ssize_t put = ::write(file.get(), bytes.data() + written, bytes.size() - written);
-    if (put < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      return false;
+    if (put < 0 && errno == EINTR) {
+      continue;
     }
-    if (put == 0) {
+    if (put <= 0) {
       return false;
     }
     written += static_cast<std::size_t>(put);
@@ -111,4 +110,4 @@ bool writeWholeFile(const char* path, std::string_view bytes) {
   return ::close(file.release()) == 0;
 }
 
-}  // namespace kemo::util
+}  // namespace kemo::platform
