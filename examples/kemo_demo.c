@@ -129,6 +129,12 @@ static int runKinematicsDemo(KemoRobotModelPtr arm) {
   return failed;
 }
 
+/* The build names the arm.xml beside this source; built elsewhere, the demo
+   looks for it from the top of the source tree. */
+#ifndef KEMO_DEMO_DESCRIPTION
+#define KEMO_DEMO_DESCRIPTION "examples/arm.xml"
+#endif
+
 /* Optional argument: the robot description to import (default: the arm.xml
    beside this program's source). */
 int main(int argc, char** argv) {
