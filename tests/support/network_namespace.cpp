@@ -1,5 +1,24 @@
 #include "support/network_namespace.h"
 
+#if defined(_WIN32)
+
+#include <gtest/gtest.h>
+
+namespace kemo_test {
+
+// Network namespaces are a Linux facility: under Windows every test that
+// needs one is skipped, and nothing ever runs as if it were inside one.
+bool insideTestNetworkNamespace() { return false; }
+
+bool runInNetworkNamespace(const std::string&) {
+  [] { GTEST_SKIP() << "network namespaces are a Linux facility; the Windows build cannot make one"; }();
+  return false;
+}
+
+}  // namespace kemo_test
+
+#else
+
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -169,3 +188,5 @@ bool runInNetworkNamespace(const std::string& setupScript) {
 }
 
 }  // namespace kemo_test
+
+#endif  // _WIN32

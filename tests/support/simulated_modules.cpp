@@ -1,9 +1,5 @@
 #include "support/simulated_modules.h"
 
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <optional>
@@ -22,8 +18,6 @@ constexpr int kReadsPerPass = 64;
 }  // namespace
 
 SimulatedModules::SimulatedModules() {
-  wakeDescriptor_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  if (wakeDescriptor_ < 0) throw std::runtime_error("eventfd failed");
   thread_ = std::thread([this] { run(); });
 }
 
@@ -31,12 +25,11 @@ SimulatedModules::~SimulatedModules() {
   stop_ = true;
   wake();
   thread_.join();
-  ::close(wakeDescriptor_);
 }
 
 void SimulatedModules::wake() const {
-  const uint64_t one = 1;
-  [[maybe_unused]] const ssize_t written = ::write(wakeDescriptor_, &one, sizeof(one));
+  const uint8_t one = 1;
+  wakeSocket_.sendTo(wakeSocket_.address(), wakeSocket_.port(), &one, sizeof(one));
 }
 
 SimulatedModule& SimulatedModules::add(SimulatedModuleConfig config) {
@@ -51,19 +44,20 @@ SimulatedModule& SimulatedModules::add(SimulatedModuleConfig config) {
 }
 
 void SimulatedModules::run() {
-  std::vector<pollfd> entries;
+  std::vector<SocketHandle> entries;
+  std::vector<bool> readable;
   std::vector<SimulatedModule*> owners;
   std::vector<const UdpPeer*> sockets;
   while (!stop_) {
     auto timeout = kMaxIdle;
-    entries.assign(1, pollfd{wakeDescriptor_, POLLIN, 0});
+    entries.assign(1, wakeSocket_.descriptor());
     owners.assign(1, nullptr);
     sockets.assign(1, nullptr);
     {
       const std::lock_guard<std::mutex> lock(mutex_);
       for (const auto& module : modules_) {
         for (const UdpPeer* socket : module->sockets()) {
-          entries.push_back(pollfd{socket->descriptor(), POLLIN, 0});
+          entries.push_back(socket->descriptor());
           owners.push_back(module.get());
           sockets.push_back(socket);
         }
@@ -74,14 +68,14 @@ void SimulatedModules::run() {
         timeout = std::max(std::chrono::milliseconds(0), std::min(timeout, untilDue));
       }
     }
-    ::poll(entries.data(), entries.size(), static_cast<int>(timeout.count()));
+    waitReadable(entries, readable, static_cast<int>(timeout.count()));
 
-    if (entries[0].revents & POLLIN) {
-      uint64_t count = 0;
-      [[maybe_unused]] const ssize_t read = ::read(wakeDescriptor_, &count, sizeof(count));
+    if (readable[0]) {
+      while (wakeSocket_.receive(0)) {
+      }
     }
     for (size_t i = 1; i < entries.size(); ++i) {
-      if ((entries[i].revents & POLLIN) == 0) continue;
+      if (!readable[i]) continue;
       for (int n = 0; n < kReadsPerPass; ++n) {
         const std::optional<Datagram> datagram = sockets[i]->receive(0);
         if (!datagram) break;

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "support/simulated_module.h"
+#include "support/udp_peer.h"
 
 namespace kemo_test {
 
@@ -47,7 +48,8 @@ class SimulatedModules {
   std::mutex mutex_;
   std::vector<std::unique_ptr<SimulatedModule>> modules_;
   std::multimap<std::chrono::steady_clock::time_point, Scheduled> scheduled_;
-  int wakeDescriptor_ = -1;
+  // The loop's wake-up: a datagram to this socket ends its wait.
+  UdpPeer wakeSocket_{"127.0.0.1", 0};
   std::atomic<bool> stop_{false};
   std::thread thread_;
 };

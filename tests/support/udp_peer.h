@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "support/test_sockets.h"
+
 namespace kemo_test {
 
 struct Datagram {
@@ -35,7 +37,7 @@ class UdpPeer {
 
   const std::string& address() const { return address_; }
   uint16_t port() const { return port_; }
-  int descriptor() const { return descriptor_; }
+  SocketHandle descriptor() const { return descriptor_; }
   // The bound IPv4 address in network byte order.
   uint32_t addressValue() const;
 
@@ -48,7 +50,7 @@ class UdpPeer {
   std::optional<Datagram> receive(int timeoutMs) const;
 
  private:
-  int descriptor_ = -1;
+  SocketHandle descriptor_ = kNoSocket;
   std::string address_;
   uint16_t port_ = 0;
 };

@@ -1,0 +1,51 @@
+#pragma once
+
+// The few socket calls the test fixtures make, the same on every target the
+// tests run on (POSIX sockets, or Winsock in the Windows build).
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kemo_test {
+
+#if defined(_WIN32)
+using SocketHandle = std::uintptr_t;
+#else
+using SocketHandle = int;
+#endif
+inline constexpr SocketHandle kNoSocket = static_cast<SocketHandle>(-1);
+
+// Opens a UDP socket bound to `address`:`port` (port 0: any; `shared` lets
+// other sockets bind the same address). kNoSocket on failure, with
+// `*addressInUse` telling whether the address was taken.
+SocketHandle bindUdpSocket(const std::string& address, uint16_t port, bool shared, bool* addressInUse);
+
+void closeSocket(SocketHandle socket);
+
+// The port a bound socket got.
+uint16_t boundPort(SocketHandle socket);
+
+// Waits up to `timeoutMs` (negative: without limit) until one of `sockets`
+// is readable; `readable` gets one flag per socket. False on time-out.
+bool waitReadable(const std::vector<SocketHandle>& sockets, std::vector<bool>& readable, int timeoutMs);
+
+// Sends one datagram to `address`:`port`; true when all of it went out.
+bool sendDatagram(SocketHandle socket, const std::string& address, uint16_t port, const void* data, size_t size);
+
+// Reads one queued datagram without waiting: its size (cut to `capacity`),
+// or -1 when none could be read. The sender's dotted address and port go to
+// the two out-parameters.
+long receiveDatagram(SocketHandle socket, void* buffer, size_t capacity, std::string* fromAddress,
+                     uint16_t* fromPort);
+
+// Parses dotted IPv4 text into a network-order value.
+bool parseIpv4(const std::string& address, uint32_t* networkOrder);
+
+// This process's id.
+int currentProcessId();
+
+// The last socket error as text.
+std::string socketErrorText();
+
+}  // namespace kemo_test
