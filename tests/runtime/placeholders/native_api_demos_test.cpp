@@ -112,12 +112,12 @@ TEST(NativeApiDemosThread, EachThreadOverflowsOnlyItsOwnStackWithItsOwnHandle) {
   KemoRuntimeThreadPtr mainThread = kemoRuntimeGetCurrentThread();
   int32_t withOwnHandle = 0;
   int32_t withForeignHandle = 0;
+  ::testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStderr();
   std::thread other([&] {
     withForeignHandle = kemo_demo_catch_exception(mainThread, 0);
     withOwnHandle = kemo_demo_catch_exception(kemoRuntimeGetCurrentThread(), 2);
   });
-  ::testing::internal::CaptureStdout();
-  ::testing::internal::CaptureStderr();
   other.join();
   const std::string out = ::testing::internal::GetCapturedStdout();
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Invalid runtime thread handle\n");
