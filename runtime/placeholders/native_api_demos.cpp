@@ -49,8 +49,10 @@ int32_t NativeApiDemos::raise(int32_t kind) {
   }
   entry::StackGuard::forCurrentThread().check();
   // A frame of real size that stays live across the call, so the recursion
-  // uses the stack and cannot be turned into a loop.
-  volatile int32_t frame[16];
+  // uses the stack and cannot be turned into a loop. A quarter kilobyte a
+  // call keeps the depth of an 8 MiB stack near 30 000 calls, within what
+  // tools that shadow the call stack (thread sanitizer: 65 536) can follow.
+  volatile int32_t frame[64];
   frame[0] = value;
   return overflowStack(value + 1) + frame[0];
 }
