@@ -71,7 +71,7 @@ class GeneratedLog {
 
 void BM_LogReaderGroupFeedback(benchmark::State& state) {
   const GeneratedLog& log = GeneratedLog::get();
-  kemo_internal::GroupMessage<kemo_internal::Feedback> feedback(kModules);
+  kemo::messages::GroupMessage<kemo::messages::Feedback> feedback(kModules);
   std::uint64_t entries = 0;
   for (auto _ : state) {
     auto reader = kemo::logs::LogFileReader::open(log.path().c_str());

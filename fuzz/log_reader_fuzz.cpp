@@ -10,9 +10,9 @@
 
 namespace {
 
-using kemo_internal::Feedback;
-using kemo_internal::GroupMessage;
-using kemo_internal::Info;
+using kemo::messages::Feedback;
+using kemo::messages::GroupMessage;
+using kemo::messages::Info;
 
 // Reads `data` as a whole log file with the outputs chosen by `mask`
 // (1 feedback, 2 info, 4 user state).

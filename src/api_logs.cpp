@@ -33,7 +33,7 @@ KEMO_API KemoStatusCode kemoLogFileGetNextFeedback(KemoLogFilePtr log_file, Kemo
     if (log_file == nullptr || group_feedback == nullptr) {
       return KemoStatusInvalidArgument;
     }
-    return fromHandle(log_file)->reader->nextFeedback(*kemo_internal::fromHandle(group_feedback))
+    return fromHandle(log_file)->reader->nextFeedback(*kemo::messages::fromHandle(group_feedback))
                ? KemoStatusSuccess
                : KemoStatusFailure;
   });
@@ -46,8 +46,8 @@ KEMO_API KemoStatusCode kemoLogFileGetNextEntry(KemoLogFilePtr log_file, int32_t
     if (log_file == nullptr || type == nullptr || timestamp == nullptr) {
       return KemoStatusInvalidArgument;
     }
-    return fromHandle(log_file)->reader->next(*type, *timestamp, kemo_internal::fromHandle(group_feedback),
-                                              kemo_internal::fromHandle(group_info), user_state)
+    return fromHandle(log_file)->reader->next(*type, *timestamp, kemo::messages::fromHandle(group_feedback),
+                                              kemo::messages::fromHandle(group_info), user_state)
                ? KemoStatusSuccess
                : KemoStatusFailure;
   });

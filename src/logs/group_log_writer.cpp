@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "logs/user_state_fields.h"
+#include "platform/host.h"
 
 namespace kemo::logs {
 
@@ -37,8 +38,8 @@ bool GroupLogWriter::open(const std::string& path, std::size_t moduleCount) {
   if (moduleCount == 0 || moduleCount != table_.size() || moduleCount > kMaxModules) {
     return false;
   }
-  // "x": create only. A log never replaces a file that is already there.
-  std::FILE* file = std::fopen(path.c_str(), "wbx");
+  // A log never replaces a file that is already there.
+  std::FILE* file = platform::createNewFile(path.c_str());
   if (file == nullptr) {
     return false;
   }

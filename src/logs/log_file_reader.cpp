@@ -13,9 +13,9 @@
 
 namespace kemo::logs {
 
-using kemo_internal::Feedback;
-using kemo_internal::GroupMessage;
-using kemo_internal::Info;
+using messages::Feedback;
+using messages::GroupMessage;
+using messages::Info;
 
 std::unique_ptr<LogFileReader> LogFileReader::open(const char* path) {
   if (path == nullptr) {
@@ -218,8 +218,8 @@ bool LogFileReader::next(int32_t& type, uint64_t& timestampUs, GroupMessage<Feed
       }
       record.uint64_fields[KemoFeedbackUInt64ReceiveTimeUs] = timestamp;
       record.uint64_fields[KemoFeedbackUInt64SequenceNumber] = sequence_[module]++;
-      kemo_internal::markPresent(record, KemoFieldKindUInt64, KemoFeedbackUInt64ReceiveTimeUs);
-      kemo_internal::markPresent(record, KemoFieldKindUInt64, KemoFeedbackUInt64SequenceNumber);
+      messages::markPresent(record, KemoFieldKindUInt64, KemoFeedbackUInt64ReceiveTimeUs);
+      messages::markPresent(record, KemoFieldKindUInt64, KemoFeedbackUInt64SequenceNumber);
       if (feedback_->commit(module) && feedback != nullptr) {
         for (std::size_t i = 0; i < count; ++i) {
           (*feedback)[i] = (*feedback_)[i];

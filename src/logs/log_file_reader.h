@@ -51,12 +51,12 @@ class LogFileReader {
   // kemoLogFileGetNextEntry). `type` and `timestampUs` are 0 unless an entry
   // is produced. False, with nothing read, when a container's size is not
   // the module count or there is nothing to fill; false at the end.
-  bool next(int32_t& type, uint64_t& timestampUs, kemo_internal::GroupMessage<kemo_internal::Feedback>* feedback,
-            kemo_internal::GroupMessage<kemo_internal::Info>* info, KemoLogUserState* userState);
+  bool next(int32_t& type, uint64_t& timestampUs, messages::GroupMessage<messages::Feedback>* feedback,
+            messages::GroupMessage<messages::Info>* info, KemoLogUserState* userState);
 
   // next() with only a feedback output: true when a complete group feedback
   // was written into `feedback`.
-  bool nextFeedback(kemo_internal::GroupMessage<kemo_internal::Feedback>& feedback);
+  bool nextFeedback(messages::GroupMessage<messages::Feedback>& feedback);
 
   // Closes the stream; later calls produce no entries.
   void close();
@@ -94,8 +94,8 @@ class LogFileReader {
   std::size_t end_ = 0;
   std::vector<uint64_t> sequence_;
   mechabrix::firmware::protos::RootMessage message_;
-  std::unique_ptr<ModuleRecordSet<kemo_internal::Feedback>> feedback_;
-  std::unique_ptr<ModuleRecordSet<kemo_internal::Info>> info_;
+  std::unique_ptr<ModuleRecordSet<messages::Feedback>> feedback_;
+  std::unique_ptr<ModuleRecordSet<messages::Info>> info_;
   mechabrix::firmware::protos::LocalUserState userState_;
 };
 

@@ -22,13 +22,13 @@ bool parsePrefixedPayload(const uint8_t* payload, std::size_t length, protos::Ro
 }
 
 bool decodeFeedbackPayload(const uint8_t* payload, std::size_t length, protos::RootMessage& scratch,
-                           kemo_internal::Feedback& record) {
-  return parsePrefixedPayload(payload, length, scratch) && kemo_internal::feedbackFromMessage(record, scratch);
+                           messages::Feedback& record) {
+  return parsePrefixedPayload(payload, length, scratch) && conversions::feedbackFromMessage(record, scratch);
 }
 
 bool decodeInfoPayload(const uint8_t* payload, std::size_t length, protos::RootMessage& scratch,
-                       kemo_internal::Info& record) {
-  return parsePrefixedPayload(payload, length, scratch) && kemo_internal::infoFromLogMessage(scratch, record);
+                       messages::Info& record) {
+  return parsePrefixedPayload(payload, length, scratch) && conversions::infoFromLogMessage(scratch, record);
 }
 
 }  // namespace kemo::logs

@@ -19,8 +19,8 @@ bool parsePrefixedPayload(const uint8_t* payload, std::size_t length,
 // Parses the payload and converts it into `record`; true when the record
 // holds at least one field afterwards. `scratch` is the decode buffer.
 bool decodeFeedbackPayload(const uint8_t* payload, std::size_t length,
-                           mechabrix::firmware::protos::RootMessage& scratch, kemo_internal::Feedback& record);
+                           mechabrix::firmware::protos::RootMessage& scratch, messages::Feedback& record);
 bool decodeInfoPayload(const uint8_t* payload, std::size_t length, mechabrix::firmware::protos::RootMessage& scratch,
-                       kemo_internal::Info& record);
+                       messages::Info& record);
 
 }  // namespace kemo::logs

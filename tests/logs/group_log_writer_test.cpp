@@ -207,7 +207,7 @@ TEST(GroupLogWriterConcurrent, RecordsFromSeveralThreadsNeverInterleave) {
 
   auto reader = kemo::logs::LogFileReader::open(path.c_str());
   ASSERT_NE(reader, nullptr);
-  auto feedback = kemo_internal::GroupMessage<kemo_internal::Feedback>(2);
+  auto feedback = kemo::messages::GroupMessage<kemo::messages::Feedback>(2);
   double value = -1;
   KemoLogUserState state{};
   int feedbacks = 0, states = 0;

@@ -20,9 +20,9 @@ namespace {
 using namespace kemo_test;
 using kemo::logs::GroupLogWriter;
 using kemo::logs::LogFileReader;
-using kemo_internal::Feedback;
-using kemo_internal::GroupMessage;
-using kemo_internal::Info;
+using kemo::messages::Feedback;
+using kemo::messages::GroupMessage;
+using kemo::messages::Info;
 
 // What one entry of the reader carried, in a form tests can compare.
 struct Entry {
@@ -80,7 +80,7 @@ std::vector<Entry> readEntries(LogFileReader& reader, Outputs outputs = {}) {
         e.velocity.push_back(feedback[i].float_fields[KemoFeedbackFloatVelocity]);
         e.sequence.push_back(feedback[i].uint64_fields[KemoFeedbackUInt64SequenceNumber]);
         e.received.push_back(feedback[i].uint64_fields[KemoFeedbackUInt64ReceiveTimeUs]);
-        EXPECT_TRUE(kemo_internal::isPresent(feedback[i], KemoFieldKindUInt64, KemoFeedbackUInt64SequenceNumber));
+        EXPECT_TRUE(kemo::messages::isPresent(feedback[i], KemoFieldKindUInt64, KemoFeedbackUInt64SequenceNumber));
       }
     } else if (e.type == KemoLogEntryTypeInfo) {
       for (std::size_t i = 0; i < count; ++i) e.names.push_back(info[i].string_fields[KemoInfoStringName]);
