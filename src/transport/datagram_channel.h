@@ -33,6 +33,9 @@ class DatagramChannel {
   DatagramChannel(const DatagramChannel&) = delete;
   DatagramChannel& operator=(const DatagramChannel&) = delete;
 
+  // Whether the channel has a connection at all.
+  bool connected() const { return connection_ != nullptr; }
+
   // Frames and sends one message. False when it does not fit the send
   // buffer (nothing is sent) or the connection refused it.
   bool send(const google::protobuf::MessageLite& message, uint32_t source, uint32_t destination);
