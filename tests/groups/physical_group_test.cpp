@@ -336,8 +336,10 @@ TEST(PhysicalGroupThread, ReleasingAHundredModulesDoesNotWaitPerModule) {
   Modules modules(100);
   auto group = modules.makeGroup();
   ASSERT_TRUE(group);
-  ASSERT_TRUE(group->setFeedbackFrequencyHz(10.0f));
-  ASSERT_TRUE(group->sendCommandWithAcknowledgement(velocities(100, 0.0f), 5000));
+  // The receive threads wait all the same; pausing the requests only spares
+  // the simulated modules, which share one thread.
+  ASSERT_TRUE(group->setFeedbackFrequencyHz(0.0f));
+  ASSERT_TRUE(group->sendCommandWithAcknowledgement(velocities(100, 0.0f), 30000));
   const auto start = std::chrono::steady_clock::now();
   release(group);
   const auto elapsed = std::chrono::steady_clock::now() - start;
