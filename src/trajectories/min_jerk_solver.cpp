@@ -17,17 +17,6 @@
 namespace kemo::trajectories {
 namespace {
 
-// Integer factors and powers of 1/T of the segment cost, rows and columns in
-// the order P0, V0, A0, P1, V1, A1.
-constexpr int kCostFactor[6][6] = {
-    {720, 360, 60, -720, 360, -60},      {360, 192, 36, -360, 168, -24}, {60, 36, 9, -60, 24, -3},
-    {-720, -360, -60, 720, -360, 60},    {360, 168, 24, -360, 192, -36}, {-60, -24, -3, 60, -36, 9},
-};
-constexpr int kCostPower[6][6] = {
-    {5, 4, 3, 5, 4, 3}, {4, 3, 2, 4, 3, 2}, {3, 2, 1, 3, 2, 1},
-    {5, 4, 3, 5, 4, 3}, {4, 3, 2, 4, 3, 2}, {3, 2, 1, 3, 2, 1},
-};
-
 // Fills one of the three waypoint arrays into every third entry of `values`;
 // a null array means 0 at both ends and free (NaN) in between.
 void fillVariable(std::vector<double>& values, size_t n, size_t variable, const double* given) {
@@ -69,22 +58,25 @@ void validateTimeVector(const std::vector<double>& times, size_t n) {
   }
 }
 
+// Rows and columns in the order P0, V0, A0, P1, V1, A1; x = 1/T. Each
+// symmetric pair is computed once.
 SegmentCost SegmentCost::forDuration(double duration) {
-  const double x = 1.0 / duration;
-  double power[6];
-  power[0] = 1.0;
-  for (int p = 1; p < 6; ++p) {
-    power[p] = power[p - 1] * x;
-  }
-  SegmentCost cost;
-  for (int r = 0; r < 6; ++r) {
-    for (int c = r; c < 6; ++c) {
-      const double v = kCostFactor[r][c] * power[kCostPower[r][c]];
-      cost.q[r][c] = v;
-      cost.q[c][r] = v;
-    }
-  }
-  return cost;
+  const double x1 = 1.0 / duration;
+  const double x2 = x1 * x1;
+  const double x3 = x2 * x1;
+  const double x4 = x3 * x1;
+  const double x5 = x4 * x1;
+  const double pp = 720 * x5, pv = 360 * x4, pa = 60 * x3;
+  const double vv = 192 * x3, va = 36 * x2, vV = 168 * x3, vA = 24 * x2;
+  const double aa = 9 * x1, aA = 3 * x1;
+  return SegmentCost{{
+      {pp, pv, pa, -pp, pv, -pa},
+      {pv, vv, va, -pv, vV, -vA},
+      {pa, va, aa, -pa, vA, -aA},
+      {-pp, -pv, -pa, pp, -pv, pa},
+      {pv, vV, vA, -pv, vv, -va},
+      {-pa, -vA, -aA, pa, -va, aa},
+  }};
 }
 
 MinJerkSolver::MinJerkSolver(std::unique_ptr<SparseSolver> sparseSolver) : sparseSolver_(std::move(sparseSolver)) {}
@@ -142,8 +134,8 @@ void MinJerkSolver::solveFreeWaypoints(const std::vector<double>& times) {
   // At most 9 triplets per free value reach the storage; it is sized once
   // and written by index.
   const auto capacity = static_cast<size_t>(std::max(15 * freeCount_, 6 * n));
-  tripletValues_.resize(capacity);
-  tripletIndices_.resize(2 * capacity);
+  tripletValues_.reset(new double[capacity]);
+  tripletIndices_.reset(new int32_t[2 * capacity]);
   tripletCount_ = 0;
 
   int32_t freeSeen = 0;
@@ -172,24 +164,33 @@ void MinJerkSolver::solveFreeWaypoints(const std::vector<double>& times) {
 
 void MinJerkSolver::set(int32_t row, int32_t col, double value) {
   const int32_t r = slotMap_[static_cast<size_t>(row)] - knownCount_;
-  if (r < 0) {
-    return;  // a known value's row is not part of the system
+  if (r >= 0) {  // a known value's row is not part of the system
+    addToFreeRow(r, col, value);
   }
+}
+
+inline void MinJerkSolver::addToFreeRow(int32_t freeRow, int32_t col, double value) {
   const int32_t c = slotMap_[static_cast<size_t>(col)];
   if (c >= knownCount_) {
     const auto m = static_cast<size_t>(tripletCount_);
-    tripletIndices_[2 * m] = r;
+    tripletIndices_[2 * m] = freeRow;
     tripletIndices_[2 * m + 1] = c - knownCount_;
     tripletValues_[m] = value;
     ++tripletCount_;
   } else {
-    rhs_[static_cast<size_t>(r)] -= value * knownValues_[static_cast<size_t>(c)];
+    rhs_[static_cast<size_t>(freeRow)] -= value * knownValues_[static_cast<size_t>(c)];
   }
 }
 
+// The six set(row, firstCol + j, values[j]) calls of one row, with the row
+// looked up once.
 void MinJerkSolver::emitRow(int32_t row, int32_t firstCol, const double* values) {
+  const int32_t r = slotMap_[static_cast<size_t>(row)] - knownCount_;
+  if (r < 0) {
+    return;
+  }
   for (int32_t j = 0; j < 6; ++j) {
-    set(row, firstCol + j, values[j]);
+    addToFreeRow(r, firstCol + j, values[j]);
   }
 }
 
@@ -259,7 +260,7 @@ void MinJerkSolver::assembleCost(const std::vector<double>& times) {
 }
 
 void MinJerkSolver::decomposeRfree() {
-  if (!sparseSolver_->decompose(freeCount_, tripletIndices_, tripletValues_, tripletCount_)) {
+  if (!sparseSolver_->decompose(freeCount_, tripletIndices_.get(), tripletValues_.get(), tripletCount_)) {
     throw std::invalid_argument("Failed to decompose Rfree");
   }
 }

@@ -62,6 +62,7 @@ class MinJerkSolver final : public DMatrixOutput {
   void solveFreeWaypoints(const std::vector<double>& times);
   void assembleCost(const std::vector<double>& times);
   void emitRow(int32_t row, int32_t firstCol, const double* values);
+  void addToFreeRow(int32_t freeRow, int32_t col, double value);
   bool isFree(int32_t waypoint, int32_t variable) const;
   void decomposeRfree();
   void fillFreeWaypoints();
@@ -76,8 +77,10 @@ class MinJerkSolver final : public DMatrixOutput {
   int32_t segmentCount_ = 0;
   int32_t freeCount_ = 0;
   int32_t knownCount_ = 0;
-  std::vector<int32_t> tripletIndices_;
-  std::vector<double> tripletValues_;
+  // Sized once per solve and written by index; left uninitialised, since
+  // only the first tripletCount_ entries are ever read.
+  std::unique_ptr<int32_t[]> tripletIndices_;
+  std::unique_ptr<double[]> tripletValues_;
   int32_t tripletCount_ = 0;
   std::unique_ptr<SparseSolver> sparseSolver_;
 };

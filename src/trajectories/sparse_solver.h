@@ -14,12 +14,13 @@ class SparseSolver {
  public:
   virtual ~SparseSolver() = default;
 
-  // Builds the n x n matrix from the first `count` triplets (row
+  // Builds the symmetric n x n matrix from `count` triplets (row
   // indexPairs[2i], column indexPairs[2i+1], value values[i]; entries at the
   // same position are summed) and factorises it. Every call starts from
-  // scratch. False when the matrix is not positive definite.
-  virtual bool decompose(int32_t n, const std::vector<int32_t>& indexPairs, const std::vector<double>& values,
-                         int32_t count) = 0;
+  // scratch. False when the matrix is not positive definite, a pivot
+  // included that has all but vanished against its diagonal entry (the
+  // unknowns are then not determined by the matrix, whatever rounding says).
+  virtual bool decompose(int32_t n, const int32_t* indexPairs, const double* values, int32_t count) = 0;
 
   // Solves the factorised system for b into x (both of length n).
   virtual void solve(const std::vector<double>& b, std::vector<double>& x) = 0;

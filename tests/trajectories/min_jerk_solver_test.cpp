@@ -224,8 +224,7 @@ TEST(MinJerkSolver, FreeValuesMinimiseJerkAndFixedValuesHold) {
 class CountingSolver final : public SparseSolver {
  public:
   CountingSolver(int* decomposeCalls, bool succeed) : decomposeCalls_(decomposeCalls), succeed_(succeed) {}
-  bool decompose(int32_t n, const std::vector<int32_t>& pairs, const std::vector<double>& values,
-                 int32_t count) override {
+  bool decompose(int32_t n, const int32_t* pairs, const double* values, int32_t count) override {
     ++*decomposeCalls_;
     return inner_->decompose(n, pairs, values, count) && succeed_;
   }
