@@ -6,6 +6,8 @@
 // fill outside the band, and a fill-reducing ordering could only add work.
 // Only the upper triangle is stored (the factorisation reads nothing else),
 // built straight into compressed columns with duplicates summed.
+#include <algorithm>
+
 #include <Eigen/OrderingMethods>
 #include <Eigen/SparseCholesky>
 #include <Eigen/SparseCore>
@@ -44,67 +46,65 @@ class EigenSparseSolver final : public SparseSolver {
   }
 
  private:
-  // Counting sort of the upper-triangle triplets by column, summing repeats
-  // of a position as they arrive (a column holds a handful of entries).
+  // Counting sort of the upper-triangle triplets by column straight into
+  // the compressed arrays, summing repeats of a position as they arrive (a
+  // column holds a handful of entries), then closing the gaps in place.
   void buildUpperTriangle(int32_t n, const int32_t* pairs, const double* values, int32_t count) {
     const auto columns = static_cast<size_t>(n);
-    start_.assign(columns + 1, 0);
+    matrix_.resize(n, n);
+    Eigen::Index* outer = matrix_.outerIndexPtr();
+    std::fill(outer, outer + columns + 1, Eigen::Index{0});
+    Eigen::Index stored = 0;
     for (int32_t i = 0; i < count; ++i) {
       if (pairs[2 * i] <= pairs[2 * i + 1]) {
-        ++start_[static_cast<size_t>(pairs[2 * i + 1]) + 1];
+        ++outer[static_cast<size_t>(pairs[2 * i + 1]) + 1];
+        ++stored;
       }
     }
     for (size_t c = 0; c < columns; ++c) {
-      start_[c + 1] += start_[c];
+      outer[c + 1] += outer[c];
     }
-    fill_.assign(start_.begin(), start_.end() - 1);
-    rows_.resize(static_cast<size_t>(start_[columns]));
-    entries_.resize(rows_.size());
+    matrix_.resizeNonZeros(stored);
+    Eigen::Index* inner = matrix_.innerIndexPtr();
+    double* entry = matrix_.valuePtr();
+    fill_.assign(outer, outer + columns);
     diagonal_.assign(columns, 0.0);
     for (int32_t i = 0; i < count; ++i) {
-      const int32_t row = pairs[2 * i];
+      const Eigen::Index row = pairs[2 * i];
       const auto col = static_cast<size_t>(pairs[2 * i + 1]);
-      if (row > static_cast<int32_t>(col)) {
+      if (row > static_cast<Eigen::Index>(col)) {
         continue;
       }
-      if (row == static_cast<int32_t>(col)) {
+      if (row == static_cast<Eigen::Index>(col)) {
         diagonal_[col] += values[i];
       }
-      int32_t p = start_[col];
-      while (p < fill_[col] && rows_[static_cast<size_t>(p)] != row) {
+      Eigen::Index p = outer[col];
+      while (p < fill_[col] && inner[p] != row) {
         ++p;
       }
       if (p == fill_[col]) {
-        rows_[static_cast<size_t>(p)] = row;
-        entries_[static_cast<size_t>(p)] = values[i];
+        inner[p] = row;
+        entry[p] = values[i];
         ++fill_[col];
       } else {
-        entries_[static_cast<size_t>(p)] += values[i];
+        entry[p] += values[i];
       }
     }
-    int32_t nonZeros = 0;
-    for (size_t c = 0; c < columns; ++c) {
-      nonZeros += fill_[c] - start_[c];
-    }
-    matrix_.resize(n, n);
-    matrix_.resizeNonZeros(nonZeros);
-    Eigen::Index* outer = matrix_.outerIndexPtr();
-    Eigen::Index* inner = matrix_.innerIndexPtr();
-    double* value = matrix_.valuePtr();
     Eigen::Index out = 0;
     for (size_t c = 0; c < columns; ++c) {
+      const Eigen::Index first = outer[c];
       outer[c] = out;
-      for (int32_t p = start_[c]; p < fill_[c]; ++p) {
-        inner[out] = rows_[static_cast<size_t>(p)];
-        value[out] = entries_[static_cast<size_t>(p)];
-        ++out;
+      for (Eigen::Index p = first; p < fill_[c]; ++p, ++out) {
+        inner[out] = inner[p];
+        entry[out] = entry[p];
       }
     }
     outer[columns] = out;
+    matrix_.resizeNonZeros(out);
   }
 
-  std::vector<int32_t> start_, fill_, rows_;
-  std::vector<double> entries_, diagonal_;
+  std::vector<Eigen::Index> fill_;
+  std::vector<double> diagonal_;
   // Eigen skips its ordering pass (two copies of the matrix) only for
   // NaturalOrdering<Eigen::Index>, which in turn needs Eigen::Index indices.
   using Matrix = Eigen::SparseMatrix<double, Eigen::ColMajor, Eigen::Index>;

@@ -172,11 +172,16 @@ void MinJerkSolver::set(int32_t row, int32_t col, double value) {
 inline void MinJerkSolver::addToFreeRow(int32_t freeRow, int32_t col, double value) {
   const int32_t c = slotMap_[static_cast<size_t>(col)];
   if (c >= knownCount_) {
-    const auto m = static_cast<size_t>(tripletCount_);
-    tripletIndices_[2 * m] = freeRow;
-    tripletIndices_[2 * m + 1] = c - knownCount_;
-    tripletValues_[m] = value;
-    ++tripletCount_;
+    // The assembly is symmetric: the entry below the diagonal arrives again
+    // from the other row, so only the upper triangle is kept.
+    const int32_t freeCol = c - knownCount_;
+    if (freeCol >= freeRow) {
+      const auto m = static_cast<size_t>(tripletCount_);
+      tripletIndices_[2 * m] = freeRow;
+      tripletIndices_[2 * m + 1] = freeCol;
+      tripletValues_[m] = value;
+      ++tripletCount_;
+    }
   } else {
     rhs_[static_cast<size_t>(freeRow)] -= value * knownValues_[static_cast<size_t>(c)];
   }

@@ -14,10 +14,10 @@ class SparseSolver {
  public:
   virtual ~SparseSolver() = default;
 
-  // Builds the symmetric n x n matrix from `count` triplets (row
-  // indexPairs[2i], column indexPairs[2i+1], value values[i]; entries at the
-  // same position are summed) and factorises it. Every call starts from
-  // scratch. False when the matrix is not positive definite, a pivot
+  // Builds the symmetric n x n matrix from `count` triplets of its upper
+  // triangle (row indexPairs[2i] <= column indexPairs[2i+1], value
+  // values[i]; entries at the same position are summed; entries below the
+  // diagonal are ignored) and factorises it. Every call starts from scratch. False when the matrix is not positive definite, a pivot
   // included that has all but vanished against its diagonal entry (the
   // unknowns are then not determined by the matrix, whatever rounding says).
   virtual bool decompose(int32_t n, const int32_t* indexPairs, const double* values, int32_t count) = 0;
