@@ -67,7 +67,7 @@ void exercise(KemoTrajectoryPtr t, Numbers& in) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Numbers in(data, size);
   const uint8_t shape = in.byte();
-  const size_t n = shape % 24;
+  const size_t n = (shape & 0x1f) % 24;
   std::vector<double> positions = in.many(n), velocities = in.many(n), accelerations = in.many(n),
                       times = in.many(n);
   // Raw doubles seldom make usable times or free values; half the inputs
