@@ -1335,8 +1335,9 @@ typedef struct KemoTrajectory_* KemoTrajectoryPtr;
  *        times[0] need not be 0.
  * @return a new trajectory, or null when an array the call needs is null,
  *         the times are unusable, a value is infinite, the free values are
- *         not determined (for example every value of a waypoint pair free) or
- *         the result would not be finite. The caller owns the result.
+ *         not determined (for example no position is fixed, which leaves the
+ *         level of the whole move open) or the result would not be finite.
+ *         The caller owns the result. n above 20 000 000 is refused.
  */
 KEMO_API KemoTrajectoryPtr kemoTrajectoryCreateUnconstrainedQp(size_t n, const double* positions,
                                                                const double* velocities,
