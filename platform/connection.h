@@ -36,6 +36,15 @@ class Connection {
   // from an IPv4 source was read.
   virtual int receive(void* buffer, int capacity, uint32_t* senderIpv4) = 0;
 
+  // receive, also telling in `*fromDestination` whether the datagram came
+  // from exactly the address and port this connection sends to: a reply of
+  // the peer it talks to, not a datagram someone else aimed at its port.
+  // Connections that cannot tell answer false.
+  virtual int receiveNotingPeer(void* buffer, int capacity, uint32_t* senderIpv4, bool* fromDestination) {
+    if (fromDestination != nullptr) *fromDestination = false;
+    return receive(buffer, capacity, senderIpv4);
+  }
+
   // Like receive, but the datagram stays queued and no sender is reported.
   virtual int peek(void* buffer, int capacity) = 0;
 

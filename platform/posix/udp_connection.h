@@ -18,6 +18,7 @@ class UdpConnection final : public Connection {
 
   bool send(const void* data, int length) override;
   int receive(void* buffer, int capacity, uint32_t* senderIpv4) override;
+  int receiveNotingPeer(void* buffer, int capacity, uint32_t* senderIpv4, bool* fromDestination) override;
   int peek(void* buffer, int capacity) override;
   bool waitReadable(int timeoutMs) override;
 

@@ -36,15 +36,24 @@ class UdpConnection final : public Connection {
   }
 
   int receive(void* buffer, int capacity, uint32_t* senderIpv4) override {
+    return receiveNotingPeer(buffer, capacity, senderIpv4, nullptr);
+  }
+
+  int receiveNotingPeer(void* buffer, int capacity, uint32_t* senderIpv4, bool* fromDestination) override {
     uint32_t sender = 0;
+    bool fromPeer = false;
     int result = -1;
     if (capacity >= 0 && (buffer != nullptr || capacity == 0)) {
       int senderLength = senderCapacity_;
       result = ::recvfrom(socket_, static_cast<char*>(buffer), capacity, 0, reinterpret_cast<sockaddr*>(&sender_),
                           &senderLength);
-      if (result > 0 && senderLength > 0 && sender_.sin_family == AF_INET) sender = sender_.sin_addr.s_addr;
+      if (result >= 0 && senderLength > 0 && sender_.sin_family == AF_INET) {
+        if (result > 0) sender = sender_.sin_addr.s_addr;
+        fromPeer = sender_.sin_addr.s_addr == destination_.sin_addr.s_addr && sender_.sin_port == destination_.sin_port;
+      }
     }
     if (senderIpv4 != nullptr) *senderIpv4 = sender;
+    if (fromDestination != nullptr) *fromDestination = fromPeer;
     return result;
   }
 

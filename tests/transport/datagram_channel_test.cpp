@@ -129,6 +129,37 @@ TEST(DatagramChannelLoopback, UndecodableDatagramDrainsTheSocket) {
   }
 }
 
+// A peer-only receive takes replies from the connection's own destination
+// alone; strangers (another address, or the peer's address from another
+// port) are dropped undecoded and cannot drain the peer's queued replies.
+TEST(DatagramChannelLoopback, PeerReceiveDropsStrangersOnly) {
+  ChannelToPeer link;
+  link.introduce();
+  UdpPeer otherAddress{2};
+  UdpPeer otherPort{link.peer.address(), 0};
+  RootMessage forged;
+  forged.set_sender_id(666);
+  RootMessage good;
+  good.set_sender_id(77);
+  for (const UdpPeer* stranger : {&otherAddress, &otherPort}) {
+    ASSERT_TRUE(stranger->sendTo("127.0.0.1", link.hostPort, Bytes{0x00, 0x09, 0x08}));
+    ASSERT_TRUE(stranger->sendTo("127.0.0.1", link.hostPort, frame(forged, 3, 0)));
+  }
+  link.answer(frame(good, 3, 0));
+
+  RootMessage received;
+  uint32_t source = 0, destination = 99;
+  int dropped = 0;
+  while (!link.channel.receiveFromPeerWithin(&received, &source, &destination, 2000)) {
+    ASSERT_LE(++dropped, 4) << "the peer's reply was lost";
+  }
+  EXPECT_EQ(dropped, 4);
+  EXPECT_EQ(received.sender_id(), 77u);
+  EXPECT_EQ(source, 3u);
+  EXPECT_EQ(destination, 0u);
+  EXPECT_FALSE(link.channel.receiveFromPeerWithin(&received, &source, &destination, 10));
+}
+
 // Senders on several threads share the channel's one send buffer.
 TEST(DatagramChannelConcurrent, SendsFromManyThreadsStayWhole) {
   ChannelToPeer link;
