@@ -938,19 +938,8 @@ KEMO_API KemoStatusCode kemoGroupSendLayout(KemoGroupPtr group, const char* path
 KEMO_API KemoStatusCode kemoGroupSendLayoutBuffer(KemoGroupPtr group, const uint8_t* buffer, size_t size,
                                                   int32_t first_value, int32_t second_value, int32_t timeout_ms);
 
-
-/* ======================================================================== */
-/* Logs                                                                     */
-/* ======================================================================== */
-
-/**
- * Values 1 to 9 of a user-state log record; a null pointer means the value
- * is absent. Written by kemoGroupLogUserState (narrowed to float) and filled
- * by the log reader.
- */
-typedef struct KemoLogUserState {
-  double* values[9];
-} KemoLogUserState;
+/* The user-state record type is declared with the log files below. */
+struct KemoLogUserState;
 
 /**
  * Starts logging the group's feedback into a new file `directory`/`file_name`
@@ -970,7 +959,13 @@ KEMO_API KemoStatusCode kemoGroupStartLog(KemoGroupPtr group, const char* direct
  *         KemoStatusFailure when no log is running; otherwise
  *         KemoStatusSuccess.
  */
-KEMO_API KemoStatusCode kemoGroupLogUserState(KemoGroupPtr group, const KemoLogUserState* state);
+KEMO_API KemoStatusCode kemoGroupLogUserState(KemoGroupPtr group, const struct KemoLogUserState* state);
+
+
+/* ======================================================================== */
+/* Logs                                                                     */
+/* ======================================================================== */
+
 
 /* ======================================================================== */
 /* Robot model                                                              */

@@ -272,8 +272,13 @@ void GroupFeedbackConnection::receiveThread(size_t moduleIndex) {
         break;
       }
       const uint64_t receiveTime = feedbackClockMicroseconds();
+      if (received == 0) {
+        continue;
+      }
       if (ring_.push(static_cast<int32_t>(moduleIndex), receiveTime, buffer.data(), static_cast<size_t>(received))) {
         datagramsReceived_.fetch_add(1, std::memory_order_relaxed);
+      } else {
+        datagramsDropped_.fetch_add(1, std::memory_order_relaxed);  // larger than any feedback reply
       }
     }
   }
