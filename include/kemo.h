@@ -833,6 +833,58 @@ typedef void (*KemoGroupFeedbackHandler)(KemoGroupFeedbackPtr group_feedback, vo
  */
 KEMO_API KemoGroupPtr kemoGroupCreateImitation(size_t module_count);
 
+/*
+ * Group creation from a lookup's discovered modules. Names and families
+ * match exactly (case matters) unless the pattern holds a wildcard: `*`
+ * stands for any run of characters (also none), `?` for exactly one byte;
+ * every other character stands for itself, and the whole text must match.
+ *
+ * `timeout_ms`: 0 tries once; a positive value keeps trying for at most that
+ * many milliseconds, each time discovery hears a new module or a known one
+ * reports a new name, family or neighbour; a negative value keeps trying
+ * without limit. A request that can never be met (no names or families, no
+ * MACs, counts that do not pair up) answers null at once.
+ *
+ * Every creation returns a new physical group (release it with
+ * kemoGroupRelease; it may outlive the lookup), or null when the arguments
+ * are unusable, the lookup holds no discovery, no fitting group was found in
+ * time, or the group could not be started. Creations on one lookup run one
+ * after the other, and discovery waits while one tries.
+ */
+
+/**
+ * Every module whose family matches `family`, ordered by name.
+ */
+KEMO_API KemoGroupPtr kemoGroupCreateFromFamily(KemoLookupPtr lookup, const char* family, int32_t timeout_ms);
+/**
+ * Modules by (family, name) pairs: pair i is families[i] with names[i]; when
+ * one of the counts is 1, its single pattern pairs with every pattern of the
+ * other list. A pair of exact patterns must match exactly one module (more
+ * is ambiguous: no group); a pair with a wildcard takes every match, ordered
+ * by family, name and MAC. No module may be chosen twice.
+ * Null at once when an array or one of its elements is null, or when
+ * family_count is neither 1 nor name_count.
+ */
+KEMO_API KemoGroupPtr kemoGroupCreateFromNames(KemoLookupPtr lookup, const char* const* families, size_t family_count,
+                                               const char* const* names, size_t name_count, int32_t timeout_ms);
+/**
+ * The module with each MAC, in the given order (a MAC given twice puts its
+ * module in the group twice). Null at once when `macs` or one of its
+ * `count` elements is null.
+ */
+KEMO_API KemoGroupPtr kemoGroupCreateFromMacs(KemoLookupPtr lookup, const KemoMacAddress* const* macs, size_t count,
+                                              int32_t timeout_ms);
+/**
+ * The whole daisy chain, head first, that holds the first module matching
+ * both `family` and `name`. A chain with a neighbour not heard yet, or whose
+ * neighbour ids go round in a cycle, gives no group.
+ */
+KEMO_API KemoGroupPtr kemoGroupCreateConnectedFromName(KemoLookupPtr lookup, const char* family, const char* name,
+                                                       int32_t timeout_ms);
+/** As kemoGroupCreateConnectedFromName, around the module with MAC `mac`. */
+KEMO_API KemoGroupPtr kemoGroupCreateConnectedFromMac(KemoLookupPtr lookup, const KemoMacAddress* mac,
+                                                      int32_t timeout_ms);
+
 /**
  * Stops the group's threads (after this returns no handler is called), then
  * frees it. A null handle does nothing. Must not be called from one of the

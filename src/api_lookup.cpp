@@ -7,8 +7,10 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "api_guard.h"
+#include "discovery/group_creation.h"
 #include "discovery/lookup.h"
 #include "discovery/lookup_entry_list.h"
 #include "kemo.h"
@@ -69,6 +71,24 @@ KemoStatusCode readText(KemoLookupEntryListPtr list, size_t index, char* buffer,
   const LookupEntryRecord* record = recordAt(list, index);
   if (record == nullptr) return KemoStatusArgumentOutOfRange;
   return kemo::util::copyStringOut(buffer, length, text(*record));
+}
+
+// Runs a group creation when the handle holds a discovery.
+template <typename Create>
+KemoGroupPtr createGroup(KemoLookupPtr handle, Create create) {
+  Lookup* lookup = lookupOf(handle);
+  if (lookup == nullptr) return nullptr;
+  return kemo::groups::toHandle(create(*lookup).release());
+}
+
+// Copies `count` C strings; false when the array or an element is null.
+bool copyTexts(const char* const* texts, size_t count, std::vector<std::string>* out) {
+  if (texts == nullptr) return false;
+  for (size_t i = 0; i < count; ++i) {
+    if (texts[i] == nullptr) return false;
+    out->emplace_back(texts[i]);
+  }
+  return true;
 }
 
 }  // namespace
@@ -160,6 +180,56 @@ KEMO_API KemoStatusCode kemoLookupEntryListGetIsStale(KemoLookupEntryListPtr lis
 
 KEMO_API void kemoLookupEntryListRelease(KemoLookupEntryListPtr list) {
   kemo::api::guard([&] { delete fromHandle(list); });
+}
+
+KEMO_API KemoGroupPtr kemoGroupCreateFromFamily(KemoLookupPtr lookup, const char* family, int32_t timeout_ms) {
+  return kemo::api::guard([&]() -> KemoGroupPtr {
+    if (family == nullptr) return nullptr;
+    return createGroup(lookup, [&](Lookup& l) { return kemo::discovery::createGroupFromFamily(l, family, timeout_ms); });
+  });
+}
+
+KEMO_API KemoGroupPtr kemoGroupCreateFromNames(KemoLookupPtr lookup, const char* const* families, size_t family_count,
+                                               const char* const* names, size_t name_count, int32_t timeout_ms) {
+  return kemo::api::guard([&]() -> KemoGroupPtr {
+    std::vector<std::string> familyList;
+    std::vector<std::string> nameList;
+    if (!copyTexts(families, family_count, &familyList) || !copyTexts(names, name_count, &nameList)) return nullptr;
+    if (family_count != 1 && family_count != name_count) return nullptr;
+    return createGroup(lookup, [&](Lookup& l) {
+      return kemo::discovery::createGroupFromNames(l, familyList, nameList, timeout_ms);
+    });
+  });
+}
+
+KEMO_API KemoGroupPtr kemoGroupCreateFromMacs(KemoLookupPtr lookup, const KemoMacAddress* const* macs, size_t count,
+                                              int32_t timeout_ms) {
+  return kemo::api::guard([&]() -> KemoGroupPtr {
+    if (macs == nullptr) return nullptr;
+    std::vector<KemoMacAddress> list;
+    for (size_t i = 0; i < count; ++i) {
+      if (macs[i] == nullptr) return nullptr;
+      list.push_back(*macs[i]);
+    }
+    return createGroup(lookup, [&](Lookup& l) { return kemo::discovery::createGroupFromMacs(l, list, timeout_ms); });
+  });
+}
+
+KEMO_API KemoGroupPtr kemoGroupCreateConnectedFromName(KemoLookupPtr lookup, const char* family, const char* name,
+                                                       int32_t timeout_ms) {
+  return kemo::api::guard([&]() -> KemoGroupPtr {
+    if (family == nullptr || name == nullptr) return nullptr;
+    return createGroup(lookup,
+                       [&](Lookup& l) { return kemo::discovery::createConnectedGroup(l, family, name, timeout_ms); });
+  });
+}
+
+KEMO_API KemoGroupPtr kemoGroupCreateConnectedFromMac(KemoLookupPtr lookup, const KemoMacAddress* mac,
+                                                      int32_t timeout_ms) {
+  return kemo::api::guard([&]() -> KemoGroupPtr {
+    if (mac == nullptr) return nullptr;
+    return createGroup(lookup, [&](Lookup& l) { return kemo::discovery::createConnectedGroup(l, *mac, timeout_ms); });
+  });
 }
 
 KEMO_API void kemoCleanup(void) {

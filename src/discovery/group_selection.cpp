@@ -120,7 +120,7 @@ GroupMembers membersOf(const Lookup& lookup, const Selection& selection) {
   members.hostMac = lookup.hostMac();
   for (const LookupEntry* entry : selection.members) {
     members.macs.push_back(entry->mac);
-    members.modules.push_back({entry->ipAddress, entry->moduleAddress});
+    members.modules.push_back({entry->ipAddress, static_cast<uint32_t>(entry->moduleAddress)});
   }
   return members;
 }

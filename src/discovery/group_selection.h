@@ -9,6 +9,7 @@
 
 #include "discovery/lookup.h"
 #include "discovery/lookup_entry.h"
+#include "groups/module_endpoint.h"
 #include "kemo.h"
 
 namespace kemo::discovery {
@@ -50,18 +51,11 @@ Selection selectConnected(const std::vector<LookupEntry>& entries, const std::st
                           const std::string& namePattern);
 Selection selectConnected(const std::vector<LookupEntry>& entries, const KemoMacAddress& mac);
 
-// Where a group's module i is reached: the IPv4 address as dotted text and
-// the module address.
-struct ModuleEndpoint {
-  std::string ipAddress;
-  int moduleAddress = 0;
-};
-
 // What a group is made from, in member order.
 struct GroupMembers {
   KemoMacAddress hostMac{};
   std::vector<KemoMacAddress> macs;
-  std::vector<ModuleEndpoint> modules;
+  std::vector<groups::ModuleEndpoint> modules;
 };
 
 GroupMembers membersOf(const Lookup& lookup, const Selection& selection);

@@ -14,6 +14,7 @@
 
 #include "Core.pb.h"
 #include "discovery/lookup_entry.h"
+#include "groups/group_registry.h"
 #include "kemo.h"
 #include "platform/connection.h"
 
@@ -76,6 +77,9 @@ class Lookup {
   const KemoMacAddress& hostMac() const { return hostMac_; }
   int64_t nowSeconds() const { return clock_(); }
   const std::vector<LookupTarget>& targets() const { return targets_; }
+  // The groups made from this discovery; each of them shares it, so it
+  // outlives the Lookup while any of them lives.
+  const std::shared_ptr<groups::Register>& registry() const { return registry_; }
 
   // Ends discovery: sets the stop flag, wakes paused threads and joins
   // every thread. Called by the destructor; calling it twice is harmless.
@@ -91,6 +95,7 @@ class Lookup {
   std::vector<LookupTarget> targets_;
   KemoMacAddress hostMac_{};
   SecondsClock clock_;
+  const std::shared_ptr<groups::Register> registry_ = std::make_shared<groups::Register>();
 
   mutable std::mutex entryMutex_;
   mutable std::condition_variable entryCondition_;

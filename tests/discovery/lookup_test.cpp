@@ -271,8 +271,8 @@ TEST(LookupThread, WaitForGroupTimeouts) {
   const FakeGroup group = kemo::discovery::waitForGroup(*lookup, family, 0, makeFake);
   ASSERT_NE(group, nullptr);
   ASSERT_EQ(group->modules.size(), 1u);
-  EXPECT_EQ(group->modules[0].ipAddress, "127.0.0.1");
-  EXPECT_EQ(group->modules[0].moduleAddress, 3);
+  EXPECT_EQ(group->modules[0].ipv4, "127.0.0.1");
+  EXPECT_EQ(group->modules[0].moduleAddress, 3u);
   EXPECT_EQ(macToUInt64(group->hostMac), macToUInt64(lookup->hostMac()));
 }
 
@@ -313,7 +313,7 @@ TEST(LookupThread, WaitingCreationMeetsAModuleThatAppearsLater) {
   const FakeGroup group = waiting.get();
   ASSERT_NE(group, nullptr);
   ASSERT_EQ(group->modules.size(), 1u);
-  EXPECT_EQ(group->modules[0].ipAddress, address);
+  EXPECT_EQ(group->modules[0].ipv4, address);
 }
 
 }  // namespace
