@@ -68,9 +68,9 @@ protos::RootMessage typicalActuatorReply() {
 
 void BM_FeedbackFromMessage(benchmark::State& state) {
   const protos::RootMessage reply = typicalActuatorReply();
-  kemo_internal::Feedback feedback;
+  kemo::messages::Feedback feedback;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(kemo_internal::feedbackFromMessage(feedback, reply));
+    benchmark::DoNotOptimize(kemo::conversions::feedbackFromMessage(feedback, reply));
     benchmark::ClobberMemory();
   }
 }
@@ -79,17 +79,17 @@ BENCHMARK(BM_FeedbackFromMessage);
 // Position, velocity and effort set-points, as a control loop sends them;
 // a fresh message per send, stamped and serialized like the group does.
 void BM_CommandToMessageAndSerialize(benchmark::State& state) {
-  kemo_internal::Command command;
+  kemo::messages::Command command;
   command.high_res_angle_fields[0] = {2, 0.75f};
   command.float_fields[0] = 0.5f;
   command.float_fields[1] = 1.25f;
-  kemo_internal::markPresent(command, KemoFieldKindHighResAngle, 0);
-  kemo_internal::markPresent(command, KemoFieldKindFloat, 0);
-  kemo_internal::markPresent(command, KemoFieldKindFloat, 1);
+  kemo::messages::markPresent(command, KemoFieldKindHighResAngle, 0);
+  kemo::messages::markPresent(command, KemoFieldKindFloat, 0);
+  kemo::messages::markPresent(command, KemoFieldKindFloat, 1);
   std::vector<std::uint8_t> buffer(1500);
   for (auto _ : state) {
     protos::RootMessage message;
-    kemo_internal::commandToMessage(message, &command);
+    kemo::conversions::commandToMessage(message, &command);
     message.mutable_command()->set_lifetime_ms(250);
     message.set_sender_id(0x0123456789ABull);
     const auto size = message.ByteSizeLong();

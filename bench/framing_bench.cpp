@@ -9,7 +9,7 @@
 
 namespace {
 
-using kemo_internal::FixedDelimitedTranscoder;
+using kemo::transport::FixedDelimitedTranscoder;
 using mechabrix::firmware::protos::RootMessage;
 
 RootMessage feedbackReply() {

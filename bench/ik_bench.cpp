@@ -61,7 +61,7 @@ struct Arm {
       std::abort();
     }
     // Converted while every joint still sits at 0.
-    chain = kemo_test::toKdlChain(kemo::internal::kinematics::fromC(model)->kinematics()).chain;
+    chain = kemo_test::toKdlChain(kemo::kinematics::fromHandle(model)->kinematics()).chain;
     std::srand(7);
     auto uniform = [](double range) { return range * (2.0 * std::rand() / RAND_MAX - 1.0); };
     for (int i = 0; i < kNumProblems; ++i) {

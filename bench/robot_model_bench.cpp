@@ -18,7 +18,7 @@
 
 namespace {
 
-using namespace kemo::internal::kinematics;
+using namespace kemo::kinematics;
 
 void add(RobotModelHandle& h, std::unique_ptr<TransformGenerator> e) {
   if (!h.kinematics().addElement(nullptr, std::move(e), 0)) {
@@ -153,7 +153,7 @@ void BM_KemoCApi_EndEffectorFrame(benchmark::State& state) {
   double frame[16];
   size_t k = 0;
   for (auto _ : state) {
-    kemoRobotModelGetForwardKinematics(toC(f.model.get()), KemoFrameTypeEndEffector, f.q[k ^= 1].data(), frame,
+    kemoRobotModelGetForwardKinematics(toHandle(f.model.get()), KemoFrameTypeEndEffector, f.q[k ^= 1].data(), frame,
                                        KemoMatrixOrderingColumnMajor);
     benchmark::DoNotOptimize(frame);
   }

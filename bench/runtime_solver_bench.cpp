@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "solver_entries.h"
+#include "runtime/entry_points.h"
 
 namespace {
 
@@ -40,7 +40,7 @@ DenseProblem makeProblem() {
 }
 
 void BM_SolverSolveDense6x6(benchmark::State& state) {
-  RuntimeThreadHandle thread = kemo::runtime::currentRuntimeThread();
+  RuntimeThreadHandle thread = kemo::runtime::entry::currentRuntimeThread();
   DenseProblem problem = makeProblem();
   RuntimeObjectHandle solver = __kemo_solver_create(thread);
   const double x0[6] = {0, 0, 0, 0, 0, 0};
@@ -61,7 +61,7 @@ BENCHMARK(BM_SolverSolveDense6x6);
 // The same with a solver created and released around every solve, as the
 // inverse-kinematics solve does.
 void BM_SolverCreateSolveReleaseDense6x6(benchmark::State& state) {
-  RuntimeThreadHandle thread = kemo::runtime::currentRuntimeThread();
+  RuntimeThreadHandle thread = kemo::runtime::entry::currentRuntimeThread();
   DenseProblem problem = makeProblem();
   const double x0[6] = {0, 0, 0, 0, 0, 0};
   double x[6];

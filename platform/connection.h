@@ -13,6 +13,8 @@
 
 #include "kemo.h"
 
+namespace kemo::platform {
+
 // A datagram socket aimed at one fixed destination. Heap object with exactly
 // one owner; destroying it closes the socket.
 //
@@ -80,3 +82,5 @@ bool getInterfaceMacAddress(const char* interfaceName, KemoMacAddress* mac);
 // "WARNING: Failed to create a UDP socket." to standard error.
 std::unique_ptr<Connection> createUdpConnection(const char* ipv4Address, int port, bool broadcast);
 std::unique_ptr<Connection> createUdpConnection(const std::string& ipv4Address, int port, bool broadcast);
+
+}  // namespace kemo::platform

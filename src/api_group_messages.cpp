@@ -2,7 +2,7 @@
 #include "kemo.h"
 #include "messages/handles.h"
 
-using namespace kemo_internal;
+using namespace kemo::messages;
 
 namespace {
 

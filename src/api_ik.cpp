@@ -4,25 +4,25 @@
 #include <vector>
 
 #include "kemo.h"
-#include "kinematics/ik_custom_objective.h"
-#include "kinematics/ik_joint_limit_constraint.h"
-#include "kinematics/ik_orientation_objective.h"
-#include "kinematics/ik_position_objective.h"
-#include "kinematics/inverse_kinematics.h"
+#include "kinematics/ik/ik_custom_objective.h"
+#include "kinematics/ik/ik_joint_limit_constraint.h"
+#include "kinematics/ik/ik_orientation_objective.h"
+#include "kinematics/ik/ik_position_objective.h"
+#include "kinematics/ik/inverse_kinematics.h"
 #include "kinematics/robot_model_handle.h"
 
-using kemo::internal::kinematics::CustomObjective;
-using kemo::internal::kinematics::EndEffectorSO3Objective;
-using kemo::internal::kinematics::EndEffectorTipAxisObjective;
-using kemo::internal::kinematics::FrameGoalPosition3DObjective;
-using kemo::internal::kinematics::FrameSO3Objective;
-using kemo::internal::kinematics::FrameTipAxisObjective;
-using kemo::internal::kinematics::fromC;
-using kemo::internal::kinematics::GoalPosition3DObjective;
-using kemo::internal::kinematics::InverseKinematics;
-using kemo::internal::kinematics::JointLimitConstraint;
-using kemo::internal::kinematics::ObjectivePtr;
-using kemo::internal::kinematics::RobotModelHandle;
+using kemo::kinematics::ik::CustomObjective;
+using kemo::kinematics::ik::EndEffectorSO3Objective;
+using kemo::kinematics::ik::EndEffectorTipAxisObjective;
+using kemo::kinematics::ik::FrameGoalPosition3DObjective;
+using kemo::kinematics::ik::FrameSO3Objective;
+using kemo::kinematics::ik::FrameTipAxisObjective;
+using kemo::kinematics::fromHandle;
+using kemo::kinematics::ik::GoalPosition3DObjective;
+using kemo::kinematics::ik::InverseKinematics;
+using kemo::kinematics::ik::JointLimitConstraint;
+using kemo::kinematics::ik::ObjectivePtr;
+using kemo::kinematics::RobotModelHandle;
 
 struct KemoIK_ final : InverseKinematics {};
 
@@ -159,7 +159,7 @@ KEMO_API KemoStatusCode kemoIKSolve(KemoIKPtr ik, KemoRobotModelPtr model, const
   }
   size_t numDoFs = 0;
   try {
-    const RobotModelHandle& handle = *fromC(model);
+    const RobotModelHandle& handle = *fromHandle(model);
     numDoFs = handle.getNumDoFs();
     if (ik == nullptr) {
       std::copy_n(initial_positions, numDoFs, result_positions);

@@ -3,7 +3,7 @@
 #include "messages/handles.h"
 #include "messages/string_access.h"
 
-using namespace kemo_internal;
+using namespace kemo::messages;
 
 extern "C" {
 

@@ -3,7 +3,7 @@
 #include "messages/handles.h"
 #include "messages/message_metadata.h"
 
-using namespace kemo_internal;
+using namespace kemo::messages;
 
 // These only copy constants and addresses; nothing here can throw, so the
 // usual catch-all would have nothing to catch.

@@ -5,8 +5,8 @@
 #include "messages/bulk_access.h"
 #include "messages/field_layout.h"
 
-using namespace kemo_internal;
-using namespace kemo_internal::bulk;
+using namespace kemo::messages;
+using namespace kemo::messages::bulk;
 using Ref = KemoMessageReference;
 
 namespace {

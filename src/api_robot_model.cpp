@@ -11,20 +11,20 @@
 #include "kinematics/robot_model_handle.h"
 #include "util/copy_string_out.h"
 
-using kemo::internal::kinematics::ConstDoubleSpan;
-using kemo::internal::kinematics::EndEffector;
-using kemo::internal::kinematics::Frames;
-using kemo::internal::kinematics::fromC;
-using kemo::internal::kinematics::Inertia;
-using kemo::internal::kinematics::JacobianWrapper;
-using kemo::internal::kinematics::Kinematics;
-using kemo::internal::kinematics::Matrix4;
-using kemo::internal::kinematics::matrixFromArray;
-using kemo::internal::kinematics::matrixToArray;
-using kemo::internal::kinematics::RobotModelHandle;
-using kemo::internal::kinematics::toC;
-using kemo::internal::kinematics::TransformGenerator;
-using kemo::internal::kinematics::TreeRange;
+using kemo::kinematics::ConstDoubleSpan;
+using kemo::kinematics::EndEffector;
+using kemo::kinematics::Frames;
+using kemo::kinematics::fromHandle;
+using kemo::kinematics::Inertia;
+using kemo::kinematics::JacobianWrapper;
+using kemo::kinematics::Kinematics;
+using kemo::kinematics::Matrix4;
+using kemo::kinematics::matrixFromArray;
+using kemo::kinematics::matrixToArray;
+using kemo::kinematics::RobotModelHandle;
+using kemo::kinematics::toHandle;
+using kemo::kinematics::TransformGenerator;
+using kemo::kinematics::TreeRange;
 
 namespace {
 
@@ -40,7 +40,7 @@ KemoStatusCode guarded(F&& body) noexcept {
 template <typename F>
 KemoRobotModelElementPtr guardedElement(F&& body) noexcept {
   try {
-    return toC(body().release());
+    return toHandle(body().release());
   } catch (...) {
     return nullptr;
   }
@@ -67,7 +67,7 @@ KemoStatusCode listOut(KemoRobotModelPtr model, double* out, Fill fill) {
     if (model == nullptr || out == nullptr) {
       return KemoStatusInvalidArgument;
     }
-    const RobotModelHandle& handle = *fromC(model);
+    const RobotModelHandle& handle = *fromHandle(model);
     fill(handle.kinematics(), handle.range(), out);
     return KemoStatusSuccess;
   });
@@ -77,7 +77,7 @@ KemoStatusCode listOut(KemoRobotModelPtr model, double* out, Fill fill) {
 // own argument checks have passed.
 template <typename Use>
 KemoStatusCode withEndEffector(KemoRobotModelPtr model, size_t index, Use use) {
-  const RobotModelHandle& handle = *fromC(model);
+  const RobotModelHandle& handle = *fromHandle(model);
   const TreeRange range = handle.range();
   if (index >= range.endEffectorCount) {
     return KemoStatusArgumentOutOfRange;
@@ -105,7 +105,7 @@ extern "C" {
 
 KEMO_API KemoRobotModelPtr kemoRobotModelCreate(void) {
   try {
-    return toC(kemo::internal::kinematics::makeRobotModel().release());
+    return toHandle(kemo::kinematics::makeRobotModel().release());
   } catch (...) {
     return nullptr;
   }
@@ -113,13 +113,13 @@ KEMO_API KemoRobotModelPtr kemoRobotModelCreate(void) {
 
 KEMO_API KemoRobotModelPtr kemoRobotModelCreateSubtreeFromElement(KemoRobotModelPtr model, int32_t element_index) {
   try {
-    const RobotModelHandle* handle = fromC(model);
+    const RobotModelHandle* handle = fromHandle(model);
     if (handle == nullptr || handle->isSubtree() || element_index < 0 ||
         static_cast<size_t>(element_index) >= handle->kinematics().getNumElements()) {
       return nullptr;
     }
     const TransformGenerator* root = handle->kinematics().elements()[static_cast<size_t>(element_index)].get();
-    return toC(new RobotModelHandle(handle->shared(), root));
+    return toHandle(new RobotModelHandle(handle->shared(), root));
   } catch (...) {
     return nullptr;
   }
@@ -127,7 +127,7 @@ KEMO_API KemoRobotModelPtr kemoRobotModelCreateSubtreeFromElement(KemoRobotModel
 
 KEMO_API void kemoRobotModelRelease(KemoRobotModelPtr model) {
   try {
-    delete fromC(model);
+    delete fromHandle(model);
   } catch (...) {
   }
 }
@@ -135,13 +135,13 @@ KEMO_API void kemoRobotModelRelease(KemoRobotModelPtr model) {
 KEMO_API KemoStatusCode kemoRobotModelAdd(KemoRobotModelPtr model, KemoRobotModelElementPtr parent,
                                           size_t output_index, KemoRobotModelElementPtr new_element) {
   // The element is consumed whatever the answer.
-  std::unique_ptr<TransformGenerator> element(fromC(new_element));
+  std::unique_ptr<TransformGenerator> element(fromHandle(new_element));
   return guarded([&] {
-    TransformGenerator* up = fromC(parent);
+    TransformGenerator* up = fromHandle(parent);
     if (up != nullptr && output_index >= up->getOutputCount()) {
       return KemoStatusArgumentOutOfRange;
     }
-    RobotModelHandle* handle = fromC(model);
+    RobotModelHandle* handle = fromHandle(model);
     if (handle == nullptr || !element) {
       return KemoStatusInvalidArgument;
     }
@@ -176,7 +176,7 @@ KEMO_API KemoStatusCode kemoRobotModelGetBaseFrame(KemoRobotModelPtr model, doub
     if (model == nullptr || frame == nullptr) {
       return KemoStatusInvalidArgument;
     }
-    matrixToArray(fromC(model)->kinematics().getBaseFrame(), frame, rowMajor(ordering));
+    matrixToArray(fromHandle(model)->kinematics().getBaseFrame(), frame, rowMajor(ordering));
     return KemoStatusSuccess;
   });
 }
@@ -187,21 +187,21 @@ KEMO_API KemoStatusCode kemoRobotModelSetBaseFrame(KemoRobotModelPtr model, cons
     if (model == nullptr || frame == nullptr) {
       return KemoStatusInvalidArgument;
     }
-    fromC(model)->kinematics().setBaseFrame(matrixFromArray(frame, rowMajor(ordering)));
+    fromHandle(model)->kinematics().setBaseFrame(matrixFromArray(frame, rowMajor(ordering)));
     return KemoStatusSuccess;
   });
 }
 
 KEMO_API size_t kemoRobotModelGetNumberOfElements(KemoRobotModelPtr model) {
-  return model == nullptr ? 0 : fromC(model)->getNumElements();
+  return model == nullptr ? 0 : fromHandle(model)->getNumElements();
 }
 
 KEMO_API size_t kemoRobotModelGetNumberOfDoFs(KemoRobotModelPtr model) {
-  return model == nullptr ? 0 : fromC(model)->getNumDoFs();
+  return model == nullptr ? 0 : fromHandle(model)->getNumDoFs();
 }
 
 KEMO_API size_t kemoRobotModelGetNumberOfFrames(KemoRobotModelPtr model, KemoFrameType frame_type) {
-  return model == nullptr ? 0 : fromC(model)->getNumFrames(frame_type);
+  return model == nullptr ? 0 : fromHandle(model)->getNumFrames(frame_type);
 }
 
 KEMO_API KemoStatusCode kemoRobotModelGetElementMetadata(KemoRobotModelPtr model, size_t index,
@@ -210,11 +210,11 @@ KEMO_API KemoStatusCode kemoRobotModelGetElementMetadata(KemoRobotModelPtr model
     if (model == nullptr || metadata == nullptr) {
       return KemoStatusInvalidArgument;
     }
-    const TreeRange range = fromC(model)->range();
+    const TreeRange range = fromHandle(model)->range();
     if (index >= range.elementCount) {
       return KemoStatusArgumentOutOfRange;
     }
-    *metadata = fromC(model)->kinematics().metadata()[range.firstElement + index];
+    *metadata = fromHandle(model)->kinematics().metadata()[range.firstElement + index];
     return KemoStatusSuccess;
   });
 }
@@ -226,7 +226,7 @@ KEMO_API KemoStatusCode kemoRobotModelGetTreeTopology(KemoRobotModelPtr model, K
         frame_type == KemoFrameTypePayloadCenterOfMass) {
       return KemoStatusInvalidArgument;
     }
-    const RobotModelHandle& handle = *fromC(model);
+    const RobotModelHandle& handle = *fromHandle(model);
     const auto records = handle.kinematics().buildTopologyIn(handle.range(), frame_type);
     if (!records.empty()) {
       std::memcpy(topology, records.data(), records.size() * sizeof(KemoRobotModelElementTopology));
@@ -241,7 +241,7 @@ KEMO_API KemoStatusCode kemoRobotModelGetElementIndexFromTag(KemoRobotModelPtr m
     if (model == nullptr || tag == nullptr || index == nullptr || tag_length == 0) {
       return KemoStatusInvalidArgument;
     }
-    const RobotModelHandle& handle = *fromC(model);
+    const RobotModelHandle& handle = *fromHandle(model);
     const auto found = handle.kinematics().tagIndexIn(handle.range(), std::string_view(tag, tag_length));
     if (!found) {
       return KemoStatusArgumentOutOfRange;
@@ -258,7 +258,7 @@ KEMO_API KemoStatusCode kemoRobotModelGetForwardKinematics(KemoRobotModelPtr mod
     if (model == nullptr || frames == nullptr) {
       return KemoStatusInvalidArgument;
     }
-    const RobotModelHandle& handle = *fromC(model);
+    const RobotModelHandle& handle = *fromHandle(model);
     const size_t dofs = handle.getNumDoFs();
     if (positions == nullptr && dofs > 0) {
       return KemoStatusInvalidArgument;
@@ -285,7 +285,7 @@ KEMO_API KemoStatusCode kemoRobotModelGetJacobians(KemoRobotModelPtr model, Kemo
     if (model == nullptr || positions == nullptr || jacobians == nullptr) {
       return KemoStatusInvalidArgument;
     }
-    const RobotModelHandle& handle = *fromC(model);
+    const RobotModelHandle& handle = *fromHandle(model);
     if (frame_type == KemoFrameTypeEndEffector && handle.getNumFrames(KemoFrameTypeEndEffector) == 0) {
       std::fputs("WARNING: no end effector specified, jacobians will be empty\n", stderr);
       return KemoStatusInvalidArgument;
@@ -325,7 +325,7 @@ KEMO_API KemoStatusCode kemoRobotModelGetMeshPath(KemoRobotModelPtr model, size_
     if (model == nullptr) {
       return KemoStatusInvalidArgument;
     }
-    const RobotModelHandle& handle = *fromC(model);
+    const RobotModelHandle& handle = *fromHandle(model);
     if (body_index >= handle.getNumFrames(KemoFrameTypeMesh)) {
       return KemoStatusArgumentOutOfRange;
     }
@@ -366,11 +366,11 @@ KEMO_API KemoStatusCode kemoRobotModelSetEndEffectorPayloads(KemoRobotModelPtr m
     if (model == nullptr || masses == nullptr) {
       return KemoStatusInvalidArgument;
     }
-    const TreeRange range = fromC(model)->range();
+    const TreeRange range = fromHandle(model)->range();
     if (!allFinite(masses, range.endEffectorCount)) {
       return KemoStatusInvalidArgument;
     }
-    fromC(model)->kinematics().setPayloadsIn(range, masses);
+    fromHandle(model)->kinematics().setPayloadsIn(range, masses);
     return KemoStatusSuccess;
   });
 }
@@ -410,7 +410,7 @@ KEMO_API KemoStatusCode kemoRobotModelGetGravityCompensationTorques(KemoRobotMod
     if (model == nullptr || positions == nullptr || gravity == nullptr || torques == nullptr) {
       return KemoStatusInvalidArgument;
     }
-    const RobotModelHandle& handle = *fromC(model);
+    const RobotModelHandle& handle = *fromHandle(model);
     const TreeRange range = handle.range();
     // Per thread and reused, so repeated queries do not allocate.
     thread_local std::vector<double> q;
@@ -430,7 +430,7 @@ KEMO_API KemoStatusCode kemoRobotModelGetDynamicsCompensationTorques(KemoRobotMo
         accelerations == nullptr || torques == nullptr) {
       return KemoStatusInvalidArgument;
     }
-    const RobotModelHandle& handle = *fromC(model);
+    const RobotModelHandle& handle = *fromHandle(model);
     const TreeRange range = handle.range();
     const size_t n = range.dofCount;
     thread_local std::vector<double> inputs[4];
@@ -442,11 +442,11 @@ KEMO_API KemoStatusCode kemoRobotModelGetDynamicsCompensationTorques(KemoRobotMo
 }
 
 KEMO_API KemoRobotModelElementPtr kemoRobotModelElementCreateActuator(KemoActuatorType actuator_type) {
-  return guardedElement([&] { return kemo::internal::kinematics::createActuator(actuator_type, std::nullopt); });
+  return guardedElement([&] { return kemo::kinematics::createActuator(actuator_type, std::nullopt); });
 }
 
 KEMO_API KemoRobotModelElementPtr kemoRobotModelElementCreateBracket(KemoBracketType bracket_type) {
-  return guardedElement([&] { return kemo::internal::kinematics::createBracket(bracket_type, std::nullopt); });
+  return guardedElement([&] { return kemo::kinematics::createBracket(bracket_type, std::nullopt); });
 }
 
 KEMO_API KemoRobotModelElementPtr kemoRobotModelElementCreateLink(KemoLinkType link_type,
@@ -454,12 +454,12 @@ KEMO_API KemoRobotModelElementPtr kemoRobotModelElementCreateLink(KemoLinkType l
                                                                   KemoLinkOutputType output_type, double extension,
                                                                   double twist) {
   return guardedElement([&] {
-    return kemo::internal::kinematics::createLink(link_type, input_type, output_type, std::nullopt, extension, twist);
+    return kemo::kinematics::createLink(link_type, input_type, output_type, std::nullopt, extension, twist);
   });
 }
 
 KEMO_API KemoRobotModelElementPtr kemoRobotModelElementCreateJoint(KemoJointType joint_type) {
-  return guardedElement([&] { return kemo::internal::kinematics::createJoint(joint_type, std::nullopt, false, 1.0); });
+  return guardedElement([&] { return kemo::kinematics::createJoint(joint_type, std::nullopt, false, 1.0); });
 }
 
 KEMO_API KemoRobotModelElementPtr kemoRobotModelElementCreateRigidBody(const double* com_frame, const double* inertia,
@@ -475,9 +475,9 @@ KEMO_API KemoRobotModelElementPtr kemoRobotModelElementCreateRigidBody(const dou
     for (size_t i = 0; i < output_count; ++i) {
       outputs[i] = matrixFromArray(output_frames + 16 * i, byRows);
     }
-    return kemo::internal::kinematics::createRigidBodyWithOutputs(
+    return kemo::kinematics::createRigidBodyWithOutputs(
         std::nullopt, matrixFromArray(com_frame, byRows), mass, inertiaFrom(inertia), outputs, 1,
-        std::vector<int>(output_count, 1), kemo::internal::kinematics::MeshInfo{});
+        std::vector<int>(output_count, 1), kemo::kinematics::MeshInfo{});
   });
 }
 
@@ -487,7 +487,7 @@ KEMO_API KemoRobotModelElementPtr kemoRobotModelElementCreateEndEffector(KemoEnd
                                                                          const double* output_frame,
                                                                          KemoMatrixOrdering ordering) {
   return guardedElement([&]() -> std::unique_ptr<TransformGenerator> {
-    using namespace kemo::internal::kinematics;
+    using namespace kemo::kinematics;
     auto element = createEndEffector(end_effector_type, std::nullopt, defaultEndEffectorOutputFrame(end_effector_type));
     if (!element || end_effector_type != KemoEndEffectorTypeCustom) {
       return element;
@@ -510,7 +510,7 @@ KEMO_API KemoRobotModelElementPtr kemoRobotModelElementCreateEndEffector(KemoEnd
 
 KEMO_API void kemoRobotModelElementRelease(KemoRobotModelElementPtr element) {
   try {
-    delete fromC(element);
+    delete fromHandle(element);
   } catch (...) {
   }
 }

@@ -1,9 +1,9 @@
-#include "util/debug_environment.h"
+#include "platform/crash_handlers.h"
 
-namespace kemo::util {
+namespace kemo::platform {
 
 // The Linux signal crash reporter hooks in here; until it exists, KEMO_DEBUG
 // only sets the debug flag.
 void installCrashHandlers() {}
 
-}  // namespace kemo::util
+}  // namespace kemo::platform

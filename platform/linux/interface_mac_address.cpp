@@ -9,6 +9,8 @@
 
 #include "platform/connection.h"
 
+namespace kemo::platform {
+
 bool getInterfaceMacAddress(const char* interfaceName, KemoMacAddress* mac) {
   if (interfaceName == nullptr || mac == nullptr) return false;
   // The request's name field holds IFNAMSIZ bytes including the NUL.
@@ -26,3 +28,5 @@ bool getInterfaceMacAddress(const char* interfaceName, KemoMacAddress* mac) {
   std::memcpy(mac->bytes, request.ifr_hwaddr.sa_data, sizeof(mac->bytes));
   return true;
 }
+
+}  // namespace kemo::platform

@@ -14,6 +14,8 @@
 #include "platform/connection.h"
 #include "platform/posix/link_level_address.h"
 
+namespace kemo::platform {
+
 namespace {
 
 LinkLevelEntry entryOf(const ifaddrs& entry) {
@@ -43,5 +45,7 @@ bool getInterfaceMacAddress(const char* interfaceName, KemoMacAddress* mac) {
   for (const ifaddrs* entry = list.get(); entry != nullptr; entry = entry->ifa_next) entries.push_back(entryOf(*entry));
   return findLinkLevelMac(entries, interfaceName, mac);
 }
+
+}  // namespace kemo::platform
 
 #endif  // __APPLE__

@@ -11,6 +11,8 @@
 
 #include "platform/posix/interface_scan.h"
 
+namespace kemo::platform {
+
 namespace {
 
 // Dotted text of an IPv4 socket address; false for a missing or unusable one.
@@ -61,3 +63,5 @@ bool scanInterfaces(std::vector<InterfacePair>& pairs, KemoMacAddress* mac) {
   const std::unique_ptr<ifaddrs, void (*)(ifaddrs*)> list(raw, ::freeifaddrs);
   return scanInterfaceList(list.get(), pairs, mac, getInterfaceMacAddress);
 }
+
+}  // namespace kemo::platform

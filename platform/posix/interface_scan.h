@@ -7,6 +7,8 @@
 
 struct ifaddrs;
 
+namespace kemo::platform {
+
 // Hardware-address lookup by interface name (getInterfaceMacAddress on the
 // host; something else in tests).
 using MacLookup = std::function<bool(const char* interfaceName, KemoMacAddress* mac)>;
@@ -18,3 +20,5 @@ using MacLookup = std::function<bool(const char* interfaceName, KemoMacAddress* 
 // address are passed over safely.
 bool scanInterfaceList(const ifaddrs* list, std::vector<InterfacePair>& pairs, KemoMacAddress* mac,
                        const MacLookup& macLookup);
+
+}  // namespace kemo::platform

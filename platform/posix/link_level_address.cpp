@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+namespace kemo::platform {
+
 namespace {
 
 constexpr size_t kEthernetAddressLength = sizeof(KemoMacAddress::bytes);
@@ -24,3 +26,5 @@ bool findLinkLevelMac(const std::vector<LinkLevelEntry>& entries, const char* in
   }
   return false;
 }
+
+}  // namespace kemo::platform

@@ -11,6 +11,8 @@
 
 #include "kemo.h"
 
+namespace kemo::platform {
+
 // The parts of a link-level socket address that carry the hardware address:
 // `nameLength` bytes of interface name followed by `addressLength` bytes of
 // address, counted from `data`, of which `dataSize` bytes really exist.
@@ -38,3 +40,5 @@ bool macFromLinkLevelRecord(const LinkLevelRecord& record, KemoMacAddress* mac);
 // The first link-level entry of the named interface that holds a 6-byte
 // address; entries that hold none are passed over and the search goes on.
 bool findLinkLevelMac(const std::vector<LinkLevelEntry>& entries, const char* interfaceName, KemoMacAddress* mac);
+
+}  // namespace kemo::platform

@@ -11,6 +11,8 @@
 #include <new>
 #include <thread>
 
+namespace kemo::platform {
+
 namespace {
 
 // A full socket buffer usually drains within a few milliseconds; one pause
@@ -118,3 +120,5 @@ std::unique_ptr<Connection> createUdpConnection(const char* ipv4Address, int por
 std::unique_ptr<Connection> createUdpConnection(const std::string& ipv4Address, int port, bool broadcast) {
   return createUdpConnection(ipv4Address.c_str(), port, broadcast);
 }
+
+}  // namespace kemo::platform

@@ -5,6 +5,8 @@
 
 #include "platform/connection.h"
 
+namespace kemo::platform {
+
 // `Connection` over one POSIX UDP socket with a fixed IPv4 destination. The
 // socket is never bound or connected: the first send binds it to an
 // ephemeral port, and replies to that port are what receive reads. It stays
@@ -33,3 +35,5 @@ class UdpConnection final : public Connection {
   sockaddr_in sender_{};  // source of the datagram last read
   socklen_t senderCapacity_;
 };
+
+}  // namespace kemo::platform

@@ -12,6 +12,8 @@
 
 #include "platform/connection.h"
 
+namespace kemo::platform {
+
 namespace {
 
 constexpr ULONG kInitialBufferSize = 10000;
@@ -85,5 +87,7 @@ bool scanInterfaces(std::vector<InterfacePair>& pairs, KemoMacAddress* mac) {
 // Windows finds hardware addresses through the adapter list above; a lookup
 // by interface name has no use there.
 bool getInterfaceMacAddress(const char*, KemoMacAddress*) { return false; }
+
+}  // namespace kemo::platform
 
 #endif  // _WIN32

@@ -10,6 +10,8 @@
 
 #include "platform/connection.h"
 
+namespace kemo::platform {
+
 namespace {
 
 // Every live connection holds one Winsock start-up; the last one to go
@@ -122,5 +124,7 @@ std::unique_ptr<Connection> createUdpConnection(const char* ipv4Address, int por
 std::unique_ptr<Connection> createUdpConnection(const std::string& ipv4Address, int port, bool broadcast) {
   return createUdpConnection(ipv4Address.c_str(), port, broadcast);
 }
+
+}  // namespace kemo::platform
 
 #endif  // _WIN32

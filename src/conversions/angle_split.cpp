@@ -4,7 +4,7 @@
 
 #include "DataTypes.pb.h"
 
-namespace kemo_internal::conversions {
+namespace kemo::conversions {
 
 namespace {
 constexpr float kInverseTwoPiF = 0.15915494f;
@@ -48,4 +48,4 @@ float floatPosition(const KemoHighResAngle& angle) {
                             static_cast<double>(angle.radians));
 }
 
-}  // namespace kemo_internal::conversions
+}  // namespace kemo::conversions

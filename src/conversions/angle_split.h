@@ -10,7 +10,7 @@ namespace mechabrix::firmware::protos {
 class HighResPosition;
 }
 
-namespace kemo_internal::conversions {
+namespace kemo::conversions {
 
 // Splits a float position (radians) into whole revolutions and a remainder,
 // in single precision as the modules do. A position whose revolution count
@@ -29,4 +29,4 @@ void angleToWire(const KemoHighResAngle& angle, mechabrix::firmware::protos::Hig
 // to rebuild the angle), rounded to the nearest float.
 float floatPosition(const KemoHighResAngle& angle);
 
-}  // namespace kemo_internal::conversions
+}  // namespace kemo::conversions

@@ -10,13 +10,14 @@
 #include "conversions/wire_field.h"
 #include "messages/presence_bits.h"
 
-namespace kemo_internal {
+namespace kemo::conversions {
+
+using namespace kemo::messages;
 
 namespace {
 
 namespace protos = mechabrix::firmware::protos;
 namespace settings = mechabrix::firmware::protos::settings;
-using namespace conversions;
 
 constexpr std::uint32_t kPinsPerBank = 8;
 constexpr std::uint32_t kBanks = 6;
@@ -345,4 +346,4 @@ void commandToMessage(protos::RootMessage& message, const Command* command) {
   writeNetworkSettings(c, message);
 }
 
-}  // namespace kemo_internal
+}  // namespace kemo::conversions

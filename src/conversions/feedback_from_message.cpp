@@ -8,12 +8,13 @@
 #include "conversions/wire_field.h"
 #include "messages/presence_bits.h"
 
-namespace kemo_internal {
+namespace kemo::conversions {
+
+using namespace kemo::messages;
 
 namespace {
 
 namespace protos = mechabrix::firmware::protos;
-using namespace conversions;
 
 constexpr std::uint32_t kPinsPerBank = 8;
 constexpr std::uint32_t kBanks = 6;
@@ -247,4 +248,4 @@ bool feedbackFromMessage(Feedback& feedback, const protos::RootMessage& message)
   return anyPresent(feedback);
 }
 
-}  // namespace kemo_internal
+}  // namespace kemo::conversions

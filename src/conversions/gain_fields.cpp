@@ -1,6 +1,6 @@
 #include "conversions/gain_fields.h"
 
-namespace kemo_internal::conversions {
+namespace kemo::conversions {
 
 const FieldReader<WirePid, float> kPidGainReaders[kGainsPerBlock] = {
     KEMO_WIRE_READ(WirePid, kp),
@@ -34,4 +34,4 @@ const FieldWriter<WirePid, float> kPidGainWriters[kGainsPerBlock] = {
     KEMO_WIRE_WRITE(WirePid, output_lowpass),
 };
 
-}  // namespace kemo_internal::conversions
+}  // namespace kemo::conversions

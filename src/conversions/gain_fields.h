@@ -9,7 +9,7 @@
 #include "SettingsDataTypes.pb.h"
 #include "conversions/wire_field.h"
 
-namespace kemo_internal::conversions {
+namespace kemo::conversions {
 
 using WirePid = mechabrix::firmware::protos::settings::Pid;
 
@@ -18,4 +18,4 @@ inline constexpr std::size_t kGainsPerBlock = 13;
 extern const FieldReader<WirePid, float> kPidGainReaders[kGainsPerBlock];
 extern const FieldWriter<WirePid, float> kPidGainWriters[kGainsPerBlock];
 
-}  // namespace kemo_internal::conversions
+}  // namespace kemo::conversions

@@ -6,7 +6,9 @@
 #include "conversions/led_color.h"
 #include "messages/presence_bits.h"
 
-namespace kemo_internal {
+namespace kemo::conversions {
+
+using namespace kemo::messages;
 
 bool infoFromLogMessage(const mechabrix::firmware::protos::RootMessage& message, Info& info) {
   clearPresence(info);
@@ -23,4 +25,4 @@ bool infoFromLogMessage(const mechabrix::firmware::protos::RootMessage& message,
   return anyPresent(info);
 }
 
-}  // namespace kemo_internal
+}  // namespace kemo::conversions

@@ -4,7 +4,7 @@
 #include "Core.pb.h"
 #include "messages/info.h"
 
-namespace kemo_internal {
+namespace kemo::conversions {
 
 // Like infoFromMessage, but the record is rebuilt from scratch (every
 // presence bit cleared, labels emptied, none taken from the message), a
@@ -12,6 +12,6 @@ namespace kemo_internal {
 // logs fill are added: the LED colour from the stored feedback and Flag 0
 // when the settings carry their field 1001. Returns whether any slot is
 // present afterwards.
-bool infoFromLogMessage(const mechabrix::firmware::protos::RootMessage& message, Info& info);
+bool infoFromLogMessage(const mechabrix::firmware::protos::RootMessage& message, messages::Info& info);
 
-}  // namespace kemo_internal
+}  // namespace kemo::conversions

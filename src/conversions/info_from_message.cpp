@@ -8,9 +8,10 @@
 #include "conversions/wire_field.h"
 #include "messages/presence_bits.h"
 
-namespace kemo_internal {
+namespace kemo::conversions {
 
-namespace conversions {
+using namespace kemo::messages;
+
 
 namespace {
 
@@ -264,7 +265,6 @@ bool copyInfoSources(const protos::RootMessage& message, Info& info, const InfoS
   return fill.tookAny();
 }
 
-}  // namespace conversions
 
 bool infoFromMessage(const mechabrix::firmware::protos::RootMessage& message, Info* info) {
   if (info == nullptr) {
@@ -273,4 +273,4 @@ bool infoFromMessage(const mechabrix::firmware::protos::RootMessage& message, In
   return conversions::copyInfoSources(message, *info, {/*positionLimitNeedsRadians=*/true, /*takeIoLabels=*/true});
 }
 
-}  // namespace kemo_internal
+}  // namespace kemo::conversions

@@ -5,15 +5,14 @@
 #include "Core.pb.h"
 #include "messages/info.h"
 
-namespace kemo_internal {
+namespace kemo::conversions {
 
 // Adds what the message carries to `info`: presence bits are only ever set,
 // strings only overwritten and labels only inserted or replaced, so values of
 // earlier replies stay. Returns whether any value was taken from the message
 // (false, and nothing touched, for a null record).
-bool infoFromMessage(const mechabrix::firmware::protos::RootMessage& message, Info* info);
+bool infoFromMessage(const mechabrix::firmware::protos::RootMessage& message, messages::Info* info);
 
-namespace conversions {
 
 // The parts in which the info conversions of live replies and of log files
 // differ; everything else they share through copyInfoSources.
@@ -27,9 +26,8 @@ struct InfoSourceRules {
 
 // Copies every present source of the shared info table into `info`, setting
 // presence bits; returns whether any value was taken.
-bool copyInfoSources(const mechabrix::firmware::protos::RootMessage& message, Info& info,
+bool copyInfoSources(const mechabrix::firmware::protos::RootMessage& message, messages::Info& info,
                      const InfoSourceRules& rules);
 
-}  // namespace conversions
 
-}  // namespace kemo_internal
+}  // namespace kemo::conversions

@@ -2,7 +2,7 @@
 
 #include "DataTypes.pb.h"
 
-namespace kemo_internal::conversions {
+namespace kemo::conversions {
 
 std::uint32_t ledWordFromWire(const mechabrix::firmware::protos::Color& color) {
   return ((color.red() & 0xFFu) << 24) | ((color.green() & 0xFFu) << 16) |
@@ -18,4 +18,4 @@ void ledWordToWire(std::uint32_t word, mechabrix::firmware::protos::Color& color
   color.set_blue((word >> 8) & 0xFFu);
 }
 
-}  // namespace kemo_internal::conversions
+}  // namespace kemo::conversions

@@ -8,7 +8,7 @@ namespace mechabrix::firmware::protos {
 class Color;
 }
 
-namespace kemo_internal::conversions {
+namespace kemo::conversions {
 
 // A colour reported by a module: the low eight bits of each present
 // component (0 for a missing one) and alpha 255.
@@ -18,4 +18,4 @@ std::uint32_t ledWordFromWire(const mechabrix::firmware::protos::Color& color);
 // without components; any other alpha sends red, green and blue.
 void ledWordToWire(std::uint32_t word, mechabrix::firmware::protos::Color& color);
 
-}  // namespace kemo_internal::conversions
+}  // namespace kemo::conversions

@@ -1,6 +1,6 @@
 #include "conversions/wire_field.h"
 
-namespace kemo_internal::conversions {
+namespace kemo::conversions {
 
 namespace {
 void appendVarint(std::string& out, std::uint64_t value) {
@@ -17,4 +17,4 @@ void appendUnknownVarint(std::string& unknownFields, int fieldNumber, std::int64
   appendVarint(unknownFields, static_cast<std::uint64_t>(value));
 }
 
-}  // namespace kemo_internal::conversions
+}  // namespace kemo::conversions

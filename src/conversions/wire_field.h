@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-namespace kemo_internal::conversions {
+namespace kemo::conversions {
 
 template <class>
 struct MemberClass;
@@ -83,9 +83,9 @@ auto* mutableField(ClassOf<Mutable>& message) {
   return (message.*Mutable)();
 }
 
-}  // namespace kemo_internal::conversions
+}  // namespace kemo::conversions
 
-namespace kemo_internal::conversions {
+namespace kemo::conversions {
 
 // Appends a varint field (tag and value) to a message's unknown-field bytes.
 // Negative values take ten bytes, as an int32 or enumeration field would.
@@ -105,19 +105,19 @@ void writeEnumField(ClassOf<Set>& message, std::int32_t value) {
   }
 }
 
-}  // namespace kemo_internal::conversions
+}  // namespace kemo::conversions
 
 // Shorthands for table rows. Rows hold plain function pointers rather than
 // pointers to members: they inline into the walks over constant tables.
 // KEMO_WIRE_READ(Msg, field) reads Msg::field() when Msg::has_field();
 // KEMO_WIRE_WRITE(Msg, field) calls Msg::set_field().
 #define KEMO_WIRE_READ(Message, field) \
-  (::kemo_internal::conversions::readField<&Message::has_##field, &Message::field>)
+  (::kemo::conversions::readField<&Message::has_##field, &Message::field>)
 #define KEMO_WIRE_WRITE(Message, field) \
-  (::kemo_internal::conversions::writeField<&Message::set_##field>)
+  (::kemo::conversions::writeField<&Message::set_##field>)
 // KEMO_WIRE_PRESENT(Msg, field): pointer to Msg::field() if present, else null.
 #define KEMO_WIRE_PRESENT(Message, field) \
-  (::kemo_internal::conversions::presentField<&Message::has_##field, &Message::field>)
+  (::kemo::conversions::presentField<&Message::has_##field, &Message::field>)
 // KEMO_WIRE_MUTABLE(Msg, field): Msg::mutable_field().
 #define KEMO_WIRE_MUTABLE(Message, field) \
-  (::kemo_internal::conversions::mutableField<&Message::mutable_##field>)
+  (::kemo::conversions::mutableField<&Message::mutable_##field>)

@@ -2,7 +2,7 @@
 
 #include "kinematics/value_tables.h"
 
-namespace kemo::internal::kinematics {
+namespace kemo::kinematics {
 
 namespace {
 
@@ -201,4 +201,4 @@ std::unique_ptr<TransformGenerator> createLink(KemoLinkType type, KemoLinkInputT
   return link;
 }
 
-}  // namespace kemo::internal::kinematics
+}  // namespace kemo::kinematics

@@ -8,7 +8,7 @@
 #include "kemo.h"
 #include "kinematics/elements.h"
 
-namespace kemo::internal::kinematics {
+namespace kemo::kinematics {
 
 // Inertia of a thin rod of mass m and length l about its centre, lying along
 // x: {0, k, k, 0, 0, 0}; along z: {k, k, 0, 0, 0, 0}; k = m * l * l / 12.
@@ -22,4 +22,4 @@ std::unique_ptr<TransformGenerator> createBracket(KemoBracketType type, Tag tag)
 std::unique_ptr<TransformGenerator> createLink(KemoLinkType type, KemoLinkInputType input, KemoLinkOutputType output,
                                                Tag tag, double extension, double twist);
 
-}  // namespace kemo::internal::kinematics
+}  // namespace kemo::kinematics

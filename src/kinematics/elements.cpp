@@ -7,7 +7,7 @@
 #include <cstring>
 #include <limits>
 
-namespace kemo::internal::kinematics {
+namespace kemo::kinematics {
 
 namespace {
 
@@ -197,4 +197,4 @@ Matrix4 defaultEndEffectorOutputFrame(KemoEndEffectorType type) {
   return frame;
 }
 
-}  // namespace kemo::internal::kinematics
+}  // namespace kemo::kinematics

@@ -14,7 +14,7 @@
 #include "kemo.h"
 #include "kinematics/geometry.h"
 
-namespace kemo::internal::kinematics {
+namespace kemo::kinematics {
 
 class BaseBody;
 class BaseJoint;
@@ -159,4 +159,4 @@ std::unique_ptr<TransformGenerator> createRigidBodyWithOutputs(Tag tag, const Ma
 std::unique_ptr<TransformGenerator> createEndEffector(KemoEndEffectorType type, Tag tag, const Matrix4& outputFrame);
 Matrix4 defaultEndEffectorOutputFrame(KemoEndEffectorType type);
 
-}  // namespace kemo::internal::kinematics
+}  // namespace kemo::kinematics

@@ -9,7 +9,7 @@
 #endif
 #include <vector>
 
-namespace kemo::internal::kinematics {
+namespace kemo::kinematics {
 
 // Every transform of the robot model: a 4x4 homogeneous matrix, column-major.
 using Matrix4 = Eigen::Matrix4d;
@@ -95,4 +95,4 @@ inline void matrixToArray(const Matrix4& m, double* values, bool rowMajor) {
   }
 }
 
-}  // namespace kemo::internal::kinematics
+}  // namespace kemo::kinematics

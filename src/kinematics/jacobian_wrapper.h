@@ -4,7 +4,7 @@
 
 #include "kemo.h"
 
-namespace kemo::internal::kinematics {
+namespace kemo::kinematics {
 
 // A view over a caller's array of stacked 6 x N Jacobian blocks, one per
 // frame. Rows 0-2 are the linear part, rows 3-5 the angular part.
@@ -35,4 +35,4 @@ class JacobianWrapper {
   size_t stride_;
 };
 
-}  // namespace kemo::internal::kinematics
+}  // namespace kemo::kinematics

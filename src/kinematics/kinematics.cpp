@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace kemo::internal::kinematics {
+namespace kemo::kinematics {
 
 bool canConnect(int32_t input, int32_t output) {
   const auto usable = [](int32_t t) { return t >= -7 && t <= 7 && t != 0 && t != -1; };
@@ -301,4 +301,4 @@ std::string Kinematics::meshPathIn(const TreeRange& range, size_t bodyIndex) con
   return bodies_[range.firstBody + bodyIndex]->mesh.path;
 }
 
-}  // namespace kemo::internal::kinematics
+}  // namespace kemo::kinematics

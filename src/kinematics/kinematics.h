@@ -15,7 +15,7 @@
 #include "kinematics/geometry.h"
 #include "kinematics/jacobian_wrapper.h"
 
-namespace kemo::internal::kinematics {
+namespace kemo::kinematics {
 
 using Topology = KemoRobotModelElementTopology;
 
@@ -193,4 +193,4 @@ class Kinematics {
   std::vector<double> payloadScratch_;
 };
 
-}  // namespace kemo::internal::kinematics
+}  // namespace kemo::kinematics

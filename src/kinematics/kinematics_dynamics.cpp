@@ -5,7 +5,7 @@
 
 #include "kinematics/kinematics.h"
 
-namespace kemo::internal::kinematics {
+namespace kemo::kinematics {
 
 namespace {
 // Payloads this light (in magnitude) are treated as absent.
@@ -145,4 +145,4 @@ void Kinematics::dynamicsCompensationIn(const TreeRange& range, ConstDoubleSpan 
   }
 }
 
-}  // namespace kemo::internal::kinematics
+}  // namespace kemo::kinematics

@@ -1,7 +1,7 @@
 // Forward kinematics and geometric Jacobians of every frame type.
 #include "kinematics/kinematics.h"
 
-namespace kemo::internal::kinematics {
+namespace kemo::kinematics {
 
 void Kinematics::computeOutputFrames(Frames& out) {
   out.resize(outputFrameCount_);
@@ -145,4 +145,4 @@ template void Kinematics::jacobianIn<KemoMatrixOrderingRowMajor>(const TreeRange
 template void Kinematics::jacobianIn<KemoMatrixOrderingColumnMajor>(const TreeRange&, KemoFrameType, ConstDoubleSpan,
                                                                     JacobianWrapper<KemoMatrixOrderingColumnMajor>&);
 
-}  // namespace kemo::internal::kinematics
+}  // namespace kemo::kinematics

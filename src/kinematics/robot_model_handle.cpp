@@ -1,9 +1,9 @@
 #include "kinematics/robot_model_handle.h"
 
-namespace kemo::internal::kinematics {
+namespace kemo::kinematics {
 
 std::unique_ptr<RobotModelHandle> makeRobotModel() {
   return std::make_unique<RobotModelHandle>(std::make_shared<Kinematics>());
 }
 
-}  // namespace kemo::internal::kinematics
+}  // namespace kemo::kinematics

@@ -9,7 +9,7 @@
 #include "kemo.h"
 #include "kinematics/kinematics.h"
 
-namespace kemo::internal::kinematics {
+namespace kemo::kinematics {
 
 class RobotModelHandle {
  public:
@@ -45,13 +45,13 @@ class RobotModelHandle {
 std::unique_ptr<RobotModelHandle> makeRobotModel();
 
 // The C handles are these objects; the casts live here only.
-inline RobotModelHandle* fromC(KemoRobotModelPtr model) { return reinterpret_cast<RobotModelHandle*>(model); }
-inline KemoRobotModelPtr toC(RobotModelHandle* model) { return reinterpret_cast<KemoRobotModelPtr>(model); }
-inline TransformGenerator* fromC(KemoRobotModelElementPtr element) {
+inline RobotModelHandle* fromHandle(KemoRobotModelPtr model) { return reinterpret_cast<RobotModelHandle*>(model); }
+inline KemoRobotModelPtr toHandle(RobotModelHandle* model) { return reinterpret_cast<KemoRobotModelPtr>(model); }
+inline TransformGenerator* fromHandle(KemoRobotModelElementPtr element) {
   return reinterpret_cast<TransformGenerator*>(element);
 }
-inline KemoRobotModelElementPtr toC(TransformGenerator* element) {
+inline KemoRobotModelElementPtr toHandle(TransformGenerator* element) {
   return reinterpret_cast<KemoRobotModelElementPtr>(element);
 }
 
-}  // namespace kemo::internal::kinematics
+}  // namespace kemo::kinematics

@@ -3,7 +3,7 @@
 #include <Eigen/LU>
 #include <cmath>
 
-namespace kemo::internal::kinematics {
+namespace kemo::kinematics {
 
 bool isRotationMatrix(const Eigen::Matrix3d& m) {
   if (!m.allFinite()) {
@@ -16,4 +16,4 @@ bool isRotationMatrix(const Eigen::Matrix3d& m) {
   return (m.transpose() * m - Eigen::Matrix3d::Identity()).norm() < kTolerance;
 }
 
-}  // namespace kemo::internal::kinematics
+}  // namespace kemo::kinematics

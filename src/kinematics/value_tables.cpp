@@ -2,7 +2,7 @@
 
 #include "kemo.h"
 
-namespace kemo::internal::kinematics {
+namespace kemo::kinematics {
 
 namespace {
 // Speeds are whole revolutions per minute converted exactly.
@@ -59,4 +59,4 @@ const NameTable formatVersionNames = {
     {"1.0.0", 0}, {"1.1.0", 1}, {"1.2.0", 2}, {"1.3.0", 3}, {"1.4.0", 4}, {"1.5.0", 5}, {"1.6.0", 6},
 };
 
-}  // namespace kemo::internal::kinematics
+}  // namespace kemo::kinematics

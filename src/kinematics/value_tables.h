@@ -8,7 +8,7 @@
 #include <string>
 #include <unordered_map>
 
-namespace kemo::internal::kinematics {
+namespace kemo::kinematics {
 
 // Name tables: exact (case-sensitive) text -> enumeration value.
 using NameTable = std::map<std::string, int, std::less<>>;
@@ -30,4 +30,4 @@ struct ActuatorLimits {
 // KemoActuatorType -> limits, one entry per catalogue actuator.
 extern const std::unordered_map<int, ActuatorLimits> actuatorLimits;
 
-}  // namespace kemo::internal::kinematics
+}  // namespace kemo::kinematics

@@ -7,7 +7,7 @@
 #include "messages/field_layout.h"
 #include "messages/io_label_map.h"
 
-namespace kemo_internal {
+namespace kemo::messages {
 
 // What the caller wants one module to do or to store. A plain record: the
 // presence words, then one array per field kind in KemoFieldKind order (the
@@ -33,4 +33,4 @@ struct Command {
   Command();
 };
 
-}  // namespace kemo_internal
+}  // namespace kemo::messages

@@ -2,7 +2,7 @@
 
 #include "messages/record_defaults.h"
 
-namespace kemo_internal {
+namespace kemo::messages {
 
 Feedback::Feedback() {
   zeroArray(message_bitfield);
@@ -17,4 +17,4 @@ Feedback::Feedback() {
   zeroArray(led_fields);
 }
 
-}  // namespace kemo_internal
+}  // namespace kemo::messages

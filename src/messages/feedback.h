@@ -5,7 +5,7 @@
 #include "kemo.h"
 #include "messages/field_layout.h"
 
-namespace kemo_internal {
+namespace kemo::messages {
 
 // What one module reported in one cycle. Written only by the library (feedback
 // conversion, receive path, log reader); same layout rules as Command. Feedback
@@ -28,4 +28,4 @@ struct Feedback {
   Feedback();
 };
 
-}  // namespace kemo_internal
+}  // namespace kemo::messages

@@ -6,7 +6,7 @@
 
 #include "kemo.h"
 
-namespace kemo_internal {
+namespace kemo::messages {
 
 constexpr std::size_t kFieldKindCount = KEMO_FIELD_KIND_COUNT;
 
@@ -72,4 +72,4 @@ static_assert(kCommandLayout.message_bits == 148 && kCommandLayout.presenceWords
 static_assert(kFeedbackLayout.message_bits == 116 && kFeedbackLayout.presenceWords() == 4);
 static_assert(kInfoLayout.message_bits == 87 && kInfoLayout.presenceWords() == 3);
 
-}  // namespace kemo_internal
+}  // namespace kemo::messages

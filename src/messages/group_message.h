@@ -10,7 +10,7 @@
 
 #include "messages/presence_bits.h"
 
-namespace kemo_internal {
+namespace kemo::messages {
 
 // The records of one group, module i at position i. The length is fixed at
 // creation and the storage never moves, so record addresses and the
@@ -72,4 +72,4 @@ class GroupMessage {
   std::vector<T> records_;
 };
 
-}  // namespace kemo_internal
+}  // namespace kemo::messages

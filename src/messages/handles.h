@@ -9,7 +9,7 @@
 #include "messages/group_message.h"
 #include "messages/info.h"
 
-namespace kemo_internal {
+namespace kemo::messages {
 
 inline Command* fromHandle(KemoCommandPtr h) { return reinterpret_cast<Command*>(h); }
 inline Feedback* fromHandle(KemoFeedbackPtr h) { return reinterpret_cast<Feedback*>(h); }
@@ -31,4 +31,4 @@ inline KemoGroupFeedbackPtr toHandle(GroupMessage<Feedback>* p) {
 }
 inline KemoGroupInfoPtr toHandle(GroupMessage<Info>* p) { return reinterpret_cast<KemoGroupInfoPtr>(p); }
 
-}  // namespace kemo_internal
+}  // namespace kemo::messages

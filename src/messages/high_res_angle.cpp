@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-namespace kemo_internal {
+namespace kemo::messages {
 
 namespace {
 constexpr double kTwoPi = 6.283185307179586;
@@ -25,4 +25,4 @@ double joinRadians(const KemoHighResAngle& angle) noexcept {
   return static_cast<double>(angle.revolutions) * kTwoPi + static_cast<double>(angle.radians);
 }
 
-}  // namespace kemo_internal
+}  // namespace kemo::messages

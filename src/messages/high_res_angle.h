@@ -2,7 +2,7 @@
 
 #include "kemo.h"
 
-namespace kemo_internal {
+namespace kemo::messages {
 
 // Splits an angle in radians into whole revolutions plus a float remainder of
 // the same sign, in double precision. NaN, infinities and angles whose
@@ -12,4 +12,4 @@ KemoHighResAngle splitRadians(double radians) noexcept;
 // revolutions * 2 pi + radians, in double precision.
 double joinRadians(const KemoHighResAngle& angle) noexcept;
 
-}  // namespace kemo_internal
+}  // namespace kemo::messages

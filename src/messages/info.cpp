@@ -2,7 +2,7 @@
 
 #include "messages/record_defaults.h"
 
-namespace kemo_internal {
+namespace kemo::messages {
 
 Info::Info() {
   zeroArray(message_bitfield);
@@ -14,4 +14,4 @@ Info::Info() {
   zeroArray(led_fields);
 }
 
-}  // namespace kemo_internal
+}  // namespace kemo::messages

@@ -7,7 +7,7 @@
 #include "messages/field_layout.h"
 #include "messages/io_label_map.h"
 
-namespace kemo_internal {
+namespace kemo::messages {
 
 // A module's settings and identity as last reported. Written by the library
 // (info conversion) and the log reader; same layout rules as Command. Info
@@ -29,4 +29,4 @@ struct Info {
   Info();
 };
 
-}  // namespace kemo_internal
+}  // namespace kemo::messages

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace kemo_internal {
+namespace kemo::messages {
 
 namespace {
 
@@ -61,4 +61,4 @@ KemoMessageReference referenceTo(Info& i) noexcept {
           nullptr,            nullptr,         i.led_fields,           nullptr};
 }
 
-}  // namespace kemo_internal
+}  // namespace kemo::messages

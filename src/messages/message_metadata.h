@@ -5,7 +5,7 @@
 #include "messages/feedback.h"
 #include "messages/info.h"
 
-namespace kemo_internal {
+namespace kemo::messages {
 
 // What clients learn about each record type: counts, first bits, group tables.
 void fillCommandMetadata(KemoMessageMetadata& metadata) noexcept;
@@ -17,4 +17,4 @@ KemoMessageReference referenceTo(Command& command) noexcept;
 KemoMessageReference referenceTo(Feedback& feedback) noexcept;
 KemoMessageReference referenceTo(Info& info) noexcept;
 
-}  // namespace kemo_internal
+}  // namespace kemo::messages

@@ -6,7 +6,7 @@
 
 #include "kemo.h"
 
-namespace kemo_internal {
+namespace kemo::messages {
 
 // Presence bit b lives in word b / 32 at position b % 32 (LSB first).
 inline bool testPresenceBit(const uint32_t* words, uint32_t bit) {
@@ -44,4 +44,4 @@ bool anyPresent(const Record& record) {
                      [](uint32_t word) { return word != 0; });
 }
 
-}  // namespace kemo_internal
+}  // namespace kemo::messages

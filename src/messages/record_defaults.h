@@ -7,7 +7,7 @@
 
 #include "kemo.h"
 
-namespace kemo_internal {
+namespace kemo::messages {
 
 // Fresh-record values: float components are NaN (0x7FC00000) so that an unset
 // slot can never pass for a real measurement; everything else is zero.
@@ -26,4 +26,4 @@ void zeroArray(T (&array)[N]) {
   std::memset(array, 0, sizeof(array));
 }
 
-}  // namespace kemo_internal
+}  // namespace kemo::messages

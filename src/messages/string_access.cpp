@@ -7,7 +7,7 @@
 #include <string>
 #include <utility>
 
-namespace kemo_internal {
+namespace kemo::messages {
 
 namespace {
 
@@ -95,4 +95,4 @@ KemoStatusCode setIoLabel(IoLabelMap& labels, int32_t bank, size_t pin, const ch
   return KemoStatusSuccess;
 }
 
-}  // namespace kemo_internal
+}  // namespace kemo::messages

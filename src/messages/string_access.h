@@ -11,7 +11,7 @@
 #include "messages/command.h"
 #include "messages/info.h"
 
-namespace kemo_internal {
+namespace kemo::messages {
 
 KemoStatusCode getString(const Command& command, int32_t field, char* buffer, size_t* length);
 KemoStatusCode getString(const Info& info, int32_t field, char* buffer, size_t* length);
@@ -24,4 +24,4 @@ KemoStatusCode getIoLabel(const IoLabelMap& labels, int32_t bank, size_t pin, ch
 // ArgumentOutOfRange, a bank outside 0-5 is accepted and ignored.
 KemoStatusCode setIoLabel(IoLabelMap& labels, int32_t bank, size_t pin, const char* buffer, const size_t* length);
 
-}  // namespace kemo_internal
+}  // namespace kemo::messages

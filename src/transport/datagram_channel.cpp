@@ -1,8 +1,8 @@
 #include "transport/datagram_channel.h"
 
-namespace kemo_internal {
+namespace kemo::transport {
 
-DatagramChannel::DatagramChannel(std::unique_ptr<Connection> connection)
+DatagramChannel::DatagramChannel(std::unique_ptr<platform::Connection> connection)
     : connection_(std::move(connection)),
       receiveBuffer_(new uint8_t[kReceiveBufferSize]()),
       sendBuffer_(new uint8_t[kSendBufferSize]) {}
@@ -52,4 +52,4 @@ void DatagramChannel::drain() {
   }
 }
 
-}  // namespace kemo_internal
+}  // namespace kemo::transport

@@ -10,9 +10,9 @@
 #include "platform/connection.h"
 #include "transport/fixed_delimited_transcoder.h"
 
-namespace kemo_internal {
+namespace kemo::transport {
 
-// Framed messages over one owned `Connection`, with buffers allocated once:
+// Framed messages over one owned `platform::Connection`, with buffers allocated once:
 // a send serialises straight into the send buffer, a receive decodes
 // straight from the receive buffer.
 //
@@ -29,7 +29,7 @@ class DatagramChannel {
   static constexpr size_t kSendBufferSize = FixedDelimitedTranscoder::kMaxFrameCount + 2;
 
   // Takes ownership of `connection`; a null one makes every call fail.
-  explicit DatagramChannel(std::unique_ptr<Connection> connection);
+  explicit DatagramChannel(std::unique_ptr<platform::Connection> connection);
   DatagramChannel(const DatagramChannel&) = delete;
   DatagramChannel& operator=(const DatagramChannel&) = delete;
 
@@ -67,10 +67,10 @@ class DatagramChannel {
 
  private:
   const FixedDelimitedTranscoder transcoder_;
-  std::unique_ptr<Connection> connection_;
+  std::unique_ptr<platform::Connection> connection_;
   std::unique_ptr<uint8_t[]> receiveBuffer_;
   std::unique_ptr<uint8_t[]> sendBuffer_;
   std::mutex sendMutex_;
 };
 
-}  // namespace kemo_internal
+}  // namespace kemo::transport

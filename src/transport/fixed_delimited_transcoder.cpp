@@ -4,7 +4,7 @@
 
 #include "transport/module_address.h"
 
-namespace kemo_internal {
+namespace kemo::transport {
 namespace {
 
 constexpr uint8_t kSourceTag = 0x10;       // field 2, varint
@@ -82,4 +82,4 @@ bool FixedDelimitedTranscoder::decode(const uint8_t* bytes, size_t size, google:
   return message->ParseFromArray(bytes + at, static_cast<int>(bodySize));
 }
 
-}  // namespace kemo_internal
+}  // namespace kemo::transport

@@ -4,7 +4,7 @@
 
 #include "transport/transcoder.h"
 
-namespace kemo_internal {
+namespace kemo::transport {
 
 // The module protocol's datagram: a big-endian 16-bit count N of the bytes
 // that follow, then an optional header of protocol-buffer varint fields,
@@ -38,4 +38,4 @@ class FixedDelimitedTranscoder final : public Transcoder<google::protobuf::Messa
               uint32_t* destination) const override;
 };
 
-}  // namespace kemo_internal
+}  // namespace kemo::transport

@@ -2,12 +2,12 @@
 
 #include <cstdio>
 
-namespace kemo_internal {
+namespace kemo::transport {
 
-bool scanInterfacesOrWarn(std::vector<InterfacePair>& pairs, KemoMacAddress* mac) {
-  if (scanInterfaces(pairs, mac)) return true;
+bool scanInterfacesOrWarn(std::vector<platform::InterfacePair>& pairs, KemoMacAddress* mac) {
+  if (platform::scanInterfaces(pairs, mac)) return true;
   std::fputs("Warning: No network interfaces found\n", stderr);
   return false;
 }
 
-}  // namespace kemo_internal
+}  // namespace kemo::transport

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-namespace kemo_internal {
+namespace kemo::transport {
 
 // Module addresses are 14-bit numbers carried in the datagram header. 0 is
 // the host (and "no address"); 0x3fff as destination reaches every module.
@@ -16,4 +16,4 @@ constexpr int kModulePort = 16665;
 // Whether `address` is written into a datagram header at all.
 constexpr bool isHeaderAddress(uint32_t address) { return address >= 1 && address <= kMaxModuleAddress; }
 
-}  // namespace kemo_internal
+}  // namespace kemo::transport

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace kemo_internal {
+namespace kemo::transport {
 
 // Turns one message plus its source and destination module addresses into
 // one datagram, and back.
@@ -23,4 +23,4 @@ class Transcoder {
                       uint32_t* destination) const = 0;
 };
 
-}  // namespace kemo_internal
+}  // namespace kemo::transport

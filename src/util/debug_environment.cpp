@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "platform/crash_handlers.h"
+
 namespace kemo::util {
 
 bool debugEnabled = false;
@@ -18,7 +20,7 @@ struct DebugEnvironmentAtLoad {
   DebugEnvironmentAtLoad() {
     parseDebugEnvironment();
     if (debugEnabled) {
-      installCrashHandlers();
+      platform::installCrashHandlers();
     }
   }
 };

@@ -9,9 +9,4 @@ extern bool debugEnabled;
 // Reads KEMO_DEBUG once; sets debugEnabled when it is present.
 void parseDebugEnvironment();
 
-// Installs the platform's crash reporter. Called at load, right after
-// parseDebugEnvironment, only when debugEnabled is set. Each platform layer
-// provides its own definition.
-void installCrashHandlers();
-
 }  // namespace kemo::util

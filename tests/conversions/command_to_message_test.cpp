@@ -16,9 +16,9 @@
 namespace {
 
 namespace protos = mechabrix::firmware::protos;
-using kemo_internal::Command;
-using kemo_internal::commandToMessage;
-using kemo_internal::markPresent;
+using kemo::messages::Command;
+using kemo::conversions::commandToMessage;
+using kemo::messages::markPresent;
 using kemo_test::Bytes;
 using kemo_test::hex;
 using kemo_test::join;

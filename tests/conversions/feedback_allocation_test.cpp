@@ -85,13 +85,13 @@ TEST(FeedbackFromMessageAllocation, ConvertingAReplyAllocatesNothing) {
   protos::RootMessage parsed;
   ASSERT_TRUE(parsed.ParseFromString(reply.SerializeAsString()));
 
-  kemo_internal::Feedback feedback;
-  ASSERT_TRUE(kemo_internal::feedbackFromMessage(feedback, parsed));  // warm-up
+  kemo::messages::Feedback feedback;
+  ASSERT_TRUE(kemo::conversions::feedbackFromMessage(feedback, parsed));  // warm-up
 
   const std::size_t before = allocationsOnThisThread;
   for (int i = 0; i < 100; ++i) {
-    kemo_internal::feedbackFromMessage(feedback, parsed);
-    kemo_internal::feedbackFromMessage(feedback, protos::RootMessage::default_instance());
+    kemo::conversions::feedbackFromMessage(feedback, parsed);
+    kemo::conversions::feedbackFromMessage(feedback, protos::RootMessage::default_instance());
   }
   EXPECT_EQ(allocationsOnThisThread - before, 0u);
 }

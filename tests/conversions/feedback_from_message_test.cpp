@@ -15,9 +15,9 @@
 namespace {
 
 namespace protos = mechabrix::firmware::protos;
-using kemo_internal::Feedback;
-using kemo_internal::feedbackFromMessage;
-using kemo_internal::isPresent;
+using kemo::messages::Feedback;
+using kemo::conversions::feedbackFromMessage;
+using kemo::messages::isPresent;
 
 // ---------------------------------------------------------------------------
 // Every wire source, each with its own value, must land in exactly its slot.
@@ -207,7 +207,7 @@ TEST(FeedbackFromMessage, EverySourceLandsInItsOwnSlot) {
   // Every bit is set except the two the receive path stamps afterwards.
   for (std::uint32_t bit = 0; bit < 116; ++bit) {
     const bool stampedLater = bit == 42 + 1 || bit == 42 + 6;
-    EXPECT_EQ(kemo_internal::testPresenceBit(f.message_bitfield, bit), !stampedLater) << "bit " << bit;
+    EXPECT_EQ(kemo::messages::testPresenceBit(f.message_bitfield, bit), !stampedLater) << "bit " << bit;
   }
 }
 
@@ -350,7 +350,7 @@ TEST(FeedbackFromMessage, EmptyReplyClearsBitsButKeepsValues) {
   Feedback f;
   ASSERT_TRUE(feedbackFromMessage(f, fullReply()));
   EXPECT_FALSE(feedbackFromMessage(f, protos::RootMessage()));
-  EXPECT_FALSE(kemo_internal::anyPresent(f));
+  EXPECT_FALSE(kemo::messages::anyPresent(f));
   EXPECT_EQ(f.float_fields[3], 103.0f);
   EXPECT_EQ(f.high_res_angle_fields[0].revolutions, 11);
   EXPECT_EQ(f.led_fields[0], 0x123456FFu);

@@ -14,10 +14,10 @@ namespace {
 
 namespace protos = mechabrix::firmware::protos;
 namespace settings = mechabrix::firmware::protos::settings;
-using kemo_internal::Info;
-using kemo_internal::infoFromLogMessage;
-using kemo_internal::infoFromMessage;
-using kemo_internal::isPresent;
+using kemo::messages::Info;
+using kemo::conversions::infoFromLogMessage;
+using kemo::conversions::infoFromMessage;
+using kemo::messages::isPresent;
 
 using Pid = settings::Pid;
 using SetGain = void (*)(Pid&, float);
@@ -177,7 +177,7 @@ void expectFullReplyTaken(const Info& info) {
   }
   // Every slot of the shared table is present.
   for (std::uint32_t bit = 0; bit < 68; ++bit) {
-    EXPECT_TRUE(kemo_internal::testPresenceBit(info.message_bitfield, bit)) << "bit " << bit;
+    EXPECT_TRUE(kemo::messages::testPresenceBit(info.message_bitfield, bit)) << "bit " << bit;
   }
 }
 
@@ -223,7 +223,7 @@ TEST(InfoFromMessage, NullRecordGivesFalse) { EXPECT_FALSE(infoFromMessage(fullR
 TEST(InfoFromMessage, MessageWithoutSourcesLeavesRecordAlone) {
   Info info;
   info.string_fields[0] = "kept";
-  kemo_internal::markPresent(info, KemoFieldKindString, 0);
+  kemo::messages::markPresent(info, KemoFieldKindString, 0);
   protos::RootMessage m;
   m.mutable_feedback()->mutable_led()->set_red(3);
   m.mutable_settings()->mutable_actuator()->mutable_position_gains();  // present but empty
@@ -310,12 +310,12 @@ TEST(InfoFromLogMessage, TakesTheSharedTableButNoLabels) {
 TEST(InfoFromLogMessage, StartsFromAnEmptyRecord) {
   Info info;
   info.string_fields[0] = "old";
-  kemo_internal::markPresent(info, KemoFieldKindString, 0);
+  kemo::messages::markPresent(info, KemoFieldKindString, 0);
   info.io_labels[{1, 1}] = "old label";
   protos::RootMessage m;
   m.mutable_settings()->mutable_io_config()->mutable_bank_1()->set_label_1("ignored");
   EXPECT_FALSE(infoFromLogMessage(m, info));
-  EXPECT_FALSE(kemo_internal::anyPresent(info));
+  EXPECT_FALSE(kemo::messages::anyPresent(info));
   EXPECT_TRUE(info.io_labels.empty());
   EXPECT_EQ(info.string_fields[0], "old");  // values stay behind clear bits
 }

@@ -49,7 +49,7 @@ size_t allocationsDuring(const std::function<void()>& query) {
 
 TEST(QueriesAfterWarmUp, AllocateNothing) {
   auto model = catalogueArm6();
-  KemoRobotModelPtr c = toC(model.get());
+  KemoRobotModelPtr c = toHandle(model.get());
   const size_t n = model->getNumDoFs();
   const auto q = samplePositions(n);
   const std::vector<double> zero(n, 0.0);

@@ -12,7 +12,7 @@ namespace {
 using namespace kemo_test;
 
 std::vector<double> queryEverything(RobotModelHandle& model, double seed) {
-  KemoRobotModelPtr c = toC(&model);
+  KemoRobotModelPtr c = toHandle(&model);
   const size_t n = model.getNumDoFs();
   const auto q = samplePositions(n, seed);
   const double gravity[3] = {0, 0, -9.81};

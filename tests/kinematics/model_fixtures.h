@@ -16,7 +16,7 @@
 
 namespace kemo_test {
 
-using namespace kemo::internal::kinematics;
+using namespace kemo::kinematics;
 
 inline Matrix4 translation(double x, double y, double z) { return translationMatrix(x, y, z); }
 

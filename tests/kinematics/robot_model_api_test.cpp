@@ -320,10 +320,10 @@ TEST(RobotModelApi, CompensationTorquesMayOverwriteTheirInputs) {
 TEST(RobotModelApi, TagsAndMeshPaths) {
   Model m(kemoRobotModelCreate());
   ASSERT_EQ(kemoRobotModelAdd(m.get(), nullptr, 0,
-                              toC(createJoint(KemoJointTypeRotationZ, std::string("elbow"), false, 1.0).release())),
+                              toHandle(createJoint(KemoJointTypeRotationZ, std::string("elbow"), false, 1.0).release())),
             0);
   ASSERT_EQ(kemoRobotModelAdd(m.get(), nullptr, 0,
-                              toC(createRigidBody(std::nullopt, Matrix4::Identity(), 1.0, Inertia{}, Matrix4::Identity(),
+                              toHandle(createRigidBody(std::nullopt, Matrix4::Identity(), 1.0, Inertia{}, Matrix4::Identity(),
                                                   1, 1, MeshInfo{"arm.stl", false, Matrix4::Identity()})
                                       .release())),
             0);
@@ -362,30 +362,30 @@ TEST(RobotModelApi, ElementFactories) {
   const double columnMajorCom[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0.1, 0.2, 0.3, 1};
   const double rowMajorOut[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0.4, 0, 0, 0, 1};
   const double columnMajorOut[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0.4, 1};
-  auto* custom = fromC(kemoRobotModelElementCreateEndEffector(KemoEndEffectorTypeCustom, columnMajorCom, kInertia, 0.3,
+  auto* custom = fromHandle(kemoRobotModelElementCreateEndEffector(KemoEndEffectorTypeCustom, columnMajorCom, kInertia, 0.3,
                                                               columnMajorOut, KemoMatrixOrderingColumnMajor));
   ASSERT_NE(custom, nullptr);
   EXPECT_EQ(custom->asBody()->mass, 0.3);
   EXPECT_EQ(custom->asBody()->comFrame, translation(0.1, 0.2, 0.3));
   EXPECT_EQ(custom->asBody()->inertia, (Inertia{0.1, 0.1, 0.1, 0, 0, 0}));
   EXPECT_EQ(custom->outputTransforms[0], translation(0, 0, 0.4));
-  kemoRobotModelElementRelease(toC(custom));
+  kemoRobotModelElementRelease(toHandle(custom));
 
   // The grippers keep their catalogue body whatever is passed.
-  auto* gripper = fromC(kemoRobotModelElementCreateEndEffector(KemoEndEffectorTypeLMParallel, kIdentity, kInertia, 9.0,
+  auto* gripper = fromHandle(kemoRobotModelElementCreateEndEffector(KemoEndEffectorTypeLMParallel, kIdentity, kInertia, 9.0,
                                                                rowMajorOut, KemoMatrixOrderingRowMajor));
   EXPECT_EQ(gripper->asBody()->mass, 0.24639999866485596);
   EXPECT_EQ(gripper->outputTransforms[0], translation(0, 0, 0.0949999988079071));
-  kemoRobotModelElementRelease(toC(gripper));
+  kemoRobotModelElementRelease(toHandle(gripper));
 
   const double outputs[32] = {1, 0, 0, 0.5, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1,
                               1, 0, 0, 0, 0, 1, 0, 0.5, 0, 0, 1, 0, 0, 0, 0, 1};
-  auto* fork = fromC(kemoRobotModelElementCreateRigidBody(kIdentity, kInertia, 2.0, 2, outputs, KemoMatrixOrderingRowMajor));
+  auto* fork = fromHandle(kemoRobotModelElementCreateRigidBody(kIdentity, kInertia, 2.0, 2, outputs, KemoMatrixOrderingRowMajor));
   ASSERT_NE(fork, nullptr);
   EXPECT_EQ(fork->outputTransforms, (Frames{translation(0.5, 0, 0), translation(0, 0.5, 0)}));
   EXPECT_EQ(fork->outputInterfaceTypes, (std::vector<int32_t>{1, 1}));
   EXPECT_EQ(fork->metadata.element_type, KemoRobotModelElementTypeRigidBody);
-  kemoRobotModelElementRelease(toC(fork));
+  kemoRobotModelElementRelease(toHandle(fork));
 }
 
 // C callers (and bindings written against the byte layout) read these

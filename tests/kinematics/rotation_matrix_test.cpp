@@ -7,7 +7,7 @@
 
 namespace {
 
-using kemo::internal::kinematics::isRotationMatrix;
+using kemo::kinematics::isRotationMatrix;
 
 TEST(IsRotationMatrix, AcceptsRotationsOnly) {
   const Eigen::Matrix3d turn = Eigen::AngleAxisd(0.7, Eigen::Vector3d(1, 2, 3).normalized()).toRotationMatrix();

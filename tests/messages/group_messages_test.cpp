@@ -71,7 +71,7 @@ TEST(GroupMessages, CommandClearDropsPresenceAndLabelsButKeepsValues) {
     EXPECT_EQ(group.refs[i].float_fields[KemoCommandFloatVelocity], velocity[i]);
   }
   EXPECT_EQ(kemoCommandGetString(group.records[1], KemoCommandStringName, nullptr, &length), KemoStatusValueNotSet);
-  EXPECT_EQ(kemo_internal::fromHandle(group.records[1])->string_fields[0], "wris");
+  EXPECT_EQ(kemo::messages::fromHandle(group.records[1])->string_fields[0], "wris");
   EXPECT_EQ(kemoCommandGetIoLabelString(group.records[1], 1, 2, nullptr, &length), KemoStatusValueNotSet);
 }
 
@@ -84,7 +84,7 @@ TEST(GroupMessages, FeedbackAndInfoClear) {
   EXPECT_EQ(feedback.refs[0].uint64_fields[6], 9u);
 
   InfoGroup info(1);
-  kemo_internal::Info& record = *kemo_internal::fromHandle(info.records[0]);
+  kemo::messages::Info& record = *kemo::messages::fromHandle(info.records[0]);
   record.message_bitfield[2] = 0x7FFFFF;
   record.string_fields[0] = "kept";
   record.io_labels[{0, 1}] = "gone";
@@ -139,10 +139,10 @@ TEST(GroupMessages, CommandCopyIsWholeAndReplacesLabels) {
 
 TEST(GroupMessages, InfoCopyReplacesLabels) {
   InfoGroup source(1), destination(1);
-  kemo_internal::fromHandle(source.records[0])->io_labels[{2, 3}] = "a";
-  kemo_internal::fromHandle(destination.records[0])->io_labels[{5, 5}] = "b";
+  kemo::messages::fromHandle(source.records[0])->io_labels[{2, 3}] = "a";
+  kemo::messages::fromHandle(destination.records[0])->io_labels[{5, 5}] = "b";
   ASSERT_EQ(kemoGroupInfoCopy(destination.handle.get(), source.handle.get()), KemoStatusSuccess);
-  const auto& labels = kemo_internal::fromHandle(destination.records[0])->io_labels;
+  const auto& labels = kemo::messages::fromHandle(destination.records[0])->io_labels;
   ASSERT_EQ(labels.size(), 1u);
   EXPECT_EQ(labels.begin()->second, "a");
 }

@@ -76,7 +76,7 @@ TEST(CommandStrings, SetTakesBytesAsGivenAndNullClears) {
     kemoCommandSetString(command, KemoCommandStringName, "x", &length);
     kemoCommandSetString(command, KemoCommandStringName, which == 0 ? nullptr : "x", which == 0 ? &length : nullptr);
     EXPECT_FALSE(bitSet(ref, 132));
-    EXPECT_TRUE(kemo_internal::fromHandle(command)->string_fields[0].empty());
+    EXPECT_TRUE(kemo::messages::fromHandle(command)->string_fields[0].empty());
   }
 
   // An index out of range changes nothing.
@@ -90,7 +90,7 @@ TEST(CommandStrings, SetTakesBytesAsGivenAndNullClears) {
 
 TEST(InfoStrings, GetUsesInfoIndicesAndBits) {
   InfoGroup group(1);
-  kemo_internal::Info& info = *kemo_internal::fromHandle(group.records[0]);
+  kemo::messages::Info& info = *kemo::messages::fromHandle(group.records[0]);
   info.string_fields[16] = "bytes8";
   size_t length = 0;
   EXPECT_EQ(kemoInfoGetString(group.records[0], 16, nullptr, &length), KemoStatusValueNotSet);
@@ -140,7 +140,7 @@ TEST(IoLabels, GetCheckOrder) {
 TEST(IoLabels, SetStoresReplacesRemovesAndIgnoresBadBanks) {
   CommandGroup group(1);
   KemoCommandPtr command = group.records[0];
-  auto& labels = kemo_internal::fromHandle(command)->io_labels;
+  auto& labels = kemo::messages::fromHandle(command)->io_labels;
   size_t length = 3;
   EXPECT_EQ(kemoCommandSetIoLabelString(command, 2, 3, "abc", &length), KemoStatusSuccess);
   length = 2;
@@ -170,7 +170,7 @@ TEST(IoLabels, SetStoresReplacesRemovesAndIgnoresBadBanks) {
 
 TEST(IoLabels, InfoGetterReadsInfoLabels) {
   InfoGroup group(1);
-  kemo_internal::fromHandle(group.records[0])->io_labels[{3, 8}] = "info";
+  kemo::messages::fromHandle(group.records[0])->io_labels[{3, 8}] = "info";
   char buffer[8];
   size_t length = sizeof buffer;
   EXPECT_EQ(kemoInfoGetIoLabelString(group.records[0], 3, 8, buffer, &length), KemoStatusSuccess);

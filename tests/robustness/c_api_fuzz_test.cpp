@@ -18,9 +18,9 @@
 
 namespace {
 
-using kemo_fuzz::kSeeds;
-using kemo_fuzz::Rng;
-using kemo_fuzz::where;
+using kemo_test::kSeeds;
+using kemo_test::Rng;
+using kemo_test::where;
 
 bool oneOf(KemoStatusCode status, std::initializer_list<KemoStatusCode> allowed) {
   for (const KemoStatusCode a : allowed) {

@@ -19,15 +19,15 @@
 namespace {
 
 namespace protos = mechabrix::firmware::protos;
-using kemo_fuzz::Bytes;
-using kemo_fuzz::kSeeds;
-using kemo_fuzz::Rng;
-using kemo_fuzz::where;
-using kemo_internal::Command;
-using kemo_internal::Feedback;
-using kemo_internal::Info;
-using kemo_internal::isPresent;
-using kemo_internal::markPresent;
+using kemo_test::Bytes;
+using kemo_test::kSeeds;
+using kemo_test::Rng;
+using kemo_test::where;
+using kemo::messages::Command;
+using kemo::messages::Feedback;
+using kemo::messages::Info;
+using kemo::messages::isPresent;
+using kemo::messages::markPresent;
 
 // ---------------------------------------------------------------------------
 // Seeds: replies with every field the conversions read, values hostile.
@@ -71,7 +71,7 @@ Command hostileCommand(Rng& rng, bool validBitsOnly) {
   for (auto& word : command.message_bitfield) word = static_cast<uint32_t>(rng.next());
   if (validBitsOnly) {
     for (uint32_t bit = 0; bit < Command::kLayout.message_bits; ++bit) {
-      kemo_internal::setPresenceBit(command.message_bitfield, bit);
+      kemo::messages::setPresenceBit(command.message_bitfield, bit);
     }
   }
   for (float& f : command.float_fields) f = rng.hostileFloat();
@@ -102,7 +102,7 @@ Command hostileCommand(Rng& rng, bool validBitsOnly) {
 protos::RootMessage hostileReply(Rng& rng) {
   protos::RootMessage message;
   const Command command = hostileCommand(rng, true);
-  kemo_internal::commandToMessage(message, &command);
+  kemo::conversions::commandToMessage(message, &command);
 
   protos::Feedback& feedback = *message.mutable_feedback();
   feedback.set_field_3(rng.hostileFloat());
@@ -175,7 +175,7 @@ protos::RootMessage hostileReply(Rng& rng) {
 template <class Record>
 void expectNoStrayBits(const Record& record) {
   for (uint32_t bit = Record::kLayout.message_bits; bit < 32 * Record::kLayout.presenceWords(); ++bit) {
-    EXPECT_FALSE(kemo_internal::testPresenceBit(record.message_bitfield, bit)) << "stray presence bit " << bit;
+    EXPECT_FALSE(kemo::messages::testPresenceBit(record.message_bitfield, bit)) << "stray presence bit " << bit;
   }
 }
 
@@ -218,8 +218,8 @@ void expectSameFeedback(const Feedback& a, const Feedback& b) {
 
 void expectConsistentFeedback(const protos::RootMessage& message) {
   Feedback first;
-  const bool any = kemo_internal::feedbackFromMessage(first, message);
-  EXPECT_EQ(any, kemo_internal::anyPresent(first));
+  const bool any = kemo::conversions::feedbackFromMessage(first, message);
+  EXPECT_EQ(any, kemo::messages::anyPresent(first));
   expectNoStrayBits(first);
   for (uint32_t cell = 0; cell < std::size(first.io_fields); ++cell) {
     if (isPresent(first, KemoFieldKindIoPin, cell)) {
@@ -239,7 +239,7 @@ void expectConsistentFeedback(const protos::RootMessage& message) {
   protos::RootMessage again;
   ASSERT_TRUE(again.ParseFromString(message.SerializeAsString()));
   Feedback second;
-  kemo_internal::feedbackFromMessage(second, again);
+  kemo::conversions::feedbackFromMessage(second, again);
   expectSameFeedback(first, second);
 }
 
@@ -256,11 +256,11 @@ void expectConsistentInfo(const Info& info) {
 void expectConsistentRecords(const protos::RootMessage& message) {
   expectConsistentFeedback(message);
   Info live;
-  kemo_internal::infoFromMessage(message, &live);
+  kemo::conversions::infoFromMessage(message, &live);
   expectConsistentInfo(live);
   Info logged;
-  const bool took = kemo_internal::infoFromLogMessage(message, logged);
-  EXPECT_EQ(took, kemo_internal::anyPresent(logged));
+  const bool took = kemo::conversions::infoFromLogMessage(message, logged);
+  EXPECT_EQ(took, kemo::messages::anyPresent(logged));
   expectConsistentInfo(logged);
   EXPECT_TRUE(logged.io_labels.empty());
 }
@@ -288,8 +288,8 @@ TEST(ConversionFuzz, MutatedReplies) {
     int parsed = 0;
     for (int i = 0; i < 2500; ++i) {
       SCOPED_TRACE(where(seed, i));
-      const Bytes bytes = kemo_fuzz::mutateSome(rng, valid, 2);
-      const auto copy = kemo_fuzz::exactCopy(bytes);
+      const Bytes bytes = kemo_test::mutateSome(rng, valid, 2);
+      const auto copy = kemo_test::exactCopy(bytes);
       protos::RootMessage message;
       if (!message.ParseFromArray(copy.get(), static_cast<int>(bytes.size()))) continue;
       ++parsed;
@@ -310,7 +310,7 @@ TEST(ConversionFuzz, HostileCommandsReachTheWire) {
       SCOPED_TRACE(where(seed, i));
       const Command command = hostileCommand(rng, rng.percent(20));
       protos::RootMessage message;
-      kemo_internal::commandToMessage(message, &command);
+      kemo::conversions::commandToMessage(message, &command);
       const std::string wire = message.SerializeAsString();
       EXPECT_EQ(wire.size(), message.ByteSizeLong());
       protos::RootMessage parsed;

@@ -17,12 +17,12 @@
 
 namespace {
 
-using kemo_fuzz::Bytes;
-using kemo_fuzz::kSeeds;
-using kemo_fuzz::Rng;
-using kemo_fuzz::where;
-using kemo_internal::DatagramChannel;
-using kemo_internal::FixedDelimitedTranscoder;
+using kemo_test::Bytes;
+using kemo_test::kSeeds;
+using kemo_test::Rng;
+using kemo_test::where;
+using kemo::transport::DatagramChannel;
+using kemo::transport::FixedDelimitedTranscoder;
 using mechabrix::firmware::protos::RootMessage;
 
 constexpr uint32_t kUntouched = 0xdeadbeef;
@@ -61,7 +61,7 @@ bool passesSizeChecks(const Bytes& datagram) {
 // keep to: refused sizes leave the addresses alone, accepted ones give
 // header addresses of at most 14 bits.
 bool decodeChecked(const Bytes& datagram, RootMessage& message, uint32_t& source, uint32_t& destination) {
-  const auto copy = kemo_fuzz::exactCopy(datagram);
+  const auto copy = kemo_test::exactCopy(datagram);
   source = kUntouched;
   destination = kUntouched;
   const bool parsed = FixedDelimitedTranscoder().decode(copy.get(), datagram.size(), &message, &source, &destination);
@@ -70,8 +70,8 @@ bool decodeChecked(const Bytes& datagram, RootMessage& message, uint32_t& source
     EXPECT_EQ(source, kUntouched);
     EXPECT_EQ(destination, kUntouched);
   } else {
-    EXPECT_LE(source, kemo_internal::kMaxModuleAddress);
-    EXPECT_LE(destination, kemo_internal::kMaxModuleAddress);
+    EXPECT_LE(source, kemo::transport::kMaxModuleAddress);
+    EXPECT_LE(destination, kemo::transport::kMaxModuleAddress);
   }
   return parsed;
 }
@@ -102,7 +102,7 @@ TEST(FramingFuzz, MutatedValidDatagrams) {
       SCOPED_TRACE(where(seed, i));
       const Bytes valid = frame(someMessage(rng), someAddress(rng), someAddress(rng));
       ASSERT_FALSE(valid.empty());
-      const Bytes datagram = kemo_fuzz::mutateSome(rng, valid);
+      const Bytes datagram = kemo_test::mutateSome(rng, valid);
       RootMessage message;
       uint32_t source = 0, destination = 0;
       if (decodeChecked(datagram, message, source, destination)) {
@@ -160,7 +160,7 @@ TEST(FramingFuzz, HeaderVarintsOfEveryLength) {
 
 // A connection that hands out queued datagrams, cut to the reader's
 // capacity as a socket would.
-class QueuedConnection final : public Connection {
+class QueuedConnection final : public kemo::platform::Connection {
  public:
   explicit QueuedConnection(std::deque<Bytes>* queue) : queue_(queue) {}
   bool send(const void*, int) override { return true; }
@@ -196,7 +196,7 @@ TEST(FramingFuzz, ChannelReceivePath) {
         big.mutable_settings()->mutable_name()->set_name(std::string(DatagramChannel::kReceiveBufferSize, 'x'));
         datagram = frame(big, 0, 0);
       }
-      if (rng.percent(70)) datagram = kemo_fuzz::mutateSome(rng, datagram);
+      if (rng.percent(70)) datagram = kemo_test::mutateSome(rng, datagram);
       queue.push_back(datagram);
       queue.push_back(frame(someMessage(rng), 1, 0));  // a good one behind it
 

@@ -2,7 +2,7 @@
 
 // Seeded input generators for the robustness tests. Everything is derived
 // from a fixed seed, so a failing case replays exactly: every loop puts its
-// seed and iteration into a SCOPED_TRACE, and `kemo_fuzz::Rng(seed)` walked
+// seed and iteration into a SCOPED_TRACE, and `kemo_test::Rng(seed)` walked
 // to that iteration gives the same bytes again.
 
 #include <cmath>
@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-namespace kemo_fuzz {
+namespace kemo_test {
 
 using Bytes = std::vector<uint8_t>;
 
@@ -183,4 +183,4 @@ inline std::unique_ptr<uint8_t[]> exactCopy(const Bytes& bytes) {
   return copy;
 }
 
-}  // namespace kemo_fuzz
+}  // namespace kemo_test

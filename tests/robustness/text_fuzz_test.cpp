@@ -12,9 +12,9 @@
 
 namespace {
 
-using kemo_fuzz::kSeeds;
-using kemo_fuzz::Rng;
-using kemo_fuzz::where;
+using kemo_test::kSeeds;
+using kemo_test::Rng;
+using kemo_test::where;
 
 // Mostly number-like text, so the parser gets deep into its grammar.
 std::string numberish(Rng& rng) {
@@ -40,8 +40,8 @@ TEST(TextFuzz, ParseDoubleReadsOnlyTheView) {
       const std::string continuation = rng.percent(50) ? "5e5" : numberish(rng);
       // The view's bytes sit in an exact heap block (no terminator after
       // them); a second case places digits right after the view.
-      const kemo_fuzz::Bytes bytes(text.begin(), text.end());
-      const auto exact = kemo_fuzz::exactCopy(bytes);
+      const kemo_test::Bytes bytes(text.begin(), text.end());
+      const auto exact = kemo_test::exactCopy(bytes);
       const std::string followed = text + continuation;
 
       size_t expectedCount = 0;

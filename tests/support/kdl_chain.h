@@ -32,8 +32,8 @@ struct KdlChain {
 // The model must be a chain whose joints sit at position 0 (a fresh model):
 // each element becomes a fixed segment carrying its body (if any), then
 // either its joint or its fixed output transform.
-inline KdlChain toKdlChain(const kemo::internal::kinematics::Kinematics& model) {
-  using namespace kemo::internal::kinematics;
+inline KdlChain toKdlChain(const kemo::kinematics::Kinematics& model) {
+  using namespace kemo::kinematics;
   KdlChain out;
   for (const auto& element : model.elements()) {
     if (element->getOutputCount() > 1) {

@@ -9,7 +9,7 @@
 namespace kemo_test {
 namespace {
 
-using kemo_internal::FixedDelimitedTranscoder;
+using kemo::transport::FixedDelimitedTranscoder;
 
 // A length prefix that promises more than follows: no decoder accepts it.
 const Bytes kGarbage = {0x00, 0x09, 0x01};
@@ -27,7 +27,7 @@ bool isAcknowledged(const RootMessage& request) {
 }
 
 bool addressedTo(uint32_t destination, uint32_t moduleAddress) {
-  return destination == kemo_internal::kHostAddress || destination == kemo_internal::kBroadcastAddress ||
+  return destination == kemo::transport::kHostAddress || destination == kemo::transport::kBroadcastAddress ||
          destination == moduleAddress;
 }
 
@@ -56,7 +56,7 @@ RequestKind classifyRequest(const RootMessage& request) {
 
 SimulatedModule::SimulatedModule(SimulatedModuleConfig config)
     : config_(std::move(config)), name_(config_.name), family_(config_.family) {
-  if (!kemo_internal::isHeaderAddress(config_.moduleAddress)) {
+  if (!kemo::transport::isHeaderAddress(config_.moduleAddress)) {
     throw std::invalid_argument("a module address is 1..0x3fff");
   }
   socket_ = config_.bindAddress.empty() ? std::make_unique<UdpPeer>(config_.hostByte, config_.port)

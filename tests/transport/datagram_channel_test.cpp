@@ -12,8 +12,8 @@
 
 namespace {
 
-using kemo_internal::DatagramChannel;
-using kemo_internal::FixedDelimitedTranscoder;
+using kemo::transport::DatagramChannel;
+using kemo::transport::FixedDelimitedTranscoder;
 using kemo_test::UdpPeer;
 using mechabrix::firmware::protos::RootMessage;
 using Bytes = std::vector<uint8_t>;
@@ -28,7 +28,7 @@ Bytes frame(const RootMessage& message, uint32_t source, uint32_t destination) {
 // peer where to answer.
 struct ChannelToPeer {
   UdpPeer peer{1};
-  DatagramChannel channel{createUdpConnection(peer.address(), peer.port(), false)};
+  DatagramChannel channel{kemo::platform::createUdpConnection(peer.address(), peer.port(), false)};
   uint16_t hostPort = 0;
 
   void introduce() {

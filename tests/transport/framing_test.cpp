@@ -12,7 +12,7 @@
 namespace {
 
 using mechabrix::firmware::protos::RootMessage;
-using kemo_internal::FixedDelimitedTranscoder;
+using kemo::transport::FixedDelimitedTranscoder;
 using Bytes = std::vector<uint8_t>;
 using kemo_test::discoveryRequest;
 
@@ -35,7 +35,7 @@ TEST(FramingEncode, ByteExamples) {
   withSender.set_sender_id(0);
   const Case cases[] = {
       {"host to module 5", RootMessage(), 0, 5, {0x00, 0x02, 0x20, 0x05}},
-      {"host to every module", RootMessage(), 0, kemo_internal::kBroadcastAddress, {0x00, 0x03, 0x20, 0xff, 0x7f}},
+      {"host to every module", RootMessage(), 0, kemo::transport::kBroadcastAddress, {0x00, 0x03, 0x20, 0xff, 0x7f}},
       {"module 200 to host", RootMessage(), 200, 0, {0x00, 0x03, 0x10, 0xc8, 0x01}},
       {"destination first", RootMessage(), 5, 200, {0x00, 0x05, 0x20, 0xc8, 0x01, 0x10, 0x05}},
       {"no addresses", RootMessage(), 0, 0, {0x00, 0x00}},
@@ -46,7 +46,7 @@ TEST(FramingEncode, ByteExamples) {
       {"discovery request",
        discoveryRequest(),
        0,
-       kemo_internal::kBroadcastAddress,
+       kemo::transport::kBroadcastAddress,
        {0x00, 0x16, 0x20, 0xff, 0x7f, 0x60, 0x01, 0x68, 0x01, 0xa8, 0x01, 0x01,
         0x80, 0x02, 0x01, 0x98, 0x3f, 0x01, 0xa8, 0x3f, 0x01, 0xc0, 0x3f, 0x01}},
   };

@@ -1,0 +1,113 @@
+#include "runtime/entry/runtime_thread.h"
+
+#include <atomic>
+#include <new>
+
+struct RuntimeInstance_ {
+  std::atomic<int> attachedThreads{0};
+};
+
+struct RuntimeThread_ {
+  RuntimeInstance runtime;
+  // Next attachment of the same thread (to another runtime).
+  RuntimeThread_* next;
+};
+
+namespace kemo::runtime::entry {
+namespace {
+
+std::atomic<int> gRuntimeCreations{0};
+
+// The calling thread's attachments, one per runtime. Plain pointer: it needs
+// no destructor, so it stays usable while other thread-local objects are
+// destroyed at thread exit.
+thread_local RuntimeThread_* tAttachments = nullptr;
+
+RuntimeThread_* findAttachmentTo(RuntimeInstance runtime) noexcept {
+  for (RuntimeThread_* a = tAttachments; a != nullptr; a = a->next) {
+    if (a->runtime == runtime) {
+      return a;
+    }
+  }
+  return nullptr;
+}
+
+int attachCallingThread(RuntimeInstance runtime, RuntimeThreadHandle* thread) noexcept {
+  if (RuntimeThread_* existing = findAttachmentTo(runtime)) {
+    *thread = existing;
+    return kRuntimeSuccess;
+  }
+  auto* attachment = new (std::nothrow) RuntimeThread_{runtime, tAttachments};
+  if (attachment == nullptr) {
+    return kRuntimeOutOfMemory;
+  }
+  tAttachments = attachment;
+  runtime->attachedThreads.fetch_add(1, std::memory_order_relaxed);
+  *thread = attachment;
+  return kRuntimeSuccess;
+}
+
+}  // namespace
+
+int createRuntime(const RuntimeCreateParams* params, RuntimeInstance* runtime, RuntimeThreadHandle* thread) noexcept {
+  if (params == nullptr || runtime == nullptr || thread == nullptr) {
+    return kRuntimeNullArgument;
+  }
+  if (params->version != 0) {
+    return kRuntimeUnsupportedParams;
+  }
+  auto* created = new (std::nothrow) RuntimeInstance_;
+  if (created == nullptr) {
+    return kRuntimeOutOfMemory;
+  }
+  gRuntimeCreations.fetch_add(1, std::memory_order_relaxed);
+  // A runtime lives until the process ends; its threads may outlive any
+  // static destructor, so it is never freed.
+  *runtime = created;
+  return attachCallingThread(created, thread);
+}
+
+int attachThread(RuntimeInstance runtime, RuntimeThreadHandle* thread) noexcept {
+  if (runtime == nullptr || thread == nullptr) {
+    return kRuntimeNullArgument;
+  }
+  return attachCallingThread(runtime, thread);
+}
+
+int detachThread(RuntimeThreadHandle thread) noexcept {
+  for (RuntimeThread_** link = &tAttachments; *link != nullptr; link = &(*link)->next) {
+    if (*link == thread) {
+      *link = thread->next;
+      thread->runtime->attachedThreads.fetch_sub(1, std::memory_order_relaxed);
+      delete thread;
+      return kRuntimeSuccess;
+    }
+  }
+  return thread == nullptr ? kRuntimeNullArgument : kRuntimeNotAttached;
+}
+
+bool isCallingThreadAttachment(RuntimeThreadHandle thread) noexcept {
+  if (thread == nullptr) {
+    return false;
+  }
+  for (RuntimeThread_* a = tAttachments; a != nullptr; a = a->next) {
+    if (a == thread) {
+      return true;
+    }
+  }
+  return false;
+}
+
+RuntimeInstance runtimeOfThread(RuntimeThreadHandle thread) noexcept {
+  return isCallingThreadAttachment(thread) ? thread->runtime : nullptr;
+}
+
+int attachedThreadCount(RuntimeInstance runtime) noexcept {
+  return runtime == nullptr ? 0 : runtime->attachedThreads.load(std::memory_order_relaxed);
+}
+
+int runtimeCreationCount() noexcept {
+  return gRuntimeCreations.load(std::memory_order_relaxed);
+}
+
+}  // namespace kemo::runtime::entry

@@ -1,0 +1,39 @@
+#include "runtime/solver/native_numerical_solver.h"
+
+#include "runtime/entry/c_array_util.h"
+#include "runtime/entry/runtime_error.h"
+
+namespace kemo::runtime::solver {
+
+NativeNumericalSolver::UseGuard::UseGuard(std::atomic<bool>& inUse) : inUse_(inUse) {
+  if (inUse_.exchange(true, std::memory_order_acquire)) {
+    throw entry::RuntimeError("Solver is already in use");
+  }
+}
+
+void NativeNumericalSolver::setMaxIterations(int maxIterations) {
+  UseGuard guard(inUse_);
+  solver_.setMaxIterations(maxIterations);
+}
+
+int NativeNumericalSolver::solve(RuntimeThreadHandle thread, int n, int m, const double* x0, double* xOut,
+                                 void* userData, CFunctionNtoM function) {
+  UseGuard guard(inUse_);
+  entry::requireNonNegativeLength(n);
+  entry::requireNonNegativeLength(m);
+  // Before anything of the caller's is read: a size the solver cannot hold
+  // says nothing about the length of x0.
+  requireMatrixSize(m, n);
+  if (result_.size() != n) {
+    result_ = Eigen::VectorXd::Zero(n);
+  }
+  BoundFunction bound(function_, n, m, userData, function, thread);
+  entry::CArrayUtil::copyFromCArray(n, x0, initialValues_);
+  if (!solver_.solve(function_, initialValues_, result_)) {
+    return 0;
+  }
+  entry::CArrayUtil::copyToCArray(result_, n, xOut);
+  return 1;
+}
+
+}  // namespace kemo::runtime::solver

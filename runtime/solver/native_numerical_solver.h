@@ -1,0 +1,48 @@
+#pragma once
+// The object behind a solver handle.
+
+#include <Eigen/Core>
+#include <atomic>
+
+#include "runtime/solver/native_function_n_to_m.h"
+#include "runtime/solver/numerical_solver.h"
+#include "runtime/entry/object_handle_table.h"
+
+namespace kemo::runtime::solver {
+
+class NativeNumericalSolver : public entry::RuntimeObject {
+ public:
+  static constexpr const char* kClassName = "NativeNumericalSolver";
+  const char* className() const noexcept override { return kClassName; }
+
+  void setMaxIterations(int maxIterations);
+
+  // Solves from x0 (n values) for the m residuals of `function`. Returns 1
+  // and writes the n solution values to xOut when converged; returns 0 and
+  // leaves xOut untouched otherwise.
+  int solve(RuntimeThreadHandle thread, int n, int m, const double* x0, double* xOut, void* userData,
+            CFunctionNtoM function);
+
+ private:
+  // Refuses a second use while one is running (another thread, or the
+  // residual function calling back into its own solver), which would
+  // corrupt the arrays in use.
+  class UseGuard {
+   public:
+    explicit UseGuard(std::atomic<bool>& inUse);
+    ~UseGuard() { inUse_.store(false, std::memory_order_release); }
+    UseGuard(const UseGuard&) = delete;
+    UseGuard& operator=(const UseGuard&) = delete;
+
+   private:
+    std::atomic<bool>& inUse_;
+  };
+
+  NumericalSolver solver_;
+  NativeFunctionNtoM function_;
+  Eigen::VectorXd initialValues_;
+  Eigen::VectorXd result_;
+  std::atomic<bool> inUse_{false};
+};
+
+}  // namespace kemo::runtime::solver

@@ -1,0 +1,160 @@
+#include "kinematics/ik/inverse_kinematics.h"
+
+#include <cmath>
+#include <limits>
+
+#include "kinematics/ik/ik_initial_condition_objective.h"
+#include "kinematics/ik/ik_solve_context.h"
+#include "kinematics/robot_model_handle.h"
+#include "runtime/entry_points.h"
+
+namespace kemo::kinematics::ik {
+
+namespace {
+
+// Runs the runtime's least-squares solver on `context`; true when it
+// converged (and wrote `result`).
+bool runSolver(RuntimeThreadHandle thread, IkSolveContext& context, const std::vector<double>& initial,
+               std::vector<double>& result) {
+  const RuntimeObjectHandle solver = __kemo_solver_create(thread);
+  if (solver == 0) {
+    return false;
+  }
+  __kemo_solver_set_max_iterations(thread, solver, InverseKinematics::kMaxIterations);
+  const int converged = __kemo_solver_solve(thread, solver, context.numDoFs, context.numResiduals, initial.data(),
+                                            result.data(), &context, solverResidualCallback);
+  __kemo_solver_release(thread, solver);
+  return converged != 0;
+}
+
+bool allFinite(const std::vector<double>& values) {
+  for (double v : values) {
+    if (!std::isfinite(v)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+int InverseKinematics::addObjective(ObjectivePtr objective) {
+  if (!objective) {
+    return 2;
+  }
+  const ObjectiveKey key = objective->getKey();
+  if (key.kind == ObjectiveKind::Custom) {
+    customObjectives_.push_back(std::move(objective));
+    return 0;
+  }
+  auto [it, inserted] = objectives_.try_emplace(key);
+  it->second = std::move(objective);
+  return inserted ? 0 : 1;
+}
+
+void InverseKinematics::clearAll() {
+  objectives_.clear();
+  customObjectives_.clear();
+}
+
+std::vector<ObjectiveKey> InverseKinematics::keys() const {
+  std::vector<ObjectiveKey> keys;
+  for (const auto& entry : objectives_) {
+    keys.push_back(entry.first);
+  }
+  for (const auto& custom : customObjectives_) {
+    keys.push_back(custom->getKey());
+  }
+  return keys;
+}
+
+const Objective* InverseKinematics::find(const ObjectiveKey& key) const {
+  const auto it = objectives_.find(key);
+  return it == objectives_.end() ? nullptr : it->second.get();
+}
+
+KemoStatusCode InverseKinematics::prepare(const RobotModelHandle& model, const std::vector<double>& initial,
+                                          IkSolveContext& context, ObjectivePtr& nearStart) const {
+  if (objectives_.empty() && customObjectives_.empty()) {
+    return KemoStatusInvalidArgument;
+  }
+  if (initial.size() != static_cast<size_t>(model.getNumDoFs()) ||
+      initial.size() > static_cast<size_t>(std::numeric_limits<int>::max())) {
+    return KemoStatusInvalidArgument;
+  }
+  context.numDoFs = static_cast<int>(initial.size());
+  // Residual counts add up in 64 bits: a sum beyond int cannot be solved.
+  int64_t numResiduals = 0;
+  for (const auto& entry : objectives_) {
+    if (!entry.second->isCompatible(model)) {
+      return KemoStatusInvalidArgument;
+    }
+    numResiduals += entry.second->getNumResiduals();
+    context.objectives.push_back(entry.second.get());
+  }
+  for (const auto& custom : customObjectives_) {
+    numResiduals += custom->getNumResiduals();
+    context.objectives.push_back(custom.get());
+  }
+  nearStart = InitialConditionDistanceObjective::create(1.0, initial, model.getIsRotational());
+  if (nearStart) {
+    numResiduals += nearStart->getNumResiduals();
+    context.objectives.push_back(nearStart.get());
+  }
+  if (numResiduals > std::numeric_limits<int>::max()) {
+    return KemoStatusInvalidArgument;
+  }
+  context.numResiduals = static_cast<int>(numResiduals);
+  return KemoStatusSuccess;
+}
+
+KemoStatusCode InverseKinematics::residuals(const RobotModelHandle& model, const std::vector<double>& initial,
+                                            const std::vector<double>& x, std::vector<double>& out) const {
+  IkSolveContext context(0, model);
+  ObjectivePtr nearStart;
+  const KemoStatusCode status = prepare(model, initial, context, nearStart);
+  if (status != KemoStatusSuccess) {
+    return status;
+  }
+  if (x.size() != initial.size()) {
+    return KemoStatusInvalidArgument;
+  }
+  out.assign(static_cast<size_t>(context.numResiduals), 0.0);
+  context.evaluate(x.data(), out.data());
+  return KemoStatusSuccess;
+}
+
+KemoStatusCode InverseKinematics::solve(const RobotModelHandle& model, const std::vector<double>& initial,
+                                        std::vector<double>& result) {
+  // Whatever the outcome, the caller gets positions it can use: the
+  // solution, or the start.
+  result = initial;
+  IkSolveContext context(0, model);
+  ObjectivePtr nearStart;
+  const KemoStatusCode status = prepare(model, initial, context, nearStart);
+  if (status != KemoStatusSuccess) {
+    return status;
+  }
+  // The first solve on a thread creates the runtime or attaches the thread;
+  // entering the runtime without a thread handle would end the process.
+  const RuntimeThreadHandle thread = kemo::runtime::entry::currentRuntimeThread();
+  if (thread == nullptr) {
+    return KemoStatusFailure;
+  }
+  if (!runSolver(thread, context, initial, result)) {
+    result = initial;
+    return KemoStatusFailure;
+  }
+  // A converged solve can still sit on a cost that is not a number (a
+  // residual function answering NaN, a start beyond a limit with no ramp):
+  // that is no solution.
+  std::vector<double> residuals(static_cast<size_t>(context.numResiduals));
+  context.evaluate(result.data(), residuals.data());
+  if (context.evaluationFailed || !allFinite(residuals)) {
+    result = initial;
+    return KemoStatusFailure;
+  }
+  return KemoStatusSuccess;
+}
+
+}  // namespace kemo::kinematics::ik

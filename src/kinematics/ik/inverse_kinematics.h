@@ -1,0 +1,72 @@
+#pragma once
+
+// An inverse-kinematics problem: a set of objectives (at most one per key,
+// plus any number of caller-supplied residual functions) that a solve
+// minimises, in the weighted least-squares sense, over the joint positions
+// of a robot model.
+
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "kemo.h"
+#include "kinematics/ik/ik_custom_objective.h"
+#include "kinematics/ik/ik_objective.h"
+
+namespace kemo::kinematics {
+class RobotModelHandle;
+}  // namespace kemo::kinematics
+
+namespace kemo::kinematics::ik {
+
+struct IkSolveContext;
+
+class InverseKinematics {
+ public:
+  // Solver iterations per solve.
+  static constexpr int kMaxIterations = 150;
+
+  InverseKinematics() = default;
+  virtual ~InverseKinematics() = default;
+  InverseKinematics(const InverseKinematics&) = delete;
+  InverseKinematics& operator=(const InverseKinematics&) = delete;
+
+  // Takes the objective. Returns 2 for a null objective, 0 when stored
+  // under a new key (custom objectives are always appended), 1 when it
+  // replaced the objective that had an equal key.
+  int addObjective(ObjectivePtr objective);
+
+  void clearAll();
+
+  // Solves from `initial` (one position per degree of freedom of `model`).
+  // Status 0: `result` holds the solution. Status 1: nothing to solve, an
+  // objective the model cannot serve, or positions of the wrong length.
+  // Status 4: the solver did not converge, the runtime could not be
+  // entered, or the cost at the solution is not finite. On 1 and 4 `result`
+  // holds the initial positions.
+  KemoStatusCode solve(const RobotModelHandle& model, const std::vector<double>& initial, std::vector<double>& result);
+
+  // The weighted residual vector that a solve from `initial` minimises,
+  // evaluated at `x`: stored objectives in key order, custom objectives in
+  // insertion order, then the term that keeps rotational joints near
+  // `initial`. Same status rules as solve.
+  KemoStatusCode residuals(const RobotModelHandle& model, const std::vector<double>& initial,
+                           const std::vector<double>& x, std::vector<double>& out) const;
+
+  // The keys of the stored objectives in residual order, then one Custom
+  // key per custom objective (for inspection).
+  std::vector<ObjectiveKey> keys() const;
+  // The stored objective of `key`, or null.
+  const Objective* find(const ObjectiveKey& key) const;
+
+ private:
+  // Collects the objectives of a solve from `initial` into `context`, in
+  // residual order; `nearStart` receives the near-start term, if any.
+  KemoStatusCode prepare(const RobotModelHandle& model, const std::vector<double>& initial, IkSolveContext& context,
+                         ObjectivePtr& nearStart) const;
+
+  std::map<ObjectiveKey, ObjectivePtr> objectives_;
+  std::vector<ObjectivePtr> customObjectives_;
+};
+
+}  // namespace kemo::kinematics::ik
