@@ -42,7 +42,7 @@ GroupCommand velocityCommand(size_t count) {
   GroupCommand command(count);
   for (size_t i = 0; i < count; ++i) {
     command[i].float_fields[KemoCommandFloatVelocity] = 0.5f;
-    kemo_internal::markPresent(command[i], KemoFieldKindFloat, KemoCommandFloatVelocity);
+    kemo::messages::markPresent(command[i], KemoFieldKindFloat, KemoCommandFloatVelocity);
   }
   return command;
 }

@@ -6,6 +6,8 @@
 
 namespace kemo::groups {
 
+DatagramRingBuffer::DatagramRingBuffer(size_t slots) : slots_(std::max<size_t>(1, slots)) {}
+
 bool DatagramRingBuffer::push(int32_t moduleIndex, uint64_t receiveTimeUs, const uint8_t* bytes, size_t length) {
   if (length > kSlotBytes || length == 0 || bytes == nullptr) {
     return false;
@@ -17,8 +19,8 @@ bool DatagramRingBuffer::push(int32_t moduleIndex, uint64_t receiveTimeUs, const
     slot.length = length;
     slot.receiveTimeUs = receiveTimeUs;
     slot.moduleIndex = moduleIndex;
-    writeIndex_ = (writeIndex_ + 1) % kSlots;
-    if (count_ < kSlots) {
+    writeIndex_ = (writeIndex_ + 1) % slots_.size();
+    if (count_ < slots_.size()) {
       ++count_;
     } else {
       ++overwrites_;
@@ -40,7 +42,7 @@ size_t DatagramRingBuffer::pop(int32_t* moduleIndex, uint64_t* receiveTimeUs, ui
   if (count_ == 0) {
     return 0;
   }
-  const Slot& slot = slots_[(writeIndex_ + kSlots - count_) % kSlots];
+  const Slot& slot = slots_[(writeIndex_ + slots_.size() - count_) % slots_.size()];
   if (buffer != nullptr) {
     std::memcpy(buffer, slot.bytes.data(), std::min(capacity, slot.length));
   }

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <vector>
 
 namespace kemo::groups {
 
@@ -15,8 +16,12 @@ namespace kemo::groups {
 // blocking the receivers.
 class DatagramRingBuffer {
  public:
-  static constexpr size_t kSlots = 24;
+  static constexpr size_t kDefaultSlots = 24;
   static constexpr size_t kSlotBytes = 2048;
+
+  // At least one slot.
+  explicit DatagramRingBuffer(size_t slots = kDefaultSlots);
+  size_t capacity() const { return slots_.size(); }
 
   // False (nothing stored) for a length above kSlotBytes or null bytes with
   // a non-zero length.
@@ -47,7 +52,7 @@ class DatagramRingBuffer {
 
   mutable std::mutex mutex_;
   std::condition_variable pushed_;
-  std::array<Slot, kSlots> slots_{};
+  std::vector<Slot> slots_;
   size_t writeIndex_ = 0;
   size_t count_ = 0;
   uint64_t overwrites_ = 0;

@@ -1,5 +1,6 @@
 #include "groups/feedback_connection.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <system_error>
@@ -22,9 +23,6 @@ constexpr size_t kRequestBufferBytes = 1024;
 // A receive thread looks at its stop flag at least this often while its
 // module is silent; this bounds how long a stop waits for it.
 constexpr int kReceivePollMs = 50;
-// Datagrams a receive thread reads per wake-up before it looks at its stop
-// flag again, so a flooding peer cannot hold it.
-constexpr int kReceiveBurst = 64;
 constexpr int32_t kDispatchPopMs = 250;
 // The pacer's next deadline lies at least this far ahead of now.
 constexpr auto kMinimumLead = std::chrono::microseconds(50);
@@ -53,6 +51,15 @@ int64_t periodMicroseconds(float hz) {
 
 }  // namespace
 
+// Every request round brings one reply per module at nearly the same moment.
+// A ring smaller than two rounds would lose replies of large groups whenever
+// the dispatch thread is briefly descheduled, and a lost reply costs a whole
+// group feedback (the synchroniser needs every module). Small groups keep
+// the standard 24 slots.
+size_t GroupFeedbackConnection::ringSlotsFor(size_t moduleCount) {
+  return std::max(DatagramRingBuffer::kDefaultSlots, 2 * moduleCount);
+}
+
 std::unique_ptr<GroupFeedbackConnection> GroupFeedbackConnection::create(std::vector<ModuleEndpoint> modules,
                                                                          uint64_t sessionId, uint32_t localAddress,
                                                                          FeedbackLogSink* logSink) {
@@ -73,6 +80,7 @@ GroupFeedbackConnection::GroupFeedbackConnection(std::vector<ModuleEndpoint> mod
       sessionId_(sessionId),
       localAddress_(localAddress),
       logSink_(logSink),
+      ring_(ringSlotsFor(modules_.size())),
       synchronizer_(modules_.size()),
       requestBuffer_(kRequestBufferBytes) {
   request_.set_field_12(true);
@@ -265,21 +273,18 @@ void GroupFeedbackConnection::receiveThread(size_t moduleIndex) {
     if (!socket->waitReadable(kReceivePollMs)) {
       continue;
     }
-    for (int i = 0; i < kReceiveBurst && !receiveStop_; ++i) {
-      uint32_t sender = 0;
-      const int received = socket->receive(buffer.data(), static_cast<int>(buffer.size()), &sender);
-      if (received < 0) {
-        break;
-      }
-      const uint64_t receiveTime = feedbackClockMicroseconds();
-      if (received == 0) {
-        continue;
-      }
-      if (ring_.push(static_cast<int32_t>(moduleIndex), receiveTime, buffer.data(), static_cast<size_t>(received))) {
-        datagramsReceived_.fetch_add(1, std::memory_order_relaxed);
-      } else {
-        datagramsDropped_.fetch_add(1, std::memory_order_relaxed);  // larger than any feedback reply
-      }
+    // One datagram per wake-up: the common case costs one wait and one read,
+    // and the stop flag is seen between any two datagrams of a flood.
+    uint32_t sender = 0;
+    const int received = socket->receive(buffer.data(), static_cast<int>(buffer.size()), &sender);
+    if (received <= 0) {
+      continue;
+    }
+    const uint64_t receiveTime = feedbackClockMicroseconds();
+    if (ring_.push(static_cast<int32_t>(moduleIndex), receiveTime, buffer.data(), static_cast<size_t>(received))) {
+      datagramsReceived_.fetch_add(1, std::memory_order_relaxed);
+    } else {
+      datagramsDropped_.fetch_add(1, std::memory_order_relaxed);  // larger than any feedback reply
     }
   }
 }

@@ -75,6 +75,9 @@ class GroupFeedbackConnection {
   void requestFeedback();
 
   size_t moduleCount() const { return modules_.size(); }
+  // Slots of the datagram ring for a group of `moduleCount` modules: 24, or
+  // two request rounds of replies for groups above 12 modules.
+  static size_t ringSlotsFor(size_t moduleCount);
   FeedbackConnectionStats stats() const;
 
  private:

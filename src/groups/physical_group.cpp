@@ -110,7 +110,7 @@ PhysicalGroup::~PhysicalGroup() {
 }
 
 bool PhysicalGroup::initFeedbackConnection() {
-  feedback_ = GroupFeedbackConnection::create(modules_, sessionId_, kemo_internal::kHostAddress, log_.get());
+  feedback_ = GroupFeedbackConnection::create(modules_, sessionId_, transport::kHostAddress, log_.get());
   if (!feedback_) return false;
   feedback_->setFeedbackCallback([this](const GroupFeedback& feedback) { deliverFeedback(feedback); });
   return true;
@@ -144,10 +144,10 @@ bool PhysicalGroup::openConnections() {
   std::vector<std::unique_ptr<SynchronousConnection>> opened;
   opened.reserve(modules_.size());
   for (const ModuleEndpoint& module : modules_) {
-    std::unique_ptr<Connection> socket = createUdpConnection(module.ipv4, kemo_internal::kModulePort, true);
+    std::unique_ptr<platform::Connection> socket = platform::createUdpConnection(module.ipv4, transport::kModulePort, true);
     std::unique_ptr<SynchronousConnection> connection;
     if (socket) {
-      connection = SynchronousConnection::create(std::make_unique<kemo_internal::DatagramChannel>(std::move(socket)),
+      connection = SynchronousConnection::create(std::make_unique<transport::DatagramChannel>(std::move(socket)),
                                                  sessionId_, module.moduleAddress);
     }
     opened.push_back(std::move(connection));
@@ -195,7 +195,7 @@ namespace {
 std::vector<RootMessage> commandMessages(const GroupCommand& command, int32_t lifetimeMs) {
   std::vector<RootMessage> messages(command.size());
   for (size_t i = 0; i < command.size(); ++i) {
-    kemo_internal::commandToMessage(messages[i], &command[i]);
+    conversions::commandToMessage(messages[i], &command[i]);
     messages[i].mutable_command()->set_lifetime_ms(lifetimeMs);
   }
   return messages;
@@ -235,7 +235,7 @@ bool PhysicalGroup::requestInfoExtra(GroupInfo& info, uint64_t extraFlags, int32
   std::vector<RootMessage> replies(size());
   if (!sendAllWithAck(requests, replies, timeoutMs)) return false;
   for (size_t i = 0; i < replies.size(); ++i) {
-    if (!kemo_internal::infoFromMessage(replies[i], &info[i])) return false;
+    if (!conversions::infoFromMessage(replies[i], &info[i])) return false;
   }
   return true;
 }

@@ -32,7 +32,7 @@ std::optional<uint32_t> echoIdOf(const RootMessage& message) {
 }  // namespace
 
 std::unique_ptr<SynchronousConnection> SynchronousConnection::create(
-    std::unique_ptr<kemo_internal::DatagramChannel> channel, uint64_t sessionId, uint32_t moduleAddress) {
+    std::unique_ptr<transport::DatagramChannel> channel, uint64_t sessionId, uint32_t moduleAddress) {
   if (!channel || !channel->connected()) return nullptr;
   std::unique_ptr<SynchronousConnection> connection(
       new SynchronousConnection(std::move(channel), sessionId, moduleAddress));
@@ -44,7 +44,7 @@ std::unique_ptr<SynchronousConnection> SynchronousConnection::create(
   return connection;
 }
 
-SynchronousConnection::SynchronousConnection(std::unique_ptr<kemo_internal::DatagramChannel> channel,
+SynchronousConnection::SynchronousConnection(std::unique_ptr<transport::DatagramChannel> channel,
                                              uint64_t sessionId, uint32_t moduleAddress)
     : sessionId_(sessionId), moduleAddress_(moduleAddress), channel_(std::move(channel)) {}
 
@@ -65,7 +65,7 @@ void SynchronousConnection::stop() {
 
 bool SynchronousConnection::send(RootMessage& message) {
   message.set_sender_id(sessionId_);
-  return channel_->send(message, kemo_internal::kHostAddress, moduleAddress_);
+  return channel_->send(message, transport::kHostAddress, moduleAddress_);
 }
 
 std::optional<uint32_t> SynchronousConnection::sendRequest(RootMessage& request) {
@@ -113,7 +113,7 @@ void SynchronousConnection::replyThread() {
     uint32_t source = 0;
     uint32_t destination = 0;
     if (!channel_->receiveFromPeerWithin(&message, &source, &destination, kReplyWaitMs)) continue;
-    if (source != moduleAddress_ || destination != kemo_internal::kHostAddress) continue;
+    if (source != moduleAddress_ || destination != transport::kHostAddress) continue;
     handleReply(message);
   }
 }

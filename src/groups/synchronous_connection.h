@@ -50,7 +50,7 @@ class SynchronousConnection {
   // Takes the channel (aimed at the module) and starts the reply thread.
   // Null for a missing channel or connection, or when the thread cannot be
   // started.
-  static std::unique_ptr<SynchronousConnection> create(std::unique_ptr<kemo_internal::DatagramChannel> channel,
+  static std::unique_ptr<SynchronousConnection> create(std::unique_ptr<transport::DatagramChannel> channel,
                                                        uint64_t sessionId, uint32_t moduleAddress);
 
   ~SynchronousConnection();
@@ -87,7 +87,7 @@ class SynchronousConnection {
   size_t storedReplies() const;
 
  private:
-  SynchronousConnection(std::unique_ptr<kemo_internal::DatagramChannel> channel, uint64_t sessionId,
+  SynchronousConnection(std::unique_ptr<transport::DatagramChannel> channel, uint64_t sessionId,
                         uint32_t moduleAddress);
 
   void replyThread();
@@ -102,7 +102,7 @@ class SynchronousConnection {
   std::map<uint32_t, RootMessage> replies_;
   uint32_t nextEchoId_ = 0;
 
-  std::unique_ptr<kemo_internal::DatagramChannel> channel_;
+  std::unique_ptr<transport::DatagramChannel> channel_;
   std::atomic<bool> stop_{false};
   std::thread replyThread_;
 };

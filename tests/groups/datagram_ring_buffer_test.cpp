@@ -1,5 +1,7 @@
 #include "groups/datagram_ring_buffer.h"
 
+#include "groups/feedback_connection.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -62,6 +64,19 @@ TEST(DatagramRingBufferThread, PopWaitsForAPushAndEndsOnWake) {
   waker.join();
   ring->resume();
   EXPECT_EQ(ring->pop(nullptr, nullptr, &out, 1, 10), 0u);  // a plain time-out again
+}
+
+TEST(DatagramRingBuffer, LargeGroupsGetTwoRoundsOfSlots) {
+  using kemo::groups::GroupFeedbackConnection;
+  const std::pair<size_t, size_t> cases[] = {{1, 24}, {12, 24}, {13, 26}, {100, 200}};
+  for (const auto& [modules, slots] : cases) {
+    EXPECT_EQ(GroupFeedbackConnection::ringSlotsFor(modules), slots) << modules;
+  }
+  DatagramRingBuffer ring(3);
+  const uint8_t byte = 1;
+  for (int i = 0; i < 5; ++i) ring.push(0, 0, &byte, 1);
+  EXPECT_EQ(ring.count(), 3u);
+  EXPECT_EQ(ring.overwrites(), 2u);
 }
 
 }  // namespace

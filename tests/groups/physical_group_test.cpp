@@ -7,13 +7,17 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <set>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include "groups/group_registry.h"
+#include "logs/log_file_reader.h"
 #include "messages/presence_bits.h"
 #include "messages/string_access.h"
 #include "support/simulated_modules.h"
@@ -31,10 +35,10 @@ using kemo::groups::Register;
 
 const KemoMacAddress kLocalMac{{0x00, 0x11, 0x22, 0x33, 0x44, 0x55}};
 
-std::string infoName(const kemo_internal::Info& info) {
+std::string infoName(const kemo::messages::Info& info) {
   char buffer[64] = {};
   size_t length = sizeof(buffer);
-  if (kemo_internal::getString(info, KemoInfoStringName, buffer, &length) != KemoStatusSuccess) return "<absent>";
+  if (kemo::messages::getString(info, KemoInfoStringName, buffer, &length) != KemoStatusSuccess) return "<absent>";
   return buffer;
 }
 
@@ -82,9 +86,9 @@ class Modules {
 GroupCommand velocities(size_t count, float first) {
   GroupCommand command(count);
   for (size_t i = 0; i < count; ++i) {
-    kemo_internal::Command& record = command[i];
+    kemo::messages::Command& record = command[i];
     record.float_fields[KemoCommandFloatVelocity] = first + static_cast<float>(i);
-    kemo_internal::markPresent(record, KemoFieldKindFloat, KemoCommandFloatVelocity);
+    kemo::messages::markPresent(record, KemoFieldKindFloat, KemoCommandFloatVelocity);
   }
   return command;
 }
@@ -330,14 +334,77 @@ TEST(PhysicalGroupThread, LeavesItsRegistryEvenAfterTheLookupIsGone) {
   EXPECT_TRUE(watch.expired());
 }
 
+// A log end to end: start (info records from every module), feedback
+// records from the feedback path, a user state, stop; then read it back.
+TEST(PhysicalGroupThread, LogStartAndStopReadBack) {
+  Modules modules(2);
+  auto group = modules.makeGroup();
+  ASSERT_TRUE(group);
+  const std::filesystem::path directory =
+      std::filesystem::temp_directory_path() / ("kemo_group_log_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(directory);
+  const std::string expectedPath = (directory / "run.kemolog").string();
+  std::filesystem::remove(expectedPath);
+
+  EXPECT_FALSE(group->stopLog(nullptr)) << "no log is open yet";
+  std::string path;
+  ASSERT_TRUE(group->startLog(directory.string().c_str(), "run.kemolog", &path));
+  EXPECT_EQ(std::filesystem::path(path), std::filesystem::path(expectedPath));
+  EXPECT_EQ(group->getLogFileName(), path);
+  GroupFeedback feedback(2);
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(group->getNextFeedback(feedback, 2000));
+  double value = 4.5;
+  KemoLogUserState state{};
+  state.values[1] = &value;
+  EXPECT_TRUE(group->logUserState(state));
+  std::string closed;
+  ASSERT_TRUE(group->stopLog(&closed));
+  EXPECT_EQ(closed, path);
+  EXPECT_TRUE(group->getLogFileName().empty());
+  EXPECT_FALSE(group->logUserState(state)) << "no log is open any more";
+  release(group);
+
+  auto reader = kemo::logs::LogFileReader::open(path.c_str());
+  ASSERT_TRUE(reader);
+  ASSERT_EQ(reader->moduleCount(), 2u);
+  GroupFeedback readFeedback(2);
+  GroupInfo readInfo(2);
+  double values[9] = {};
+  KemoLogUserState readState{};
+  int feedbacks = 0, infos = 0, userStates = 0;
+  int32_t type = 0;
+  uint64_t timestamp = 0;
+  while (true) {
+    readState.values[1] = &values[1];  // the reader nulls the pointers of absent values
+    if (!reader->next(type, timestamp, &readFeedback, &readInfo, &readState)) break;
+    if (type == KemoLogEntryTypeFeedback) {
+      ++feedbacks;
+      EXPECT_FLOAT_EQ(readFeedback[0].float_fields[KemoFeedbackFloatVelocity], -0.5f);
+    } else if (type == KemoLogEntryTypeInfo) {
+      ++infos;
+      EXPECT_EQ(infoName(readInfo[0]), "m0");
+      EXPECT_EQ(infoName(readInfo[1]), "m1");
+    } else if (type == KemoLogEntryTypeUserState) {
+      ++userStates;
+      EXPECT_DOUBLE_EQ(values[1], 4.5);
+    }
+  }
+  EXPECT_EQ(infos, 1) << "one info record per module, written at the start";
+  EXPECT_GE(feedbacks, 1);
+  EXPECT_EQ(userStates, 1);
+  std::filesystem::remove_all(directory);
+}
+
 // Release tells every reply and feedback thread to stop before joining any,
 // so a large group goes in about one reply-thread wait, not one per module.
 TEST(PhysicalGroupThread, ReleasingAHundredModulesDoesNotWaitPerModule) {
   Modules modules(100);
   auto group = modules.makeGroup();
   ASSERT_TRUE(group);
-  ASSERT_TRUE(group->setFeedbackFrequencyHz(10.0f));
-  ASSERT_TRUE(group->sendCommandWithAcknowledgement(velocities(100, 0.0f), 5000));
+  // The receive threads wait all the same; pausing the requests only spares
+  // the simulated modules, which share one thread.
+  ASSERT_TRUE(group->setFeedbackFrequencyHz(0.0f));
+  ASSERT_TRUE(group->sendCommandWithAcknowledgement(velocities(100, 0.0f), 30000));
   const auto start = std::chrono::steady_clock::now();
   release(group);
   const auto elapsed = std::chrono::steady_clock::now() - start;

@@ -21,7 +21,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using kemo::groups::SynchronousConnection;
-using kemo_internal::DatagramChannel;
+using kemo::transport::DatagramChannel;
 
 constexpr uint64_t kSessionId = 0x0000112233440abcULL;
 constexpr uint32_t kModuleAddress = 21;
@@ -39,7 +39,7 @@ RootMessage positionCommand(float position) {
 
 std::vector<uint8_t> frame(const RootMessage& message, uint32_t source, uint32_t destination) {
   std::vector<uint8_t> bytes(4096);
-  bytes.resize(kemo_internal::FixedDelimitedTranscoder().encode(message, source, destination, bytes.data(),
+  bytes.resize(kemo::transport::FixedDelimitedTranscoder().encode(message, source, destination, bytes.data(),
                                                                 bytes.size()));
   return bytes;
 }
@@ -54,7 +54,7 @@ class SynchronousConnectionThread : public ::testing::Test {
     config.moduleAddress = kModuleAddress;
     module_ = &modules_.add(config);
     connection_ = SynchronousConnection::create(
-        std::make_unique<DatagramChannel>(createUdpConnection(module_->address(), kemo_internal::kModulePort, true)),
+        std::make_unique<DatagramChannel>(kemo::platform::createUdpConnection(module_->address(), kemo::transport::kModulePort, true)),
         kSessionId, kModuleAddress);
   }
 
@@ -91,7 +91,7 @@ TEST_F(SynchronousConnectionThread, RequestsCarryConsecutiveEchoIdsAndTheSession
   EXPECT_EQ(echoPayloadsSeen(), (std::vector<std::string>{echoBytes(0), echoBytes(1), echoBytes(2)}));
   for (const ReceivedRequest& request : module_->received()) {
     EXPECT_EQ(request.message.sender_id(), kSessionId);
-    EXPECT_EQ(request.source, kemo_internal::kHostAddress);
+    EXPECT_EQ(request.source, kemo::transport::kHostAddress);
     EXPECT_EQ(request.destination, kModuleAddress);
   }
   expectNothingLeftBehind();
@@ -227,7 +227,7 @@ TEST(SynchronousConnectionConcurrent, CallersGetTheirOwnAnswers) {
   config.moduleAddress = kModuleAddress;
   SimulatedModule& module = modules.add(config);
   auto connection = SynchronousConnection::create(
-      std::make_unique<DatagramChannel>(createUdpConnection(module.address(), kemo_internal::kModulePort, true)),
+      std::make_unique<DatagramChannel>(kemo::platform::createUdpConnection(module.address(), kemo::transport::kModulePort, true)),
       kSessionId, kModuleAddress);
   ASSERT_TRUE(connection);
 
