@@ -71,7 +71,7 @@ struct Probe {
 void probeHandler(KemoGroupFeedbackPtr handle, void* userData) {
   const uint64_t now = kemo::groups::feedbackClockMicroseconds();
   auto& probe = *static_cast<Probe*>(userData);
-  const auto& group = *kemo_internal::fromHandle(handle);
+  const auto& group = *kemo::messages::fromHandle(handle);
   uint64_t newest = 0;
   for (size_t i = 0; i < group.size(); ++i) {
     newest = std::max(newest, group[i].uint64_fields[KemoFeedbackUInt64ReceiveTimeUs]);

@@ -28,7 +28,7 @@ uint64_t packLayoutValues(int32_t first, int32_t second) {
 
 KemoStatusCode requestInfo(Group* group, KemoGroupInfoPtr groupInfo, uint64_t extraFlags, bool extra,
                            int32_t timeoutMs) {
-  auto& info = *kemo_internal::fromHandle(groupInfo);
+  auto& info = *kemo::messages::fromHandle(groupInfo);
   info.clear();
   return statusOf(extra ? group->requestInfoExtra(info, extraFlags, timeoutMs) : group->requestInfo(info, timeoutMs));
 }
@@ -88,18 +88,18 @@ KEMO_API void kemoGroupClearFeedbackHandlers(KemoGroupPtr group) {
 KEMO_API KemoStatusCode kemoGroupGetNextFeedback(KemoGroupPtr group, KemoGroupFeedbackPtr group_feedback,
                                                  int32_t timeout_ms) {
   return guard(
-      [&] { return statusOf(fromHandle(group)->getNextFeedback(*kemo_internal::fromHandle(group_feedback), timeout_ms)); });
+      [&] { return statusOf(fromHandle(group)->getNextFeedback(*kemo::messages::fromHandle(group_feedback), timeout_ms)); });
 }
 
 KEMO_API KemoStatusCode kemoGroupSendCommand(KemoGroupPtr group, KemoGroupCommandPtr group_command) {
-  return guard([&] { return statusOf(fromHandle(group)->sendCommand(*kemo_internal::fromHandle(group_command))); });
+  return guard([&] { return statusOf(fromHandle(group)->sendCommand(*kemo::messages::fromHandle(group_command))); });
 }
 
 KEMO_API KemoStatusCode kemoGroupSendCommandWithAcknowledgement(KemoGroupPtr group, KemoGroupCommandPtr group_command,
                                                                 int32_t timeout_ms) {
   return guard([&] {
     return statusOf(
-        fromHandle(group)->sendCommandWithAcknowledgement(*kemo_internal::fromHandle(group_command), timeout_ms));
+        fromHandle(group)->sendCommandWithAcknowledgement(*kemo::messages::fromHandle(group_command), timeout_ms));
   });
 }
 

@@ -17,7 +17,7 @@ namespace kemo::groups {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using kemo_internal::Feedback;
+using kemo::messages::Feedback;
 
 constexpr size_t kRequestBufferBytes = 1024;
 // A receive thread looks at its stop flag at least this often while its
@@ -176,7 +176,7 @@ FeedbackConnectionStats GroupFeedbackConnection::stats() const {
 bool GroupFeedbackConnection::openSocketsLocked() {
   if (sockets_.empty()) {
     for (const ModuleEndpoint& module : modules_) {
-      std::unique_ptr<Connection> socket = createUdpConnection(module.ipv4, kemo_internal::kModulePort, true);
+      std::unique_ptr<kemo::platform::Connection> socket = kemo::platform::createUdpConnection(module.ipv4, kemo::transport::kModulePort, true);
       if (socket) {
         sockets_.push_back(std::move(socket));
       }
@@ -261,7 +261,7 @@ void GroupFeedbackConnection::receiveThread(size_t moduleIndex) {
   // One byte more than a ring slot holds, so an oversized datagram is seen
   // as such instead of arriving cut to size.
   std::vector<uint8_t> buffer(DatagramRingBuffer::kSlotBytes + 1);
-  Connection* socket = nullptr;
+  kemo::platform::Connection* socket = nullptr;
   while (!receiveStop_) {
     if (socket == nullptr) {
       std::lock_guard<std::mutex> lock(socketMutex_);
@@ -306,7 +306,7 @@ void GroupFeedbackConnection::dispatchThread() {
     const bool usable = moduleIndex >= 0 && static_cast<size_t>(moduleIndex) < modules_.size() &&
                         transcoder_.decode(buffer.data(), length, &message, &source, &destination) &&
                         source == modules_[moduleIndex].moduleAddress && destination == localAddress_ &&
-                        kemo_internal::feedbackFromMessage(record, message);
+                        kemo::conversions::feedbackFromMessage(record, message);
     if (!usable) {
       // Only this datagram is lost; the module's later ones are read as usual.
       datagramsDropped_.fetch_add(1, std::memory_order_relaxed);
@@ -314,16 +314,16 @@ void GroupFeedbackConnection::dispatchThread() {
     }
     const auto index = static_cast<size_t>(moduleIndex);
     record.uint64_fields[KemoFeedbackUInt64SequenceNumber] = sequence[index]++;
-    kemo_internal::markPresent(record, KemoFieldKindUInt64, KemoFeedbackUInt64SequenceNumber);
+    kemo::messages::markPresent(record, KemoFieldKindUInt64, KemoFeedbackUInt64SequenceNumber);
     record.uint64_fields[KemoFeedbackUInt64ReceiveTimeUs] = receiveTime;
-    kemo_internal::markPresent(record, KemoFieldKindUInt64, KemoFeedbackUInt64ReceiveTimeUs);
+    kemo::messages::markPresent(record, KemoFieldKindUInt64, KemoFeedbackUInt64ReceiveTimeUs);
     feedbackRecords_.fetch_add(1, std::memory_order_relaxed);
 
     synchronizer_.onModuleFeedback(index, record);
     if (logSink_ != nullptr) {
       logSink_->writeFeedback(index, message, receiveTime);
     }
-    kemo_internal::clearPresence(record);
+    kemo::messages::clearPresence(record);
   }
 }
 

@@ -92,7 +92,7 @@ class GroupFeedbackConnection {
   const uint64_t sessionId_;
   const uint32_t localAddress_;
   FeedbackLogSink* const logSink_;
-  const kemo_internal::FixedDelimitedTranscoder transcoder_;
+  const kemo::transport::FixedDelimitedTranscoder transcoder_;
 
   DatagramRingBuffer ring_;
   GroupFeedbackSynchronizer synchronizer_;
@@ -109,7 +109,7 @@ class GroupFeedbackConnection {
   bool changed_ = false;                   // guarded by frequencyMutex_
 
   std::mutex socketMutex_;
-  std::vector<std::unique_ptr<Connection>> sockets_;  // filled once, guarded by socketMutex_
+  std::vector<std::unique_ptr<kemo::platform::Connection>> sockets_;  // filled once, guarded by socketMutex_
 
   std::mutex requestMutex_;  // serialises sends of the request buffer
   mechabrix::firmware::protos::RootMessage request_;        // guarded by requestMutex_

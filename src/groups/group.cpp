@@ -18,7 +18,7 @@ void Group::callHandlers() {
     std::lock_guard<std::mutex> feedbackLock(feedbackMutex_);
     handlerBuffer_.copyFrom(latest_);
   }
-  KemoGroupFeedbackPtr buffer = kemo_internal::toHandle(&handlerBuffer_);
+  KemoGroupFeedbackPtr buffer = kemo::messages::toHandle(&handlerBuffer_);
   for (const auto& [handler, userData] : handlers_) {
     handler(buffer, userData);
   }

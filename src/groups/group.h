@@ -39,10 +39,10 @@
 
 namespace kemo::groups {
 
-using kemo_internal::Command;
-using kemo_internal::Feedback;
-using kemo_internal::GroupMessage;
-using kemo_internal::Info;
+using kemo::messages::Command;
+using kemo::messages::Feedback;
+using kemo::messages::GroupMessage;
+using kemo::messages::Info;
 
 using GroupCommand = GroupMessage<Command>;
 using GroupFeedback = GroupMessage<Feedback>;

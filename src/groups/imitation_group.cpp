@@ -12,9 +12,9 @@ namespace kemo::groups {
 
 namespace {
 
-using kemo_internal::isPresent;
-using kemo_internal::markAbsent;
-using kemo_internal::markPresent;
+using kemo::messages::isPresent;
+using kemo::messages::markAbsent;
+using kemo::messages::markPresent;
 
 // Sleeps longer than this (about 31 years) count as paused: they cannot be
 // put on the clock without overflow.
@@ -48,11 +48,11 @@ void initialFeedback(Feedback& record) {
     record.vector3f_fields[slot] = KemoVector3f{0.0f, 0.0f, 0.0f};
     markPresent(record, KemoFieldKindVector3f, slot);
   }
-  for (uint32_t value = 0; value < kemo_internal::kNumberedFloatValues; ++value) {
+  for (uint32_t value = 0; value < kemo::messages::kNumberedFloatValues; ++value) {
     record.numbered_float_fields[value] = 0.0f;
     markPresent(record, KemoFieldKindNumberedFloat, value);
   }
-  for (uint32_t cell = 0; cell < kemo_internal::kIoPinCells; ++cell) {
+  for (uint32_t cell = 0; cell < kemo::messages::kIoPinCells; ++cell) {
     record.io_fields[cell].value.int_value = 0;
     record.io_fields[cell].type = KemoIoPinTypeInt;
     markPresent(record, KemoFieldKindIoPin, cell);
@@ -92,7 +92,7 @@ void applyRecord(const Command& command, Feedback& feedback) {
     }
   }
 
-  for (uint32_t value = 0; value < kemo_internal::kNumberedFloatValues; ++value) {
+  for (uint32_t value = 0; value < kemo::messages::kNumberedFloatValues; ++value) {
     if (isPresent(command, KemoFieldKindNumberedFloat, value)) {
       feedback.numbered_float_fields[value] = command.numbered_float_fields[value];
       markPresent(feedback, KemoFieldKindNumberedFloat, value);
@@ -102,7 +102,7 @@ void applyRecord(const Command& command, Feedback& feedback) {
     }
   }
 
-  for (uint32_t cell = 0; cell < kemo_internal::kIoPinCells; ++cell) {
+  for (uint32_t cell = 0; cell < kemo::messages::kIoPinCells; ++cell) {
     const KemoIoPinValue& pin = command.io_fields[cell];
     KemoIoPinValue& out = feedback.io_fields[cell];
     if (isPresent(command, KemoFieldKindIoPin, cell) && pin.type == KemoIoPinTypeInt) {

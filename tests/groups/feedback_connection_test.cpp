@@ -233,12 +233,12 @@ struct HandlerCheck {
 
 void checkComplete(KemoGroupFeedbackPtr handle, void* userData) {
   auto& check = *static_cast<HandlerCheck*>(userData);
-  const auto& group = *kemo_internal::fromHandle(handle);
+  const auto& group = *kemo::messages::fromHandle(handle);
   for (size_t i = 0; i < group.size(); ++i) {
     const bool complete =
-        kemo_internal::isPresent(group[i], KemoFieldKindUInt64, KemoFeedbackUInt64SequenceNumber) &&
-        kemo_internal::isPresent(group[i], KemoFieldKindUInt64, KemoFeedbackUInt64ReceiveTimeUs) &&
-        kemo_internal::isPresent(group[i], KemoFieldKindHighResAngle, KemoFeedbackHighResAnglePosition) &&
+        kemo::messages::isPresent(group[i], KemoFieldKindUInt64, KemoFeedbackUInt64SequenceNumber) &&
+        kemo::messages::isPresent(group[i], KemoFieldKindUInt64, KemoFeedbackUInt64ReceiveTimeUs) &&
+        kemo::messages::isPresent(group[i], KemoFieldKindHighResAngle, KemoFeedbackHighResAnglePosition) &&
         group[i].uint64_fields[KemoFeedbackUInt64SenderId] == 0x100 + i;
     if (!complete) ++check.incomplete;
   }

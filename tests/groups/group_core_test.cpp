@@ -98,7 +98,7 @@ struct Calls {
   std::vector<float> seen;
 };
 void recordHandler(KemoGroupFeedbackPtr feedback, void* userData) {
-  auto* group = kemo_internal::fromHandle(feedback);
+  auto* group = kemo::messages::fromHandle(feedback);
   static_cast<Calls*>(userData)->seen.push_back((*group)[0].float_fields[0]);
 }
 
@@ -122,7 +122,7 @@ TEST(GroupCore, HandlersRunInOrderPerDeliveryAndCanBeCleared) {
 // Two threads deliver at once while the handler checks that every record
 // of the buffer it reads belongs to the same group feedback.
 void consistentHandler(KemoGroupFeedbackPtr feedback, void* userData) {
-  auto& group = *kemo_internal::fromHandle(feedback);
+  auto& group = *kemo::messages::fromHandle(feedback);
   for (size_t i = 1; i < group.size(); ++i) {
     if (group[i].float_fields[0] != group[0].float_fields[0]) {
       ++*static_cast<std::atomic<int>*>(userData);
