@@ -59,21 +59,21 @@ Lookup::~Lookup() { stop(); }
 
 bool Lookup::init(const std::set<std::string>& addresses) {
   stop_ = false;
-  std::vector<InterfacePair> pairs;
-  if (!kemo_internal::scanInterfacesOrWarn(pairs, &hostMac_)) return false;
+  std::vector<platform::InterfacePair> pairs;
+  if (!transport::scanInterfacesOrWarn(pairs, &hostMac_)) return false;
 
   if (addresses.empty()) {
     for (const auto& pair : pairs) targets_.push_back({pair.first, true});
   } else {
     for (const auto& address : addresses) {
-      const bool scanned = std::any_of(pairs.begin(), pairs.end(), [&](const InterfacePair& p) { return p.first == address; });
+      const bool scanned = std::any_of(pairs.begin(), pairs.end(), [&](const platform::InterfacePair& p) { return p.first == address; });
       targets_.push_back({address, scanned});
     }
   }
 
   std::vector<LookupTarget> opened;
   for (const auto& target : targets_) {
-    auto connection = createUdpConnection(target.address, kemo_internal::kModulePort, target.broadcast);
+    auto connection = platform::createUdpConnection(target.address, transport::kModulePort, target.broadcast);
     if (connection == nullptr) continue;  // skipped; the transport warned where it could not open a socket
     try {
       threads_.emplace_back([this, c = std::move(connection)]() mutable { lookupThread(std::move(c)); });
@@ -111,8 +111,8 @@ double Lookup::getLookupFrequency() const {
   return frequencyHz_;
 }
 
-void Lookup::lookupThread(std::unique_ptr<Connection> connection) {
-  kemo_internal::DatagramChannel channel(std::move(connection));
+void Lookup::lookupThread(std::unique_ptr<platform::Connection> connection) {
+  transport::DatagramChannel channel(std::move(connection));
   const RootMessage request = makeLookupRequest();
   RootMessage reply;
   Clock::time_point deadline = Clock::now();
@@ -137,7 +137,7 @@ void Lookup::lookupThread(std::unique_ptr<Connection> connection) {
     deadline += period;
 
     // A failed send is simply retried at the next period.
-    channel.send(request, localAddress_, kemo_internal::kBroadcastAddress);
+    channel.send(request, localAddress_, transport::kBroadcastAddress);
 
     while (!stop_) {
       const auto left = deadline - Clock::now();

@@ -88,7 +88,7 @@ class Lookup {
  private:
   explicit Lookup(SecondsClock clock);
   bool init(const std::set<std::string>& addresses);
-  void lookupThread(std::unique_ptr<Connection> connection);
+  void lookupThread(std::unique_ptr<platform::Connection> connection);
 
   std::atomic<bool> stop_{false};
   std::vector<std::thread> threads_;
