@@ -1018,6 +1018,97 @@ KEMO_API KemoStatusCode kemoGroupLogUserState(KemoGroupPtr group, const struct K
 /* Logs                                                                     */
 /* ======================================================================== */
 
+/*
+ * A log file records a group's traffic: one info record per module when
+ * logging starts, one feedback record per module feedback datagram while it
+ * runs, and user-state records the caller adds. A log file handle reads such
+ * a file back, forward only, as complete group feedbacks, complete group
+ * infos and user states.
+ *
+ * Threading: calls on one handle from several threads are serialised by the
+ * handle; different handles are independent. kemoLogFileRelease must not
+ * run concurrently with another call on the same handle.
+ */
+
+/** A log file opened for reading. */
+typedef struct KemoLogFile_* KemoLogFilePtr;
+
+/**
+ * Nine optional values of a user-state record. When logging, a null pointer
+ * means the value is absent; a non-null one is stored as a 32-bit float.
+ * When reading, each value present in the record is written through its
+ * pointer, and the pointer of each absent value is set to null.
+ */
+typedef struct KemoLogUserState {
+  double* values[9]; /**< values[k] is user-state value k + 1 */
+} KemoLogUserState;
+
+/** Kind of entry written by kemoLogFileGetNextEntry. */
+typedef enum KemoLogEntryType {
+  KemoLogEntryTypeNone = 0,      /**< No entry was produced. */
+  KemoLogEntryTypeFeedback = 1,  /**< A complete group feedback. */
+  KemoLogEntryTypeInfo = 2,      /**< A complete group info. */
+  KemoLogEntryTypeUserState = 3  /**< A user-state record. */
+} KemoLogEntryType;
+
+/**
+ * Opens a log file for reading and checks its header.
+ * @param path file path (NUL-terminated).
+ * @return a new handle (owned by the caller until kemoLogFileRelease), or
+ *         null when path is null, the file cannot be opened, is not a log
+ *         file, lists no modules, or is shorter than its module table.
+ */
+KEMO_API KemoLogFilePtr kemoLogFileOpen(const char* path);
+
+/**
+ * Copies the path the file was opened with out (text out-parameter rule).
+ * @return 1 if log_file or length is null; otherwise 0 or 2 by the rule.
+ */
+KEMO_API KemoStatusCode kemoLogFileGetFileName(KemoLogFilePtr log_file, char* buffer, size_t* length);
+
+/** Number of modules the file's header lists (0 for a null handle). */
+KEMO_API size_t kemoLogFileGetNumberOfModules(KemoLogFilePtr log_file);
+
+/**
+ * Reads forward to the next complete group feedback: a set of one feedback
+ * record per module, gathered since the previous complete set. Info and
+ * user-state records met on the way are consumed and not reported. Each
+ * module record carries its receive time (the record's timestamp) and a
+ * per-module sequence number counting that module's feedback from 0.
+ * @param group_feedback container with one record per module of the file.
+ * @return 1 if either argument is null; 0 when a group feedback was written;
+ *         4 at the end of the file or when the container's size differs
+ *         from the file's module count (nothing read).
+ */
+KEMO_API KemoStatusCode kemoLogFileGetNextFeedback(KemoLogFilePtr log_file, KemoGroupFeedbackPtr group_feedback);
+
+/**
+ * Reads forward to the next entry that one of the given outputs can take.
+ * Feedback and info records complete a group feedback or group info once
+ * every module has reported; without a container for a kind, its complete
+ * sets are passed over (and their records consumed). User-state records are
+ * reported when user_state is non-null and passed over otherwise. At least
+ * one of the three outputs must be given.
+ * @param type receives the KemoLogEntryType (0 when nothing was produced).
+ * @param timestamp receives the entry's timestamp in microseconds: that of
+ *        the record that completed the set, or of the user-state record
+ *        (0 when nothing was produced).
+ * @param group_feedback null, or a container of the file's module count.
+ * @param group_info null, or a container of the file's module count.
+ * @param user_state null, or nine pointers to fill as KemoLogUserState says;
+ *        a null pointer of a present value is left null (the value is
+ *        dropped).
+ * @return 1 if log_file, type or timestamp is null; 0 when an entry was
+ *         produced; 4 at the end of the file, when a container's size
+ *         differs from the module count, or when there is no output at all
+ *         (nothing read in those two cases).
+ */
+KEMO_API KemoStatusCode kemoLogFileGetNextEntry(KemoLogFilePtr log_file, int32_t* type, uint64_t* timestamp,
+                                                KemoGroupFeedbackPtr group_feedback, KemoGroupInfoPtr group_info,
+                                                KemoLogUserState* user_state);
+
+/** Closes the file and frees the handle. A null handle does nothing. */
+KEMO_API void kemoLogFileRelease(KemoLogFilePtr log_file);
 
 /* ======================================================================== */
 /* Robot model                                                              */
