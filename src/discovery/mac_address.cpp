@@ -11,10 +11,4 @@ KemoMacAddress macFromUInt64(uint64_t value) {
   return mac;
 }
 
-uint64_t macToUInt64(const KemoMacAddress& mac) {
-  uint64_t value = 0;
-  for (uint8_t byte : mac.bytes) value = (value << 8) | byte;
-  return value;
-}
-
 }  // namespace kemo::discovery

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "groups/session_id.h"
 #include "kemo.h"
 
 namespace kemo::discovery {
@@ -12,7 +13,7 @@ namespace kemo::discovery {
 // The low 48 bits of `value`, most significant byte first.
 KemoMacAddress macFromUInt64(uint64_t value);
 // The reverse of macFromUInt64 (the top 16 bits are 0).
-uint64_t macToUInt64(const KemoMacAddress& mac);
+using groups::macToUInt64;
 
 inline bool operator==(const KemoMacAddress& a, const KemoMacAddress& b) { return macToUInt64(a) == macToUInt64(b); }
 inline bool operator!=(const KemoMacAddress& a, const KemoMacAddress& b) { return !(a == b); }
