@@ -98,6 +98,11 @@ bool GroupFeedbackConnection::start() {
   stop();
   pacerStop_ = false;
   receiveStop_ = false;
+  {
+    // The wake-up of the stop above must not count as a rate change.
+    std::lock_guard<std::mutex> lock(frequencyMutex_);
+    changed_ = false;
+  }
   ring_.resume();
   try {
     pacer_ = std::thread([this] { requestThread(); });

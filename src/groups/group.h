@@ -7,7 +7,10 @@
 //
 //   synchroniser lock  ->  group feedback lock            (storing a group feedback)
 //   synchroniser lock  ->  group handler lock -> group feedback lock   (calling handlers)
-//   ring lock, frequency lock, socket lock, imitation lock: taken alone
+//   feedback request lock -> socket lock   (a feedback request opening the
+//                                           sockets on first use)
+//   ring lock, frequency lock, imitation lock: taken alone; the socket lock
+//   is otherwise taken alone too
 //   log sink lock (the log writer's own): taken alone, after all of the above
 //                                          are released
 //   group log lock -> anything a derived log hook takes (a physical group's

@@ -210,16 +210,16 @@ void ImitationGroup::imitationThread() {
   while (running_) {
     const float hz = frequency_.load();
     const double periodMs = hz > 0.0f ? std::floor(1000.0 / hz) : std::numeric_limits<double>::infinity();
-    auto rateKept = [&] { return !running_ || frequency_.load() != hz; };
+    auto rateChangedOrStopped = [&] { return !running_ || frequency_.load() != hz; };
     if (!(periodMs < kLongestPeriodMs)) {
-      imitationChanged_.wait(lock, rateKept);
+      imitationChanged_.wait(lock, rateChangedOrStopped);
       continue;
     }
     lock.unlock();
     callHandlers();
     lock.lock();
     if (periodMs >= 1.0) {
-      imitationChanged_.wait_for(lock, std::chrono::milliseconds(static_cast<int64_t>(periodMs)), rateKept);
+      imitationChanged_.wait_for(lock, std::chrono::milliseconds(static_cast<int64_t>(periodMs)), rateChangedOrStopped);
     }
   }
 }

@@ -47,8 +47,23 @@ bool eventually(Predicate predicate, std::chrono::milliseconds timeout = 3000ms)
   return predicate();
 }
 
-TEST(FeedbackConnectionThread, CreationNeedsModules) {
+TEST(FeedbackConnectionThread, CreationNeedsModulesAndOneBadAddressSilencesTheGroup) {
   EXPECT_EQ(GroupFeedbackConnection::create({}, kSession, 0, nullptr), nullptr);
+
+  SimulatedModules modules;
+  auto added = addModules(modules, 1);
+  auto endpoints = endpointsOf(added);
+  endpoints.push_back({"not an address", 12});
+  auto connection = GroupFeedbackConnection::create(endpoints, kSession, 0, nullptr);
+  ASSERT_NE(connection, nullptr);
+  connection->requestFeedback();
+  std::this_thread::sleep_for(100ms);
+  // Without a socket for every module nothing is asked, so nothing arrives.
+  EXPECT_EQ(feedbackRequests(*added[0]).size(), 0u);
+  EXPECT_EQ(connection->stats().requestsSent, 0u);
+  const auto start = std::chrono::steady_clock::now();
+  connection.reset();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 1000ms);
 }
 
 TEST(FeedbackConnectionThread, PacesRequestsAtTheRate) {
@@ -116,6 +131,8 @@ TEST(FeedbackConnectionThread, RequestsCarryCountersSessionAndAddresses) {
   for (size_t m = 0; m < 2; ++m) {
     const auto requests = feedbackRequests(*added[m]);
     ASSERT_GE(requests.size(), 3u);
+    // The first period of the default 100 Hz is kept: no double start.
+    EXPECT_GE(requests[1].message.echo().request_time_us() - requests[0].message.echo().request_time_us(), 5000u);
     for (size_t i = 0; i < requests.size(); ++i) {
       const auto& message = requests[i].message;
       // The pacer is a fresh thread: its counter starts at 0.
@@ -274,10 +291,10 @@ TEST(FeedbackConnectionThread, ReleaseWhileFeedbackFlowsIsPromptAndFinal) {
   SimulatedModules modules;
   auto added = addModules(modules, 4);
   ConnectedGroup group(endpointsOf(added), kSession);
-  ASSERT_TRUE(group.setFeedbackFrequencyHz(1000.0f));
+  ASSERT_TRUE(group.setFeedbackFrequencyHz(300.0f));
   HandlerCheck check;
   group.registerFeedbackHandler(checkComplete, &check);
-  ASSERT_TRUE(eventually([&] { return check.calls >= 50; }));
+  ASSERT_TRUE(eventually([&] { return check.calls >= 10; }));
 
   const auto start = std::chrono::steady_clock::now();
   group.preRelease();

@@ -1,6 +1,8 @@
 #include "logs/group_log_writer.h"
 
+#if !defined(_WIN32)
 #include <sys/resource.h>
+#endif
 
 #include <csignal>
 #include <cstdlib>
@@ -148,6 +150,7 @@ TEST(GroupLogWriter, FeedbackRecordLengthCoversTheMessageAndItsPrefix) {
   }
 }
 
+#if !defined(_WIN32)
 // Writes far past a file-size limit of 4 KiB, as onto a full disk, and ends
 // the process with 0 when close reported the loss (1 when it did not).
 [[noreturn]] void writePastTheSizeLimit(const std::string& path) {
@@ -161,11 +164,16 @@ TEST(GroupLogWriter, FeedbackRecordLengthCoversTheMessageAndItsPrefix) {
   }
   std::_Exit(writer.close() ? 1 : 0);
 }
+#endif
 
 // The limit stays in the child process the death test runs.
 TEST(GroupLogWriter, CloseReportsWritesThatFailed) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "needs a POSIX file-size limit";
+#else
   TempDir dir;
   EXPECT_EXIT(writePastTheSizeLimit(dir.file("full.kemolog")), ::testing::ExitedWithCode(0), "");
+#endif
 }
 
 TEST(GroupLogWriter, FeedbackRecordsAllocateNothingAfterWarmUp) {

@@ -1,10 +1,7 @@
 #pragma once
 // Shared pieces of the log tests: a scratch folder, log bytes written by
 // hand (independently of the library's writer), sample module replies and a
-// reader over bytes in memory.
-
-#include <stdio.h>
-#include <stdlib.h>
+// reader over given bytes.
 
 #include <cstdint>
 #include <cstring>
@@ -12,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -30,11 +28,19 @@ using Bytes = std::vector<std::uint8_t>;
 class TempDir {
  public:
   TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kemo_logs_XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) {
+    std::random_device seed;
+    std::mt19937_64 random(seed());
+    const auto base = std::filesystem::temp_directory_path();
+    for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
+      const auto candidate = base / ("kemo_logs_" + std::to_string(random()));
+      std::error_code error;
+      if (std::filesystem::create_directory(candidate, error)) {
+        path_ = candidate.string();
+      }
+    }
+    if (path_.empty()) {
       ADD_FAILURE() << "cannot create a temporary folder";
     }
-    path_ = pattern;
   }
   ~TempDir() {
     std::error_code ignored;
@@ -128,14 +134,14 @@ inline Bytes readFile(const std::string& path) {
   return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// A reader over a copy of `bytes` held in memory (the stream never sees a
-// byte past the copy's end).
+// A reader over exactly `bytes`, stored in a scratch file.
 struct MemoryLog {
-  explicit MemoryLog(const Bytes& bytes) : storage(bytes) {
-    storage.push_back(0);  // fmemopen refuses an empty buffer; the reader is told the true size
-    reader = kemo::logs::LogFileReader::open(::fmemopen(storage.data(), storage.size(), "rb"), bytes.size());
+  explicit MemoryLog(const Bytes& bytes) {
+    const std::string path = dir.file("log.kemolog");
+    writeFile(path, bytes);
+    reader = kemo::logs::LogFileReader::open(path.c_str());
   }
-  Bytes storage;
+  TempDir dir;
   std::unique_ptr<kemo::logs::LogFileReader> reader;
 };
 

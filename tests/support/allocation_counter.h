@@ -4,6 +4,7 @@
 // program; every allocation of that program then goes through the counter.
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <new>
 
@@ -16,11 +17,21 @@ inline void* allocate(std::size_t size) {
   return std::malloc(size == 0 ? 1 : size);
 }
 
+// Over-aligned blocks come from malloc too (aligned_alloc is not on every
+// target): the block start is kept just before the aligned address.
 inline void* allocateAligned(std::size_t size, std::align_val_t alignment) {
   ++allocations;
   const auto align = static_cast<std::size_t>(alignment);
-  const std::size_t rounded = (size + align - 1) / align * align;
-  return std::aligned_alloc(align, rounded == 0 ? align : rounded);
+  void* raw = std::malloc(size + align + sizeof(void*));
+  if (raw == nullptr) return nullptr;
+  const auto start = reinterpret_cast<std::uintptr_t>(raw) + sizeof(void*);
+  void* aligned = reinterpret_cast<void*>((start + align - 1) / align * align);
+  static_cast<void**>(aligned)[-1] = raw;
+  return aligned;
+}
+
+inline void freeAligned(void* p) {
+  if (p != nullptr) std::free(static_cast<void**>(p)[-1]);
 }
 }  // namespace allocation_counter_detail
 
@@ -70,12 +81,12 @@ void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
 void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete(void* p, std::align_val_t) noexcept { kemo_test::allocation_counter_detail::freeAligned(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { kemo_test::allocation_counter_detail::freeAligned(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { kemo_test::allocation_counter_detail::freeAligned(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { kemo_test::allocation_counter_detail::freeAligned(p); }
+void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { kemo_test::allocation_counter_detail::freeAligned(p); }
+void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { kemo_test::allocation_counter_detail::freeAligned(p); }
 
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
