@@ -155,6 +155,36 @@ static int acknowledgedCommands(KemoGroupPtr group, size_t modules, int rounds) 
   return acknowledged == rounds ? 0 : 1;
 }
 
+/* Opens the closed log at `path`, counts its group feedbacks, compares them
+   with what the handler saw, and removes the file. */
+static int readLogBack(KemoStringPtr path, size_t modules, unsigned long deliveries) {
+  char name[4096];
+  size_t length = sizeof name;
+  KemoLogFilePtr log;
+  KemoGroupFeedbackPtr feedback;
+  unsigned long read = 0;
+  size_t logged;
+  if (kemoStringGetString(path, name, &length) != KemoStatusSuccess) {
+    return 1;
+  }
+  log = kemoLogFileOpen(name);
+  if (log == NULL) {
+    printf("Log %s could not be read\n", name);
+    return 1;
+  }
+  logged = kemoLogFileGetNumberOfModules(log);
+  feedback = kemoGroupFeedbackCreate(logged);
+  while (kemoLogFileGetNextFeedback(log, feedback) == KemoStatusSuccess) {
+    read++;
+  }
+  printf("Log %s: %lu modules, %lu group feedbacks read back (%lu delivered while logging)\n", name,
+         (unsigned long)logged, read, deliveries);
+  kemoGroupFeedbackRelease(feedback);
+  kemoLogFileRelease(log);
+  remove(name);
+  return logged == modules && read > 0 ? 0 : 1;
+}
+
 int main(int argc, char** argv) {
   const char* const* addresses = kDefaultAddresses;
   size_t count = sizeof kDefaultAddresses / sizeof kDefaultAddresses[0];
@@ -164,7 +194,6 @@ int main(int argc, char** argv) {
   KemoGroupFeedbackPtr feedback;
   KemoGroupInfoPtr info;
   KemoStringPtr logPath = NULL;
-  KemoLogFilePtr log;
   Stream stream;
   size_t modules, i;
   double start, elapsed;
@@ -265,10 +294,13 @@ int main(int argc, char** argv) {
 
   failed |= acknowledgedCommands(group, modules, 20);
 
-  (void)log;
-  kemoStringRelease(logPath);
+  /* Releasing the group closes its log; then read the log back. */
   kemoGroupRelease(group);
   kemoLookupRelease(lookup);
+  if (logPath != NULL) {
+    failed |= readLogBack(logPath, modules, stream.deliveries);
+    kemoStringRelease(logPath);
+  }
   printf(failed ? "Network demo: some steps failed\n" : "Network demo: done\n");
   return failed;
 }
