@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,33 @@ TEST(NamePattern, WholeTextMatching) {
   // A long text against a pattern with many stars finishes (no recursion).
   EXPECT_TRUE(matchesNameOrFamily(std::string(100000, 'a') + "b", "*a*a*a*b"));
   EXPECT_FALSE(matchesNameOrFamily(std::string(100000, 'a'), "*a*a*a*b"));
+}
+
+// Reference matcher: the textbook table over (text prefix, pattern prefix).
+bool referenceMatch(const std::string& text, const std::string& pattern) {
+  std::vector<std::vector<bool>> m(text.size() + 1, std::vector<bool>(pattern.size() + 1, false));
+  m[0][0] = true;
+  for (size_t p = 1; p <= pattern.size(); ++p) m[0][p] = m[0][p - 1] && pattern[p - 1] == '*';
+  for (size_t t = 1; t <= text.size(); ++t) {
+    for (size_t p = 1; p <= pattern.size(); ++p) {
+      const char c = pattern[p - 1];
+      m[t][p] = c == '*' ? (m[t][p - 1] || m[t - 1][p]) : (m[t - 1][p - 1] && (c == '?' || c == text[t - 1]));
+    }
+  }
+  return m[text.size()][pattern.size()];
+}
+
+TEST(NamePattern, AgreesWithAReferenceOnSeededCases) {
+  std::mt19937 random(20261218);
+  const char alphabet[] = {'a', 'b', '*', '?', '.'};
+  for (int i = 0; i < 20000; ++i) {
+    std::string text;
+    std::string pattern;
+    for (size_t n = random() % 8; n > 0; --n) text += alphabet[random() % 2 + (random() % 4 == 0 ? 3 : 0)];
+    for (size_t n = random() % 7; n > 0; --n) pattern += alphabet[random() % 5];
+    ASSERT_EQ(kemo::discovery::matchesPattern(text, pattern), referenceMatch(text, pattern))
+        << "text '" << text << "' pattern '" << pattern << "'";
+  }
 }
 
 LookupEntry entry(uint64_t id, std::string family, std::string name, uint64_t mac, int moduleAddress = 1) {
