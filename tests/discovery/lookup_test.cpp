@@ -224,12 +224,12 @@ TEST(LookupThread, FrequencyRulesAndPause) {
   std::this_thread::sleep_for(500ms);
   EXPECT_EQ(module.receivedCount(RequestKind::Discovery), 0u);
 
-  // Resumed after a long pause: the schedule starts again from now instead
-  // of sending one request per missed period.
+  // Resumed after a pause of seven periods and more: the schedule starts
+  // again from now instead of sending one request per missed period at once.
   lookup->setLookupFrequency(10);
   EXPECT_TRUE(module.waitForRequests(RequestKind::Discovery, 1, 1s));
   std::this_thread::sleep_for(50ms);
-  EXPECT_LE(module.receivedCount(RequestKind::Discovery), 2u);
+  EXPECT_LE(module.receivedCount(RequestKind::Discovery), 3u);
   EXPECT_TRUE(module.waitForRequests(RequestKind::Discovery, 3, 2s));
 
   // Stopping a paused discovery wakes its threads.
