@@ -1824,6 +1824,65 @@ KEMO_API KemoStatusCode kemoIKSolve(KemoIKPtr ik, KemoRobotModelPtr model, const
 /* Robot description import                                                 */
 /* ======================================================================== */
 
+/*
+ * Robot models from KRDF robot descriptions (XML, root element "robot",
+ * "version" "1.0.0" to "1.6.0"). Each thread has its own import error text
+ * and warning list: an import on one thread never changes what another
+ * thread reads. Nothing here locks, prints or touches the network.
+ *
+ * Relative "include" and "mesh_path" paths resolve against a base folder:
+ * the folder of the path given to kemoRobotModelImport (exactly as written;
+ * a bare file name resolves against the current folder), the current
+ * working folder for kemoRobotModelImportBuffer, and each included file's
+ * own folder for what it includes. Absolute paths there are refused. Files
+ * are read only when they are regular files of at most 16 MiB (a directory
+ * or FIFO fails at once, never waits); an include of a file already being
+ * read on the same include chain is refused, as are includes nested deeper
+ * than 32 files, more than 256 included files in one import, element
+ * lists nested deeper than 128 levels, and more than 1024 elements.
+ */
+
+/**
+ * Imports the KRDF file at path into a new robot model.
+ * @return the new model, owned by the caller (free it with
+ *         kemoRobotModelRelease), or null on failure; then
+ *         kemoRobotModelGetImportError tells why ("Could not parse XML
+ *         file." when path is null or the file does not load as XML).
+ * Threading: any thread; the calling thread's error text is replaced and
+ * its warnings are appended to.
+ */
+KEMO_API KemoRobotModelPtr kemoRobotModelImport(const char* path);
+
+/**
+ * Imports a KRDF document from memory: exactly length bytes are read (no
+ * terminating NUL needed); the buffer is not kept or changed.
+ * @return as kemoRobotModelImport; a null buffer or length 0 gives null with
+ *         "Could not parse XML file.".
+ */
+KEMO_API KemoRobotModelPtr kemoRobotModelImportBuffer(const char* buffer, size_t length);
+
+/**
+ * The calling thread's import error: empty after a successful import and
+ * before any import. Never null. The text belongs to the library and stays
+ * valid until this thread's next import or its end.
+ */
+KEMO_API const char* kemoRobotModelGetImportError(void);
+
+/**
+ * The number of import warnings raised on the calling thread. Warnings of all
+ * imports on a thread accumulate (failed ones included) and are never
+ * cleared; an enumerated value that matched only when letter case was
+ * ignored raises one.
+ */
+KEMO_API size_t kemoRobotModelGetImportWarningCount(void);
+
+/**
+ * Warning number index (0-based) of the calling thread, or null when index is
+ * not below kemoRobotModelGetImportWarningCount(). The text belongs to the
+ * library and stays valid until this thread's next import or its end.
+ */
+KEMO_API const char* kemoRobotModelGetImportWarning(size_t index);
+
 /* ======================================================================== */
 /* Trajectories                                                             */
 /* ======================================================================== */
