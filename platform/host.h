@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cstdio>
 #include <ctime>
 
 namespace kemo::platform {
@@ -14,10 +13,5 @@ char pathSeparator() noexcept;
 // other's results. False (and `out` untouched) when the time has no local
 // representation.
 bool localCalendarTime(std::time_t seconds, std::tm& out) noexcept;
-
-// Creates `path` and opens it for binary writing, failing (null) when the
-// file already exists, so nothing that is there is ever truncated. The
-// caller closes the stream with std::fclose.
-std::FILE* createNewFile(const char* path) noexcept;
 
 }  // namespace kemo::platform

@@ -79,6 +79,19 @@ int UdpConnection::peek(void* buffer, int capacity) {
                                      reinterpret_cast<sockaddr*>(&sender_), &senderLength));
 }
 
+void UdpConnection::wakeReceiver() {
+  sockaddr_in self{};
+  socklen_t length = sizeof(self);
+  if (::getsockname(descriptor_, reinterpret_cast<sockaddr*>(&self), &length) != 0 || self.sin_family != AF_INET ||
+      self.sin_port == 0) {
+    return;
+  }
+  // An unbound socket took the wildcard address with its port; the loopback
+  // reaches it without leaving the host.
+  if (self.sin_addr.s_addr == htonl(INADDR_ANY)) self.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::sendto(descriptor_, "", 0, MSG_DONTWAIT, reinterpret_cast<const sockaddr*>(&self), sizeof(self));
+}
+
 bool UdpConnection::waitReadable(int timeoutMs) {
   // poll rather than select: a select set cannot hold descriptors at or above
   // FD_SETSIZE, and busy processes reach those numbers. Readable means what

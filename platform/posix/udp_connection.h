@@ -22,6 +22,7 @@ class UdpConnection final : public Connection {
   int receive(void* buffer, int capacity, uint32_t* senderIpv4) override;
   int receiveNotingPeer(void* buffer, int capacity, uint32_t* senderIpv4, bool* fromDestination) override;
   int peek(void* buffer, int capacity) override;
+  void wakeReceiver() override;
   bool waitReadable(int timeoutMs) override;
 
   int descriptor() const { return descriptor_; }

@@ -66,6 +66,19 @@ class UdpConnection final : public Connection {
                       &senderLength);
   }
 
+  void wakeReceiver() override {
+    sockaddr_in self{};
+    int length = sizeof(self);
+    if (::getsockname(socket_, reinterpret_cast<sockaddr*>(&self), &length) != 0 || self.sin_family != AF_INET ||
+        self.sin_port == 0) {
+      return;
+    }
+    // An unbound socket took the wildcard address with its port; the
+    // loopback reaches it without leaving the host.
+    if (self.sin_addr.s_addr == ::htonl(INADDR_ANY)) self.sin_addr.s_addr = ::htonl(INADDR_LOOPBACK);
+    ::sendto(socket_, "", 0, 0, reinterpret_cast<const sockaddr*>(&self), sizeof(self));
+  }
+
   bool waitReadable(int timeoutMs) override {
     // A Winsock set is a list of handles, not a bitmap, so any socket fits.
     if (timeoutMs < 0) return false;

@@ -119,8 +119,8 @@ bool PhysicalGroup::initFeedbackConnection() {
 void PhysicalGroup::preRelease() {
   if (registry_) registry_->remove(this);
   {
-    // Reply threads notice within their socket wait, while the feedback
-    // threads are joined below; the destructor joins them.
+    // The reply threads wind down while the feedback threads are joined
+    // below; the destructor joins them.
     const std::lock_guard<std::mutex> lock(connectionsMutex_);
     for (const auto& connection : connections_) {
       if (connection) connection->requestStop();

@@ -36,9 +36,9 @@ class PhysicalGroupLog;
 // Threading: every operation may be called from any thread (see group.h).
 // Release is preRelease (leaves the registry, tells every thread to stop,
 // joins the feedback threads) and then destruction (joins the reply
-// threads, closes the sockets and an open log); because every thread is
-// told to stop before any is joined, releasing N modules costs about one
-// reply-thread wait, not N.
+// threads, closes the sockets and an open log). Every thread is told to
+// stop, and the reply threads are woken from their socket waits, before any
+// is joined, so releasing N modules does not cost N waits.
 class PhysicalGroup final : public Group {
  public:
   // Extra info flag bits of requestInfoExtra.

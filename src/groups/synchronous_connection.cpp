@@ -50,7 +50,10 @@ SynchronousConnection::SynchronousConnection(std::unique_ptr<transport::Datagram
 
 SynchronousConnection::~SynchronousConnection() { stop(); }
 
-void SynchronousConnection::requestStop() { stop_.store(true); }
+void SynchronousConnection::requestStop() {
+  // The flag first: a reply thread woken by the datagram must find it set.
+  if (!stop_.exchange(true)) channel_->wakeReceiver();
+}
 
 void SynchronousConnection::stop() {
   requestStop();

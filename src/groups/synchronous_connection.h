@@ -36,9 +36,10 @@ using RootMessage = mechabrix::firmware::protos::RootMessage;
 //
 // Threading: send, sendAndWait, sendRequest and awaitReply may be called
 // from any number of threads at once. The reply thread starts with the
-// connection; requestStop tells it to end (it notices within one wait of
-// kReplyWaitMs) and stop, or the destructor, joins it. Stopping many
-// connections is fastest as requestStop on all of them, then stop on each.
+// connection; requestStop tells it to end and wakes it from its socket wait
+// (without the wake it would notice within one wait of kReplyWaitMs), and
+// stop, or the destructor, joins it. Stopping many connections is fastest
+// as requestStop on all of them, then stop on each.
 class SynchronousConnection {
  public:
   using Clock = std::chrono::steady_clock;

@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "logs/user_state_fields.h"
-#include "platform/host.h"
+#include "platform/file_access.h"
 
 namespace kemo::logs {
 

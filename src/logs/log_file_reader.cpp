@@ -2,14 +2,13 @@
 
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
 #include <limits>
-#include <system_error>
 
 #include "logs/log_format.h"
 #include "logs/log_payload.h"
 #include "logs/user_state_fields.h"
 #include "messages/presence_bits.h"
+#include "platform/file_access.h"
 
 namespace kemo::logs {
 
@@ -18,24 +17,11 @@ using messages::GroupMessage;
 using messages::Info;
 
 std::unique_ptr<LogFileReader> LogFileReader::open(const char* path) {
-  if (path == nullptr) {
-    return nullptr;
-  }
-  std::FILE* file = std::fopen(path, "rb");
-  if (file == nullptr) {
-    return nullptr;
-  }
-  // The size bounds every length the file claims; only regular files have
-  // one worth trusting.
-  std::error_code error;
-  const std::filesystem::path filePath(path);
-  const bool regular = std::filesystem::is_regular_file(filePath, error);
-  const auto size = regular ? std::filesystem::file_size(filePath, error) : 0;
-  if (!regular || error) {
-    std::fclose(file);
-    return nullptr;
-  }
-  return open(file, size);
+  // Only a regular file has a size worth bounding every length by, and
+  // opening anything else (a FIFO without writer) could wait forever.
+  uint64_t size = 0;
+  std::FILE* file = platform::openRegularFileForReading(path, size);
+  return file == nullptr ? nullptr : open(file, size);
 }
 
 std::unique_ptr<LogFileReader> LogFileReader::open(std::FILE* file, uint64_t size) {

@@ -45,6 +45,10 @@ bool DatagramChannel::receiveFromPeerWithin(google::protobuf::MessageLite* messa
   return false;
 }
 
+void DatagramChannel::wakeReceiver() {
+  if (connection_) connection_->wakeReceiver();
+}
+
 void DatagramChannel::drain() {
   if (!connection_) return;
   uint32_t sender = 0;

@@ -61,6 +61,10 @@ class DatagramChannel {
   bool receiveFromPeerWithin(google::protobuf::MessageLite* message, uint32_t* source, uint32_t* destination,
                              int timeoutMs);
 
+  // Wakes the thread waiting in receiveWithin or receiveFromPeerWithin
+  // (Connection::wakeReceiver); any thread.
+  void wakeReceiver();
+
   // Discards every queued datagram (stops at the first read that gives 0
   // bytes or nothing).
   void drain();

@@ -1,5 +1,9 @@
 #include "logs/log_file_reader.h"
 
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <optional>
@@ -391,6 +395,12 @@ TEST(LogFileReader, RefusesFilesThatAreNoLogs) {
   EXPECT_EQ(LogFileReader::open(nullptr), nullptr);
   EXPECT_EQ(LogFileReader::open(dir.file("missing.kemolog").c_str()), nullptr);
   EXPECT_EQ(LogFileReader::open(dir.path().c_str()), nullptr);  // a folder
+#if !defined(_WIN32)
+  // A FIFO nobody writes to: refused at once instead of waiting for a writer.
+  const std::string fifo = dir.file("fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_EQ(LogFileReader::open(fifo.c_str()), nullptr);
+#endif
 
   // The zero bytes after the table are not required.
   Bytes noPadding = {0x73, 0xB1, 0x00, 0x02, 0x00, 0x00, 0x00, 0x01, 0, 1, 0, 0, 0x0A, 0, 0, 1};

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -158,6 +159,25 @@ TEST(DatagramChannelLoopback, PeerReceiveDropsStrangersOnly) {
   EXPECT_EQ(source, 3u);
   EXPECT_EQ(destination, 0u);
   EXPECT_FALSE(link.channel.receiveFromPeerWithin(&received, &source, &destination, 10));
+}
+
+// A receiver waiting for its peer is woken by its owner long before its
+// time-out, and the wake-up is no message.
+TEST(DatagramChannelConcurrent, WakeEndsAWaitingReceive) {
+  ChannelToPeer link;
+  link.introduce();  // the socket has its port from the first send
+  bool received = true;
+  const auto start = std::chrono::steady_clock::now();
+  std::thread receiver([&] {
+    RootMessage message;
+    received = link.channel.receiveFromPeerWithin(&message, nullptr, nullptr, 20000);
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  link.channel.wakeReceiver();
+  receiver.join();
+  EXPECT_FALSE(received);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << "the wait ran to its time-out";
+  EXPECT_FALSE(link.peer.receive(50).has_value()) << "the wake-up must not reach the peer";
 }
 
 // Senders on several threads share the channel's one send buffer.
