@@ -177,7 +177,7 @@ static int readLogBack(KemoStringPtr path, size_t modules, unsigned long deliver
   while (kemoLogFileGetNextFeedback(log, feedback) == KemoStatusSuccess) {
     read++;
   }
-  printf("Log %s: %lu modules, %lu group feedbacks read back (%lu delivered while logging)\n", name,
+  printf("Log %s: %lu modules, %lu group feedbacks read back (the handler saw %lu)\n", name,
          (unsigned long)logged, read, deliveries);
   kemoGroupFeedbackRelease(feedback);
   kemoLogFileRelease(log);
