@@ -10,16 +10,15 @@
 // the modules form one daisy chain in order. Names default to Module1,
 // Module2, ...; --names gives them (and sets the count when --count is not
 // given). Replies go only to hosts on the loopback network.
-#include <pthread.h>
-#include <signal.h>
-#include <time.h>
 
-#include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "discovery/mac_address.h"
@@ -98,6 +97,10 @@ bool parse(int argc, char** argv, Options* options) {
   return options->first + options->count - 1 <= 254;
 }
 
+volatile std::sig_atomic_t stopRequested = 0;
+
+extern "C" void onStopSignal(int) { stopRequested = 1; }
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -106,13 +109,8 @@ int main(int argc, char** argv) {
     usage(stderr);
     return 2;
   }
-  // Block the stop signals before the serving thread starts, so that only
-  // sigtimedwait below sees them.
-  sigset_t stopSignals;
-  sigemptyset(&stopSignals);
-  sigaddset(&stopSignals, SIGINT);
-  sigaddset(&stopSignals, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+  std::signal(SIGINT, onStopSignal);
+  std::signal(SIGTERM, onStopSignal);
 
   try {
     kemo_test::SimulatedModules modules;
@@ -134,15 +132,13 @@ int main(int argc, char** argv) {
     std::printf("serving %d module%s; stop with Ctrl-C\n", options.count, options.count == 1 ? "" : "s");
     std::fflush(stdout);
 
-    if (options.seconds > 0) {
-      timespec limit{};
-      limit.tv_sec = static_cast<time_t>(options.seconds);
-      limit.tv_nsec = static_cast<long>((options.seconds - static_cast<double>(limit.tv_sec)) * 1e9);
-      while (sigtimedwait(&stopSignals, nullptr, &limit) < 0 && errno == EINTR) {
-      }
-    } else {
-      int signal = 0;
-      sigwait(&stopSignals, &signal);
+    // Serve until a stop signal arrives or the time is up; the flag is
+    // looked at every 50 ms.
+    const auto start = std::chrono::steady_clock::now();
+    const auto limit = std::chrono::duration<double>(options.seconds);
+    while (stopRequested == 0 &&
+           (options.seconds <= 0 || std::chrono::steady_clock::now() - start < limit)) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
   } catch (const std::exception& error) {
     std::fprintf(stderr, "kemo-module-sim: %s\n", error.what());

@@ -14,6 +14,14 @@ namespace kemo::platform {
 
 namespace {
 
+// Winsock reports a datagram longer than the buffer as an error
+// (WSAEMSGSIZE) after filling the buffer; the connection's contract is the
+// count cut to the capacity, as POSIX sockets give it.
+int cutToCapacity(int result, int capacity) {
+  if (result == SOCKET_ERROR && ::WSAGetLastError() == WSAEMSGSIZE) return capacity;
+  return result;
+}
+
 // Every live connection holds one Winsock start-up; the last one to go
 // releases the library.
 class UdpConnection final : public Connection {
@@ -47,8 +55,9 @@ class UdpConnection final : public Connection {
     int result = -1;
     if (capacity >= 0 && (buffer != nullptr || capacity == 0)) {
       int senderLength = senderCapacity_;
-      result = ::recvfrom(socket_, static_cast<char*>(buffer), capacity, 0, reinterpret_cast<sockaddr*>(&sender_),
-                          &senderLength);
+      result = cutToCapacity(::recvfrom(socket_, static_cast<char*>(buffer), capacity, 0,
+                                        reinterpret_cast<sockaddr*>(&sender_), &senderLength),
+                             capacity);
       if (result >= 0 && senderLength > 0 && sender_.sin_family == AF_INET) {
         if (result > 0) sender = sender_.sin_addr.s_addr;
         fromPeer = sender_.sin_addr.s_addr == destination_.sin_addr.s_addr && sender_.sin_port == destination_.sin_port;
@@ -62,8 +71,9 @@ class UdpConnection final : public Connection {
   int peek(void* buffer, int capacity) override {
     if (capacity < 0 || (buffer == nullptr && capacity > 0)) return -1;
     int senderLength = senderCapacity_;
-    return ::recvfrom(socket_, static_cast<char*>(buffer), capacity, MSG_PEEK, reinterpret_cast<sockaddr*>(&sender_),
-                      &senderLength);
+    return cutToCapacity(::recvfrom(socket_, static_cast<char*>(buffer), capacity, MSG_PEEK,
+                                    reinterpret_cast<sockaddr*>(&sender_), &senderLength),
+                         capacity);
   }
 
   void wakeReceiver() override {

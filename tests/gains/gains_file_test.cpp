@@ -228,8 +228,7 @@ TEST_F(GainsFileApi, ReadingReplacesEveryGainSlot) {
 }
 
 TEST_F(GainsFileApi, FailuresLeaveTheGroupUnchanged) {
-  const std::string fifo = dir.file("pipe");
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string fifo = specialFilePath(dir);
   struct Case {
     std::string path;
     KemoStatusCode status;

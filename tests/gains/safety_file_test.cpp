@@ -156,8 +156,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, SafetyFileErrors, ::testing::ValuesIn(kErrorCase
 
 TEST(SafetyFileRead, PathsThatAreNoFile) {
   TempDir dir;
-  const std::string fifo = dir.file("pipe");
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string fifo = specialFilePath(dir);
   const std::pair<std::string, std::string> cases[] = {
       {dir.file("missing.xml"), "File was not found"},
       {dir.path().string(), "Error reading from file/stream"},

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/host.h"
+
 #include "logs/log_module_table.h"
 
 namespace {
@@ -26,12 +28,14 @@ TEST(LogFilePath, DirectoryAndNameRules) {
     const char* name;
     std::string expected;
   };
+  // The directory and the name are joined with the platform's separator.
+  const std::string sep(1, kemo::platform::pathSeparator());
   const Case cases[] = {
-      {"", "x.bin", "./x.bin"},
-      {nullptr, "x.bin", "./x.bin"},
-      {"/tmp", "", "/tmp/"},
-      {"/tmp/", "a b.kemolog", "/tmp//a b.kemolog"},  // taken as given: nothing is normalised
-      {"rel/dir", "../up.log", "rel/dir/../up.log"},
+      {"", "x.bin", "." + sep + "x.bin"},
+      {nullptr, "x.bin", "." + sep + "x.bin"},
+      {"/tmp", "", "/tmp" + sep},
+      {"/tmp/", "a b.kemolog", "/tmp/" + sep + "a b.kemolog"},  // taken as given: nothing is normalised
+      {"rel/dir", "../up.log", "rel/dir" + sep + "../up.log"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(makeLogFilePath(c.directory, c.name), c.expected) << (c.directory ? c.directory : "(null)");
@@ -41,7 +45,8 @@ TEST(LogFilePath, DirectoryAndNameRules) {
 TEST(LogFilePath, MissingNameGetsTheTimestampedDefault) {
   for (const char* directory : {static_cast<const char*>(nullptr), "", "/var/log"}) {
     const std::string path = makeLogFilePath(directory, nullptr);
-    const std::string prefix = (directory && *directory) ? std::string(directory) + "/" : "./";
+    const std::string prefix =
+        ((directory && *directory) ? std::string(directory) : std::string(".")) + kemo::platform::pathSeparator();
     ASSERT_EQ(path.compare(0, prefix.size(), prefix), 0) << path;
     EXPECT_TRUE(std::regex_match(path.substr(prefix.size()), kDefaultName)) << path;
   }

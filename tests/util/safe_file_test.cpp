@@ -33,8 +33,7 @@ TEST(SafeFile, ReadsARegularFileWhole) {
 // would otherwise block the reader forever.
 TEST(SafeFile, RefusesWhatIsNotARegularFile) {
   TempDir dir;
-  const std::string fifo = dir.file("pipe");
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string fifo = specialFilePath(dir);
   struct Case {
     std::string path;
     FileReadStatus status;
