@@ -1431,6 +1431,163 @@ KEMO_API KemoStatusCode kemoIKSolve(KemoIKPtr ik, KemoRobotModelPtr model, const
 /* Trajectories                                                             */
 /* ======================================================================== */
 
+/**
+ * A trajectory of one coordinate (one joint): piecewise quintic polynomials
+ * between waypoint times, continuous in position, velocity and acceleration.
+ * Made by kemoTrajectoryCreateUnconstrainedQp or
+ * kemoTrajectoryCreateConstantVelocity; free it with kemoTrajectoryRelease.
+ * Threading: kemoTrajectoryGetState remembers the last segment it sampled and
+ * kemoTrajectoryRescale rewrites the trajectory, so one trajectory must be
+ * used by one thread at a time; different trajectories are independent.
+ */
+typedef struct KemoTrajectory_* KemoTrajectoryPtr;
+
+/**
+ * Builds the minimum-jerk trajectory through n waypoints: the free values
+ * (NaN entries) are chosen so that the integral of the squared jerk (third
+ * derivative) over the whole trajectory is as small as possible.
+ * @param n number of waypoints, at least 2.
+ * @param positions n positions; NaN leaves a position free. Must not be null.
+ * @param velocities n velocities, NaN = free; null means 0 at the first and
+ *        last waypoint and free in between.
+ * @param accelerations n accelerations, as velocities.
+ * @param times n waypoint times in seconds: finite, strictly increasing,
+ *        consecutive times at least 1e-15 apart. Only differences matter;
+ *        times[0] need not be 0.
+ * @return a new trajectory, or null when an array the call needs is null,
+ *         the times are unusable, a value is infinite, the free values are
+ *         not determined (for example no position is fixed, which leaves the
+ *         level of the whole move open) or the result would not be finite.
+ *         The caller owns the result. n above 20 000 000 is refused.
+ */
+KEMO_API KemoTrajectoryPtr kemoTrajectoryCreateUnconstrainedQp(size_t n, const double* positions,
+                                                               const double* velocities,
+                                                               const double* accelerations, const double* times);
+
+/**
+ * Builds a move from start_position to end_position that ramps from
+ * (start_velocity, start_acceleration) to a constant cruise speed over
+ * start_ramp_time seconds, cruises for cruise_time seconds and ramps down to
+ * (end_velocity, end_acceleration) over end_ramp_time seconds. Each ramp is a
+ * minimum-jerk segment whose end position the solve places; the cruise speed
+ * is the one that makes ramps and cruise cover the distance exactly.
+ * A start_ramp_time below 1e-15 (or negative) means no start ramp: the move
+ * starts at the cruise speed and start_velocity and start_acceleration are
+ * not used. A cruise_time below 1e-15 gives a single segment of duration
+ * start_ramp_time + end_ramp_time between the start and end values.
+ * @return a new trajectory starting at time 0, or null when any argument is
+ *         NaN or infinite, end_ramp_time is below 1e-15 or cruise_time is
+ *         negative. The caller owns the result.
+ */
+KEMO_API KemoTrajectoryPtr kemoTrajectoryCreateConstantVelocity(double start_position, double end_position,
+                                                                double start_ramp_time, double cruise_time,
+                                                                double end_ramp_time, double start_velocity,
+                                                                double end_velocity, double start_acceleration,
+                                                                double end_acceleration);
+
+/**
+ * The cruise time for which kemoTrajectoryCreateConstantVelocity with the
+ * same arguments cruises at cruise_speed (in the direction of the move, so
+ * the speed is given as a positive number either way).
+ * @return the cruise time in seconds; 0 when the ramps alone already cover
+ *         the distance; -1 when any argument is NaN or infinite,
+ *         end_ramp_time is below 1e-15 or cruise_speed is below 1e-6.
+ * Threading: a pure function; any thread.
+ */
+KEMO_API double kemoTrajectoryGetConstantVelocitySegmentTime(double start_position, double end_position,
+                                                             double cruise_speed, double start_ramp_time,
+                                                             double end_ramp_time, double start_velocity,
+                                                             double end_velocity, double start_acceleration,
+                                                             double end_acceleration);
+
+/** Frees a trajectory. A null handle does nothing. */
+KEMO_API void kemoTrajectoryRelease(KemoTrajectoryPtr trajectory);
+
+/** The trajectory's duration in seconds (last time minus first); NaN for a null handle. */
+KEMO_API double kemoTrajectoryGetDuration(KemoTrajectoryPtr trajectory);
+
+/**
+ * Samples the trajectory at `time` (seconds, on the scale of the times it was
+ * made with). A time before the start gives the first state, after the end
+ * the last state. Remembers the segment found, so sampling forward in small
+ * steps is cheap.
+ * @return 0 with all three outputs written; 1 if the handle or an output
+ *         pointer is null (nothing written).
+ */
+KEMO_API KemoStatusCode kemoTrajectoryGetState(KemoTrajectoryPtr trajectory, double time, double* position,
+                                               double* velocity, double* acceleration);
+
+/**
+ * The largest absolute velocity over the whole trajectory, found exactly at
+ * the roots of the acceleration.
+ * @return 0 with *max_velocity written; 1 if the handle or the output is
+ *         null; 4 if no value could be found.
+ */
+KEMO_API KemoStatusCode kemoTrajectoryGetMaxVelocity(KemoTrajectoryPtr trajectory, double* max_velocity);
+
+/**
+ * The largest absolute acceleration over the whole trajectory, found exactly
+ * at the roots of the jerk.
+ * @return 0 with *max_acceleration written; 1 if the handle or the output is
+ *         null; 4 if no value could be found.
+ */
+KEMO_API KemoStatusCode kemoTrajectoryGetMaxAcceleration(KemoTrajectoryPtr trajectory, double* max_acceleration);
+
+/**
+ * The smallest and largest position over the whole trajectory.
+ * @return 0 with both written; 1 if the handle or an output is null; 4 if no
+ *         value could be found (both outputs NaN).
+ */
+KEMO_API KemoStatusCode kemoTrajectoryGetMinMaxPosition(KemoTrajectoryPtr trajectory, double* min_position,
+                                                        double* max_position);
+
+/**
+ * Stretches the trajectory in time by `factor`: every time (the first one
+ * too) is multiplied by it, so the duration is multiplied by factor, the
+ * same positions are passed at the scaled times, velocities are divided by
+ * factor and accelerations by factor squared.
+ * @return 0; 1 if the handle is null, the factor is NaN, infinite or not
+ *         positive, or the scaled trajectory would not be finite (times or
+ *         coefficients overflow, or two times would meet). On 1 the
+ *         trajectory is unchanged.
+ */
+KEMO_API KemoStatusCode kemoTrajectoryRescale(KemoTrajectoryPtr trajectory, double factor);
+
+/** Options of kemoEstimateSegmentTimes. */
+typedef struct KemoSegmentTimesOptions {
+  /**
+   * 0: for a distance d, limits v and a, time 2d/v * (1 + factor * (v/a) *
+   * exp(-2d/v)), which gives short moves extra time to accelerate.
+   * 1: the time of a trapezoidal velocity profile (accelerate at a, cruise
+   * at v, decelerate at a), or of the triangular one when the distance is too
+   * short to reach v.
+   */
+  int32_t method;
+  /** The stretch factor of method 0; not used by method 1. */
+  double factor;
+} KemoSegmentTimesOptions;
+
+/**
+ * Estimates a duration for each segment of a multi-joint waypoint list: the
+ * time the slowest joint needs under its limits, at least min_segment_time.
+ * @param positions num_joints rows of num_waypoints positions, row-major:
+ *        joint j at waypoint i is positions[j * num_waypoints + i].
+ * @param max_velocities, max_accelerations num_joints limits each, positive.
+ * @param segment_times receives num_waypoints - 1 durations in seconds.
+ * @param min_segment_time the smallest duration written.
+ * @param options method and factor (see KemoSegmentTimesOptions).
+ * @return 0; 1 if a pointer is null, a position is NaN or infinite, or the
+ *         method is neither 0 nor 1; 5 if num_joints is 0, num_waypoints is
+ *         below 2 (or the table would not fit in memory), or a limit is not
+ *         a positive finite number. Nothing is written unless the result
+ *         is 0.
+ * Threading: a pure function of its arguments; any thread.
+ */
+KEMO_API KemoStatusCode kemoEstimateSegmentTimes(const double* positions, const double* max_velocities,
+                                                 const double* max_accelerations, size_t num_joints,
+                                                 size_t num_waypoints, double* segment_times,
+                                                 double min_segment_time, const KemoSegmentTimesOptions* options);
+
 /* ======================================================================== */
 /* Library shutdown                                                         */
 /* ======================================================================== */
