@@ -23,13 +23,14 @@ void reserveAtLeast(std::vector<T>& array, int64_t length) {
   }
 }
 
+// x * 0 is 0 for a finite x and NaN otherwise, so one sum tells whether all
+// are finite, without a branch per value.
 bool allFinite(const double* values, int64_t count) {
+  double sum = 0.0;
   for (int64_t i = 0; i < count; ++i) {
-    if (!std::isfinite(values[i])) {
-      return false;
-    }
+    sum += values[i] * 0.0;
   }
-  return true;
+  return sum == 0.0;
 }
 
 constexpr const char* kNotFinite = "Trajectory solution is not finite";
@@ -57,10 +58,12 @@ void MinJerkSolver::validate(const double* times, const double* values, int32_t 
   }
   // NaN marks a free value; an infinite known value has no trajectory (and
   // would pass for a continuity marker in the caching solver).
+  bool infinite = false;
   for (int64_t i = 0; i < 3 * int64_t{n}; ++i) {
-    if (std::isinf(values[i])) {
-      throw RuntimeError("Known waypoint values must be finite");
-    }
+    infinite |= std::fabs(values[i]) == std::numeric_limits<double>::infinity();
+  }
+  if (infinite) {
+    throw RuntimeError("Known waypoint values must be finite");
   }
 }
 
@@ -229,13 +232,15 @@ void CachedMinJerkSolver::getFreeCount(const double* values, int32_t count) {
     throw RuntimeError("fromIndex(0) > toIndex(" + std::to_string(count) + ")");
   }
   if (static_cast<int32_t>(isFree_.size()) < count) {
-    isFree_.assign(static_cast<size_t>(count), false);
+    isFree_.assign(static_cast<size_t>(count), 0);
   }
+  int32_t free = 0;
   for (int32_t i = 0; i < count; ++i) {
-    const bool free = std::isnan(values[i]);
-    isFree_[static_cast<size_t>(i)] = free;
-    freeCount_ += free ? 1 : 0;
+    const uint8_t flag = values[i] != values[i];  // NaN
+    isFree_[static_cast<size_t>(i)] = flag;
+    free += flag;
   }
+  freeCount_ = free;
 }
 
 void CachedMinJerkSolver::reserveWorkspace() {
@@ -279,7 +284,7 @@ bool CachedMinJerkSolver::hasSameFreeStructure(int32_t count) const {
       static_cast<int32_t>(prevIsFree_.size()) < count) {
     return false;
   }
-  return std::equal(isFree_.begin(), isFree_.begin() + count, prevIsFree_.begin());
+  return std::memcmp(isFree_.data(), prevIsFree_.data(), static_cast<size_t>(count)) == 0;
 }
 
 void CachedMinJerkSolver::updateConstraints(int32_t n) {
@@ -291,7 +296,7 @@ void CachedMinJerkSolver::updateConstraints(int32_t n) {
   prevFreeCount_ = freeCount_;
   prevFixedCount_ = fixedCount_;
   if (static_cast<int32_t>(prevIsFree_.size()) < 3 * n) {
-    prevIsFree_.assign(static_cast<size_t>(3 * n), false);
+    prevIsFree_.assign(static_cast<size_t>(3 * n), 0);
   }
   std::copy(isFree_.begin(), isFree_.begin() + 3 * n, prevIsFree_.begin());
 }
@@ -306,6 +311,7 @@ void CachedMinJerkSolver::solveFreeWaypoints(const double* times, const double* 
     }
     backIx_ = static_cast<int32_t>(nzValues_.size());
     assembleAndFactorise(times, values);
+    keepBackEntries();
     rebuildR_ = false;
   } else {
     generateRhs(values);
@@ -313,21 +319,34 @@ void CachedMinJerkSolver::solveFreeWaypoints(const double* times, const double* 
   solveRhs();
 }
 
-void CachedMinJerkSolver::generateRhs(const double* values) {
+void CachedMinJerkSolver::keepBackEntries() {
+  // The source of every known slot: the waypoint value it holds.
+  fixedSource_.assign(static_cast<size_t>(fixedCount_), -1);
   for (int32_t j = 0; j < slotCount_; ++j) {
     const int32_t k = permMap_[static_cast<size_t>(j)];
-    if (k >= fixedCount_ || isContinuityConstraint_[static_cast<size_t>(k)]) {
-      continue;
+    if (k < fixedCount_ && !isContinuityConstraint_[static_cast<size_t>(k)]) {
+      const int32_t segment = j / 6;
+      const int32_t s = j % 6;
+      fixedSource_[static_cast<size_t>(k)] = s < 3 ? 3 * segment + s : 3 * (segment + 1) + (s - 3);
     }
-    // Slot j is segment j/6's start (waypoint j/6) or end (waypoint j/6 + 1)
-    // variable.
-    const int32_t segment = j / 6;
-    const int32_t s = j % 6;
-    dFixed_[static_cast<size_t>(k)] = s < 3 ? values[3 * segment + s] : values[3 * (segment + 1) + (s - 3)];
   }
+  // The back region in the order a reusing solve applies it (last stored
+  // first), each column resolved to its waypoint value once here.
+  backEntries_.clear();
   for (int32_t e = static_cast<int32_t>(nzValues_.size()) - 1; e >= backIx_; --e) {
     const size_t i = static_cast<size_t>(e);
-    rhs_[static_cast<size_t>(rowcols_[2 * i])] -= dFixed_[static_cast<size_t>(rowcols_[2 * i + 1])] * nzValues_[i];
+    backEntries_.push_back({rowcols_[2 * i], fixedSource_[static_cast<size_t>(rowcols_[2 * i + 1])], nzValues_[i]});
+  }
+}
+
+void CachedMinJerkSolver::generateRhs(const double* values) {
+  // rhs[r] -= dFixed[c] * value over the stored entries in the order of the
+  // rebuild's delivery, with dFixed[c] read straight from the current
+  // waypoint values: the same products in the same order as a rebuild, so
+  // the result equals a fresh solve's bit for bit.
+  double* rhs = rhs_.data();
+  for (const BackEntry& entry : backEntries_) {
+    rhs[entry.row] -= values[entry.source] * entry.value;
   }
 }
 

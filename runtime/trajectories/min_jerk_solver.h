@@ -67,6 +67,8 @@ class MinJerkSolver {
   // Index of the solver holding the current factorisation (0 block
   // tridiagonal, 1 sparse Cholesky); -1 before the first.
   int32_t solverIx() const { return solverIx_; }
+  // The solver holding the current factorisation; null before the first.
+  SparseSolver* factorisedSolver() { return solverIx_ < 0 ? nullptr : solvers_[static_cast<size_t>(solverIx_)]; }
   // Number of assemblies and factorisations run so far (tests check reuse).
   int64_t assemblyCount() const { return assemblies_; }
 
@@ -126,10 +128,21 @@ class CachedMinJerkSolver final : public MinJerkSolver {
   void generateRhs(const double* values);
 
  private:
+  // A stored known-column entry, its column resolved to the waypoint value
+  // that fills that known slot.
+  struct BackEntry {
+    int32_t row;
+    int32_t source;
+    double value;
+  };
+  void keepBackEntries();
+
   std::vector<double> prevTime_;
-  std::vector<bool> prevIsFree_;
-  std::vector<bool> isFree_;
+  std::vector<uint8_t> prevIsFree_;
+  std::vector<uint8_t> isFree_;
   std::vector<bool> isContinuityConstraint_;
+  std::vector<int32_t> fixedSource_;
+  std::vector<BackEntry> backEntries_;
   int32_t prevN_ = -1;
   int32_t prevFreeCount_ = -1;
   int32_t prevFixedCount_ = -1;
