@@ -23,14 +23,41 @@ void reserveAtLeast(std::vector<T>& array, int64_t length) {
   }
 }
 
-// x * 0 is 0 for a finite x and NaN otherwise, so one sum tells whether all
-// are finite, without a branch per value.
-bool allFinite(const double* values, int64_t count) {
-  double sum = 0.0;
-  for (int64_t i = 0; i < count; ++i) {
-    sum += values[i] * 0.0;
+constexpr uint64_t kExponentBits = 0x7ff0000000000000ULL;
+constexpr uint64_t kMagnitudeBits = 0x7fffffffffffffffULL;
+
+uint64_t bitsOf(double value) {
+  uint64_t bits;
+  std::memcpy(&bits, &value, sizeof bits);
+  return bits;
+}
+
+// Both tests work on the bits with adds and ors only, four values at a time
+// on independent accumulators: no branch and no dependency chain per value,
+// so the checks on every solve cost next to nothing beside the solve.
+template <class Mark>
+bool anyMarked(const double* values, int64_t count, Mark mark) {
+  uint64_t acc[4] = {0, 0, 0, 0};
+  int64_t i = 0;
+  for (; i + 4 <= count; i += 4) {
+    for (int j = 0; j < 4; ++j) {
+      acc[j] |= mark(bitsOf(values[i + j]));
+    }
   }
-  return sum == 0.0;
+  for (; i < count; ++i) {
+    acc[0] |= mark(bitsOf(values[i]));
+  }
+  return ((acc[0] | acc[1] | acc[2] | acc[3]) >> 63) != 0;
+}
+
+// Bit 63 set exactly when the exponent field is all ones (infinite or NaN).
+bool allFinite(const double* values, int64_t count) {
+  return !anyMarked(values, count, [](uint64_t bits) { return (bits & kExponentBits) + (uint64_t{1} << 52); });
+}
+
+// Bit 63 set exactly when the magnitude is that of infinity.
+bool anyInfinite(const double* values, int64_t count) {
+  return anyMarked(values, count, [](uint64_t bits) { return ((bits & kMagnitudeBits) ^ kExponentBits) - 1; });
 }
 
 constexpr const char* kNotFinite = "Trajectory solution is not finite";
@@ -58,11 +85,7 @@ void MinJerkSolver::validate(const double* times, const double* values, int32_t 
   }
   // NaN marks a free value; an infinite known value has no trajectory (and
   // would pass for a continuity marker in the caching solver).
-  bool infinite = false;
-  for (int64_t i = 0; i < 3 * int64_t{n}; ++i) {
-    infinite |= std::fabs(values[i]) == std::numeric_limits<double>::infinity();
-  }
-  if (infinite) {
+  if (anyInfinite(values, 3 * int64_t{n})) {
     throw RuntimeError("Known waypoint values must be finite");
   }
 }
@@ -198,12 +221,15 @@ int32_t MinJerkSolver::decomposeRfree() {
 void MinJerkSolver::solveRhs() { solvers_[static_cast<size_t>(solverIx_)]->solve(rhs_.data(), dFree_.data()); }
 
 void MinJerkSolver::fillFreeWaypoints(double* values) const {
+  // Branch-free: every value is rewritten, a free one with its solution.
   size_t m = 0;
   const int32_t count = 3 * (segmentCount_ + 1);
+  const double* solution = dFree_.data();
+  const size_t last = static_cast<size_t>(freeCount_) - 1;
   for (int32_t i = 0; i < count; ++i) {
-    if (std::isnan(values[i])) {
-      values[i] = dFree_[m++];
-    }
+    const bool free = values[i] != values[i];
+    values[i] = free ? solution[std::min(m, last)] : values[i];
+    m += free;
   }
 }
 
