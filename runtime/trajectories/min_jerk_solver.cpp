@@ -370,9 +370,19 @@ void CachedMinJerkSolver::generateRhs(const double* values) {
   // rebuild's delivery, with dFixed[c] read straight from the current
   // waypoint values: the same products in the same order as a rebuild, so
   // the result equals a fresh solve's bit for bit.
+  // Consecutive entries of one row subtract in a register: the same
+  // operations in the same order, without a store and reload between them.
   double* rhs = rhs_.data();
-  for (const BackEntry& entry : backEntries_) {
-    rhs[entry.row] -= values[entry.source] * entry.value;
+  const BackEntry* entry = backEntries_.data();
+  const BackEntry* const end = entry + backEntries_.size();
+  while (entry != end) {
+    const int32_t row = entry->row;
+    double sum = rhs[row];
+    do {
+      sum -= values[entry->source] * entry->value;
+      ++entry;
+    } while (entry != end && entry->row == row);
+    rhs[row] = sum;
   }
 }
 
