@@ -3,6 +3,7 @@
 // trajectory-solver handles. Independent of the library's own trajectories:
 // no object is shared between the two.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -57,6 +58,9 @@ class NativeTrajectory final : public entry::RuntimeObject {
 
   Trajectory trajectory;
   Trajectory::State state;
+  // Set while an entry uses the trajectory: a second use at the same time
+  // is refused instead of racing on its arrays.
+  std::atomic<bool> inUse{false};
 };
 
 // A solver's waypoint table: row-major, one row per waypoint (position,
@@ -94,6 +98,8 @@ class NativeTrajectorySolver final : public entry::RuntimeObject {
   void close() override { solver_->close(); }
 
   MinJerkSolver& solver() { return *solver_; }
+  // Set while an entry uses the solver (see NativeTrajectory::inUse).
+  std::atomic<bool> inUse{false};
   const WaypointMatrix& waypoints() const { return waypoints_; }
 
  private:

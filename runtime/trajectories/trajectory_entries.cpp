@@ -4,6 +4,7 @@
 
 #include "runtime/entry/object_handle_table.h"
 #include "runtime/entry/runtime_entry.h"
+#include "runtime/entry/use_guard.h"
 #include "runtime/trajectories/trajectory.h"
 
 namespace {
@@ -13,6 +14,7 @@ using kemo::runtime::entry::ObjectHandleTable;
 using kemo::runtime::entry::objectHandleTable;
 using kemo::runtime::entry::resolveAs;
 using kemo::runtime::entry::RuntimeError;
+using kemo::runtime::entry::UseGuard;
 using kemo::runtime::trajectories::CachedMinJerkSolver;
 using kemo::runtime::trajectories::MinJerkSolver;
 using kemo::runtime::trajectories::NativeTrajectory;
@@ -20,6 +22,8 @@ using kemo::runtime::trajectories::NativeTrajectorySolver;
 
 constexpr int32_t kStatusSuccess = 0;
 constexpr int32_t kStatusFailure = 4;
+constexpr const char* kTrajectoryInUse = "Trajectory is already in use";
+constexpr const char* kSolverInUse = "Solver is already in use";
 
 ObjectHandleTable& trajectoryTable() { return objectHandleTable(HandleKind::Trajectory); }
 ObjectHandleTable& solverTable() { return objectHandleTable(HandleKind::TrajectorySolver); }
@@ -66,14 +70,18 @@ RuntimeObjectHandle __kemo_TrajectoryCreate(RuntimeThreadHandle thread, RuntimeO
 }
 
 double __kemo_TrajectoryGetDuration(RuntimeThreadHandle thread, RuntimeObjectHandle trajectory) {
-  return kemo::runtime::entry::runEntry(thread, 0.0,
-                                        [&] { return resolveTrajectory(trajectory)->trajectory.duration(); });
+  return kemo::runtime::entry::runEntry(thread, 0.0, [&] {
+    std::shared_ptr<NativeTrajectory> native = resolveTrajectory(trajectory);
+    UseGuard guard(native->inUse, kTrajectoryInUse);
+    return native->trajectory.duration();
+  });
 }
 
 int32_t __kemo_TrajectoryGetState(RuntimeThreadHandle thread, RuntimeObjectHandle trajectory, double time,
                                   double* position, double* velocity, double* acceleration) {
   return kemo::runtime::entry::runEntry(thread, kStatusFailure, [&] {
     std::shared_ptr<NativeTrajectory> native = resolveTrajectory(trajectory);
+    UseGuard guard(native->inUse, kTrajectoryInUse);
     native->trajectory.getState(time, native->state);
     if (position == nullptr || velocity == nullptr || acceleration == nullptr) {
       throw RuntimeError();  // reported like any absent object
@@ -102,6 +110,8 @@ int32_t __kemo_TrajectorySolverSolveUnconstrainedQp(RuntimeThreadHandle thread, 
   return kemo::runtime::entry::runEntry(thread, kStatusFailure, [&] {
     std::shared_ptr<NativeTrajectorySolver> native = resolveAs<NativeTrajectorySolver>(solverTable(), solver);
     std::shared_ptr<NativeTrajectory> target = resolveTrajectory(trajectory);
+    UseGuard solverGuard(native->inUse, kSolverInUse);
+    UseGuard trajectoryGuard(target->inUse, kTrajectoryInUse);
     return native->solveUnconstrainedQp(n, positions, velocities, accelerations, times, target->trajectory);
   });
 }

@@ -234,5 +234,44 @@ TEST(RuntimeTrajectoryEntriesThread, SolversOnSeveralThreadsAreIndependent) {
   EXPECT_EQ(failures, std::vector<int>(4, 0));
 }
 
+// One solver and one trajectory shared by threads against the rules: a use
+// that meets another is refused with a line, never a race on the arrays.
+TEST(RuntimeTrajectoryEntriesConcurrent, SharedHandlesRefuseOverlappingUses) {
+  RuntimeThreadHandle main = currentRuntimeThread();
+  const Waypoints w = interiorFree(200, 0.3);
+  const Columns c(w);
+  const RuntimeObjectHandle solver = __kemo_TrajectorySolverCreate(main);
+  const RuntimeObjectHandle shared = oneShot(main, c);
+  const double expectedEnd = w.values[3 * (w.n() - 1)];
+  std::vector<int> wrong(4, 0);
+  ::testing::internal::CaptureStderr();
+  std::vector<std::thread> threads;
+  for (int k = 0; k < 4; ++k) {
+    threads.emplace_back([&, k] {
+      RuntimeThreadHandle thread = currentRuntimeThread();
+      for (int round = 0; round < 40; ++round) {
+        const int32_t status = __kemo_TrajectorySolverSolveUnconstrainedQp(thread, solver, c.n(), c.p.data(), c.v.data(),
+                                                                           c.a.data(), c.t.data(), shared);
+        wrong[k] += status != 0 && status != 4;
+        const State s = stateAt(thread, shared, 1e9);
+        wrong[k] += s.status == 0 && std::abs(s.p - expectedEnd) > 1e-9;
+      }
+    });
+  }
+  for (std::thread& t : threads) {
+    t.join();
+  }
+  const std::string printed = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(wrong, std::vector<int>(4, 0));
+  for (size_t at = 0; at < printed.size();) {
+    const size_t lineEnd = printed.find('\n', at);
+    const std::string line = printed.substr(at, lineEnd - at);
+    EXPECT_TRUE(line == "Solver is already in use" || line == "Trajectory is already in use") << line;
+    at = lineEnd + 1;
+  }
+  __kemo_TrajectorySolverRelease(main, solver);
+  __kemo_TrajectoryRelease(main, shared);
+}
+
 }  // namespace
 }  // namespace kemo_test
