@@ -6,6 +6,8 @@
 #include <limits>
 #include <string>
 
+#include <Eigen/LU>
+
 #include "runtime/entry/runtime_error.h"
 
 namespace kemo::runtime::trajectories {
@@ -61,6 +63,30 @@ bool anyInfinite(const double* values, int64_t count) {
 }
 
 constexpr const char* kNotFinite = "Trajectory solution is not finite";
+constexpr const char* kNotDecomposed = "Failed to decompose Rfree";
+
+// The free values are determined exactly when no quadratic other than zero
+// meets every known value (position, velocity or acceleration at its time)
+// with zero: such a quadratic has no jerk, so adding it to the free values
+// would leave the cost unchanged. The rank of the known values' rows of
+// (t^2, t, 1), over times scaled to [0, 1], tells.
+bool knownValuesDetermineFreeOnes(const double* times, const double* values, int32_t n) {
+  const double start = times[0];
+  const double span = times[n - 1] - start;
+  Eigen::Matrix3d gram = Eigen::Matrix3d::Zero();
+  for (int32_t i = 0; i < n; ++i) {
+    const double t = (times[i] - start) / span;
+    const Eigen::Vector3d rows[3] = {{t * t, t, 1.0}, {2.0 * t, 1.0, 0.0}, {1.0, 0.0, 0.0}};
+    for (int v = 0; v < 3; ++v) {
+      if (!std::isnan(values[3 * i + v])) {
+        gram += rows[v] * rows[v].transpose();
+      }
+    }
+  }
+  Eigen::FullPivLU<Eigen::Matrix3d> lu(gram);
+  lu.setThreshold(1e-10);
+  return lu.rank() == 3;
+}
 
 }  // namespace
 
@@ -144,10 +170,19 @@ void MinJerkSolver::reserveWorkspace() {
 
 void MinJerkSolver::setRfixed(int32_t r, int32_t c, double value) { rhs_[static_cast<size_t>(r)] -= value * dFixed_[static_cast<size_t>(c)]; }
 
-void MinJerkSolver::solveFreeWaypoints(const double* times, const double* values, int32_t) {
+void MinJerkSolver::solveFreeWaypoints(const double* times, const double* values, int32_t n) {
+  requireDetermined(times, values, n);
   generatePermutation(generateDecisionVariables(values, nzValues_.data()));
   assembleAndFactorise(times, values);
   solveRhs();
+}
+
+void MinJerkSolver::requireDetermined(const double* times, const double* values, int32_t n) {
+  // Undetermined free values make the system singular; its factorisation
+  // could still pass on rounding and hand back arbitrary values as success.
+  if (!knownValuesDetermineFreeOnes(times, values, n)) {
+    throw RuntimeError(kNotDecomposed);
+  }
 }
 
 void MinJerkSolver::assembleAndFactorise(const double* times, const double* values) {
@@ -215,7 +250,7 @@ int32_t MinJerkSolver::decomposeRfree() {
       return i;
     }
   }
-  throw RuntimeError("Failed to decompose Rfree");
+  throw RuntimeError(kNotDecomposed);
 }
 
 void MinJerkSolver::solveRhs() { solvers_[static_cast<size_t>(solverIx_)]->solve(rhs_.data(), dFree_.data()); }
@@ -331,6 +366,7 @@ void CachedMinJerkSolver::solveFreeWaypoints(const double* times, const double* 
   updateTime(times, n);
   updateConstraints(n);
   if (rebuildR_) {
+    requireDetermined(times, values, n);
     generatePermutation(generateDecisionVariables(values, nzValues_.data()));
     for (int32_t i = 0; i < fixedCount_; ++i) {
       isContinuityConstraint_[static_cast<size_t>(i)] = dFixed_[static_cast<size_t>(i)] == getContinuityConstraint();

@@ -77,6 +77,9 @@ class MinJerkSolver {
   // solveCoefficients).
   static void validate(const double* times, const double* values, int32_t n, const double* coefficients);
   void assembleAndFactorise(const double* times, const double* values);
+  // Raises "Failed to decompose Rfree" when the known values leave the free
+  // ones undetermined (the system is singular whatever rounding says).
+  static void requireDetermined(const double* times, const double* values, int32_t n);
 
   class CostOutput final : public DMatrixOutput {
    public:

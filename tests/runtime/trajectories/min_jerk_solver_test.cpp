@@ -118,6 +118,8 @@ TEST(RuntimeMinJerk, MatchesADenseMinimisationOnEitherSolver) {
       {"five waypoints, interior velocity and acceleration free", interiorFree(5), 0},
       {"one interior velocity given (odd count)", oneVelocityGiven, 1},
       {"last velocity free", lastFree, 1},
+      {"three positions known, everything else free",
+       {{0, 0.5, 2}, {0, kFree, kFree, 1, kFree, kFree, -1, kFree, kFree}}, 0},
       {"some interior positions free", positionsFree, 1},
       {"long list", interiorFree(300, 0.3), 0},
   };
@@ -151,6 +153,13 @@ TEST(RuntimeMinJerk, RefusesInvalidInputAndLeavesItUntouched) {
        "Known waypoint values must be finite"},
       {"durations too short for finite coefficients", {{0, 1e-120, 2e-120}, middleFree},
        "Trajectory solution is not finite"},
+      // A quadratic through zero at every known value could be added to the
+      // free values at no cost: they are not determined.
+      {"only the end positions known", {{0, 1, 2}, {0, kFree, kFree, kFree, kFree, kFree, 1, kFree, kFree}},
+       "Failed to decompose Rfree"},
+      {"everything free", {{0, 1, 2}, std::vector<double>(9, kFree)}, "Failed to decompose Rfree"},
+      {"only accelerations known", {{0, 1, 2}, {kFree, kFree, 0, kFree, kFree, 1, kFree, kFree, 2}},
+       "Failed to decompose Rfree"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
