@@ -257,15 +257,27 @@ TEST(RuntimeCachedMinJerk, ASolveWithNothingFreeKeepsTheCache) {
 }
 
 TEST(RuntimeCachedMinJerk, AFailedSolveRebuildsNextTime) {
-  CachedMinJerkSolver cached;
   const Waypoints good = interiorFree(6);
-  solveWith(cached, good);
-  Waypoints bad = good;
-  bad.times[3] = bad.times[2];
-  EXPECT_THROW(solveWith(cached, bad), RuntimeError);
-  const Solved again = solveWith(cached, good);
-  CachedMinJerkSolver fresh;
-  EXPECT_EQ(again.values, solveWith(fresh, good).values);
+  Waypoints badTimes = good;
+  badTimes.times[3] = badTimes.times[2];
+  Waypoints undetermined = good;
+  for (int i = 1; i < 5; ++i) {
+    undetermined.values[3 * i] = kFree;  // only the end positions known...
+  }
+  undetermined.values[1] = undetermined.values[2] = kFree;  // ...and no end velocity or acceleration
+  undetermined.values[16] = undetermined.values[17] = kFree;
+  // Refused times are caught before the cache is looked at, so the kept
+  // system stays; an undetermined system replaced the key and rebuilds.
+  for (const auto& [bad, assemblies] : {std::pair{&badTimes, 1}, std::pair{&undetermined, 2}}) {
+    CachedMinJerkSolver cached;
+    solveWith(cached, good);
+    EXPECT_THROW(solveWith(cached, *bad), RuntimeError);
+    EXPECT_THROW(solveWith(cached, *bad), RuntimeError);
+    const Solved again = solveWith(cached, good);
+    EXPECT_EQ(cached.assemblyCount(), assemblies);
+    CachedMinJerkSolver fresh;
+    EXPECT_EQ(again.values, solveWith(fresh, good).values);
+  }
 }
 
 }  // namespace
