@@ -144,22 +144,54 @@ static int showTrajectory(void) {
   return 0;
 }
 
-int main(void) {
+/* The same arm from a robot description file: the import reports why it
+   failed through the calling thread's import error. */
+static KemoRobotModelPtr importArm(const char* path) {
+  KemoRobotModelPtr arm = kemoRobotModelImport(path);
+  size_t i;
+  if (arm == NULL) {
+    fprintf(stderr, "could not import %s: %s\n", path, kemoRobotModelGetImportError());
+    return NULL;
+  }
+  for (i = 0; i < kemoRobotModelGetImportWarningCount(); ++i) {
+    fprintf(stderr, "import warning: %s\n", kemoRobotModelGetImportWarning(i));
+  }
+  printf("imported %s\n", path);
+  return arm;
+}
+
+static int runKinematicsDemo(KemoRobotModelPtr arm) {
+  int failed = showRobotModel(arm) != 0 || showInverseKinematics(arm) != 0;
+  kemoRobotModelRelease(arm);
+  return failed;
+}
+
+/* The build names the arm.xml beside this source; built elsewhere, the demo
+   looks for it from the top of the source tree. */
+#ifndef KEMO_DEMO_DESCRIPTION
+#define KEMO_DEMO_DESCRIPTION "examples/arm.xml"
+#endif
+
+/* Optional argument: the robot description to import (default: the arm.xml
+   beside this program's source). */
+int main(int argc, char** argv) {
+  const char* description = argc > 1 ? argv[1] : KEMO_DEMO_DESCRIPTION;
+  KemoRobotModelPtr arm;
   if (printVersion() != 0) {
     return 1;
   }
-  {
-    int failed;
-    KemoRobotModelPtr arm = buildArm();
-    if (arm == NULL) {
-      fprintf(stderr, "could not build the robot model\n");
-      return 1;
-    }
-    failed = showRobotModel(arm) != 0 || showInverseKinematics(arm) != 0;
-    kemoRobotModelRelease(arm);
-    if (failed) {
-      return 1;
-    }
+  arm = buildArm();
+  if (arm == NULL) {
+    fprintf(stderr, "could not build the robot model\n");
+    return 1;
+  }
+  printf("built element by element\n");
+  if (runKinematicsDemo(arm) != 0) {
+    return 1;
+  }
+  arm = importArm(description);
+  if (arm == NULL || runKinematicsDemo(arm) != 0) {
+    return 1;
   }
   return showTrajectory();
 }

@@ -830,9 +830,175 @@ typedef struct KemoMacAddress {
 /* Groups: creation, commands, feedback, info                               */
 /* ======================================================================== */
 
+/*
+ * A group is N modules seen as one unit: one group command goes to all of
+ * them, one group feedback (N records, module i at position i) comes back
+ * from all of them. A group handle is owned by the caller from its create
+ * call to kemoGroupRelease. Every kemoGroup* call may come from any thread.
+ * Except where a null group is documented, the group handle and every
+ * container handle passed with it must be live objects (they are not
+ * checked).
+ */
+
+/** A group of modules (physical or imitation). */
+typedef struct KemoGroup_* KemoGroupPtr;
+
+/**
+ * A feedback handler: called with the group's handler buffer, which holds
+ * the latest complete group feedback and may be read during the call only
+ * (the group overwrites it at the next delivery), and the user data given at
+ * registration. Handlers run on the thread that delivers feedback (the
+ * group's own feedback thread, or a caller of kemoGroupSendFeedbackRequest),
+ * one delivery at a time. A handler must not register or clear handlers of
+ * its own group nor release it; it may read the feedback, call
+ * kemoGroupGetNextFeedback, send commands and change the feedback rate.
+ */
+typedef void (*KemoGroupFeedbackHandler)(KemoGroupFeedbackPtr group_feedback, void* user_data);
+
+/**
+ * Creates an imitation group of `module_count` simulated modules: no
+ * network traffic; its feedback starts from fixed values, follows the
+ * velocity, effort, position, debug and integer IO values of the commands
+ * sent to it, and is handed to the handlers at the feedback rate (100 Hz
+ * unless set; 0 to 10000 accepted). Info, layout, log operations refuse
+ * (status 4, or null for kemoGroupStopLog).
+ * @return the group, or null for 0 modules (or when it cannot be made).
+ */
+KEMO_API KemoGroupPtr kemoGroupCreateImitation(size_t module_count);
+
+/**
+ * Stops the group's threads (after this returns no handler is called), then
+ * frees it. A null handle does nothing. Must not be called from one of the
+ * group's own handlers.
+ */
+KEMO_API void kemoGroupRelease(KemoGroupPtr group);
+
+/** Number of modules N. */
+KEMO_API size_t kemoGroupGetSize(KemoGroupPtr group);
+
+/**
+ * Sets the command lifetime stamped into every command the group sends
+ * (-1: no limit; 250 unless set).
+ * @return KemoStatusSuccess for -1 to 5000 (stored); KemoStatusFailure
+ *         otherwise (unchanged).
+ */
+KEMO_API KemoStatusCode kemoGroupSetCommandLifetime(KemoGroupPtr group, int32_t ms);
+/** The command lifetime in milliseconds. */
+KEMO_API int32_t kemoGroupGetCommandLifetime(KemoGroupPtr group);
+
+/**
+ * Sets the feedback rate in Hz (0 pauses). A physical group accepts 0 to
+ * 1000 and sends one feedback request at once; an imitation group accepts 0
+ * to 10000.
+ * @return KemoStatusInvalidArgument below 0; KemoStatusFailure for NaN or
+ *         above the group's limit (unchanged); otherwise KemoStatusSuccess.
+ *         -0 counts as 0.
+ */
+KEMO_API KemoStatusCode kemoGroupSetFeedbackFrequencyHz(KemoGroupPtr group, float frequency);
+/** The feedback rate in Hz (100 unless set). */
+KEMO_API float kemoGroupGetFeedbackFrequencyHz(KemoGroupPtr group);
+
+/**
+ * Appends a handler (duplicates allowed: a handler registered twice is
+ * called twice per delivery). `handler` must not be null.
+ * @return KemoStatusSuccess.
+ */
+KEMO_API KemoStatusCode kemoGroupRegisterFeedbackHandler(KemoGroupPtr group, KemoGroupFeedbackHandler handler,
+                                                         void* user_data);
+/** Removes every handler. Waits for a delivery in progress to finish. */
+KEMO_API void kemoGroupClearFeedbackHandlers(KemoGroupPtr group);
+
+/**
+ * Copies the latest group feedback that has not been handed out yet into
+ * `group_feedback`, waiting up to `timeout_ms` for one (0 or below: no
+ * wait). There is no queue: of several feedbacks stored since the last
+ * call, only the latest is seen. Several threads may wait at once; each
+ * feedback goes to one of them.
+ * @return KemoStatusSuccess when a feedback was copied; KemoStatusFailure on
+ *         time-out or when the container does not hold N records.
+ */
+KEMO_API KemoStatusCode kemoGroupGetNextFeedback(KemoGroupPtr group, KemoGroupFeedbackPtr group_feedback,
+                                                 int32_t timeout_ms);
+
+/**
+ * Sends record i of `group_command` to module i, with the group's command
+ * lifetime.
+ * @return KemoStatusSuccess when every send went out; KemoStatusFailure when
+ *         the container does not hold N records or a send failed.
+ */
+KEMO_API KemoStatusCode kemoGroupSendCommand(KemoGroupPtr group, KemoGroupCommandPtr group_command);
+/**
+ * As kemoGroupSendCommand, and waits up to `timeout_ms` (0 or below: without
+ * limit) for every module to acknowledge.
+ * @return KemoStatusSuccess when every module acknowledged in time;
+ *         KemoStatusFailure otherwise.
+ */
+KEMO_API KemoStatusCode kemoGroupSendCommandWithAcknowledgement(KemoGroupPtr group, KemoGroupCommandPtr group_command,
+                                                                int32_t timeout_ms);
+/**
+ * Asks every module for one feedback now (an imitation group calls its
+ * handlers on the calling thread before returning).
+ * @return KemoStatusSuccess, whether or not the requests went out.
+ */
+KEMO_API KemoStatusCode kemoGroupSendFeedbackRequest(KemoGroupPtr group);
+
+/**
+ * Clears `group_info` (as kemoGroupInfoClear) and asks every module for its
+ * info, waiting up to `timeout_ms` (0 or below: without limit).
+ * @return KemoStatusSuccess when every module answered with info;
+ *         KemoStatusFailure otherwise (and always for an imitation group).
+ */
+KEMO_API KemoStatusCode kemoGroupRequestInfo(KemoGroupPtr group, KemoGroupInfoPtr group_info, int32_t timeout_ms);
+/**
+ * As kemoGroupRequestInfo, also asking for what `extra_flags` names: bit 0
+ * ethernet info, bit 2 firmware info, bits 1 and 3 two further blocks;
+ * other bits are ignored.
+ */
+KEMO_API KemoStatusCode kemoGroupRequestInfoExtra(KemoGroupPtr group, KemoGroupInfoPtr group_info,
+                                                  uint64_t extra_flags, int32_t timeout_ms);
+
+/**
+ * Reads the file at `path` (NUL-terminated, not null) and uploads it to
+ * every module as a layout with the two values; waits up to `timeout_ms`
+ * (0 or below: without limit) for every acknowledgement.
+ * @return KemoStatusSuccess when every module acknowledged; KemoStatusFailure
+ *         when the file cannot be read (nothing sent), a module did not
+ *         answer, or the group is an imitation group.
+ */
+KEMO_API KemoStatusCode kemoGroupSendLayout(KemoGroupPtr group, const char* path, int32_t first_value,
+                                            int32_t second_value, int32_t timeout_ms);
+/** As kemoGroupSendLayout with `size` bytes at `buffer` (copied) instead of a file. */
+KEMO_API KemoStatusCode kemoGroupSendLayoutBuffer(KemoGroupPtr group, const uint8_t* buffer, size_t size,
+                                                  int32_t first_value, int32_t second_value, int32_t timeout_ms);
+
+/* The user-state record type is declared with the log files below. */
+struct KemoLogUserState;
+
+/**
+ * Starts logging the group's feedback into a new file `directory`/`file_name`
+ * (a null or empty directory means "."; a null file name gives a
+ * timestamped default name). A log already running is closed first. On
+ * success a non-null `out_path` receives a new string holding the file's
+ * path (release it with kemoStringRelease); on failure it receives null.
+ * @return KemoStatusInvalidArgument for a null group; KemoStatusFailure when
+ *         the file cannot be opened or the group cannot log (imitation
+ *         group); otherwise KemoStatusSuccess.
+ */
+KEMO_API KemoStatusCode kemoGroupStartLog(KemoGroupPtr group, const char* directory, const char* file_name,
+                                          KemoStringPtr* out_path);
+/**
+ * Adds a user-state record to the running log.
+ * @return KemoStatusInvalidArgument for a null group or state;
+ *         KemoStatusFailure when no log is running; otherwise
+ *         KemoStatusSuccess.
+ */
+KEMO_API KemoStatusCode kemoGroupLogUserState(KemoGroupPtr group, const struct KemoLogUserState* state);
+
+
 /* ======================================================================== */
 /* Logs                                                                     */
 /* ======================================================================== */
+
 
 /* ======================================================================== */
 /* Robot model                                                              */
@@ -1426,6 +1592,65 @@ KEMO_API KemoStatusCode kemoIKSolve(KemoIKPtr ik, KemoRobotModelPtr model, const
 /* ======================================================================== */
 /* Robot description import                                                 */
 /* ======================================================================== */
+
+/*
+ * Robot models from KRDF robot descriptions (XML, root element "robot",
+ * "version" "1.0.0" to "1.6.0"). Each thread has its own import error text
+ * and warning list: an import on one thread never changes what another
+ * thread reads. Nothing here locks, prints or touches the network.
+ *
+ * Relative "include" and "mesh_path" paths resolve against a base folder:
+ * the folder of the path given to kemoRobotModelImport (exactly as written;
+ * a bare file name resolves against the current folder), the current
+ * working folder for kemoRobotModelImportBuffer, and each included file's
+ * own folder for what it includes. Absolute paths there are refused. Files
+ * are read only when they are regular files of at most 16 MiB (a directory
+ * or FIFO fails at once, never waits); an include of a file already being
+ * read on the same include chain is refused, as are includes nested deeper
+ * than 32 files, more than 256 included files in one import, element
+ * lists nested deeper than 128 levels, and more than 1024 elements.
+ */
+
+/**
+ * Imports the KRDF file at path into a new robot model.
+ * @return the new model, owned by the caller (free it with
+ *         kemoRobotModelRelease), or null on failure; then
+ *         kemoRobotModelGetImportError tells why ("Could not parse XML
+ *         file." when path is null or the file does not load as XML).
+ * Threading: any thread; the calling thread's error text is replaced and
+ * its warnings are appended to.
+ */
+KEMO_API KemoRobotModelPtr kemoRobotModelImport(const char* path);
+
+/**
+ * Imports a KRDF document from memory: exactly length bytes are read (no
+ * terminating NUL needed); the buffer is not kept or changed.
+ * @return as kemoRobotModelImport; a null buffer or length 0 gives null with
+ *         "Could not parse XML file.".
+ */
+KEMO_API KemoRobotModelPtr kemoRobotModelImportBuffer(const char* buffer, size_t length);
+
+/**
+ * The calling thread's import error: empty after a successful import and
+ * before any import. Never null. The text belongs to the library and stays
+ * valid until this thread's next import or its end.
+ */
+KEMO_API const char* kemoRobotModelGetImportError(void);
+
+/**
+ * The number of import warnings raised on the calling thread. Warnings of all
+ * imports on a thread accumulate (failed ones included) and are never
+ * cleared; an enumerated value that matched only when letter case was
+ * ignored raises one.
+ */
+KEMO_API size_t kemoRobotModelGetImportWarningCount(void);
+
+/**
+ * Warning number index (0-based) of the calling thread, or null when index is
+ * not below kemoRobotModelGetImportWarningCount(). The text belongs to the
+ * library and stays valid until this thread's next import or its end.
+ */
+KEMO_API const char* kemoRobotModelGetImportWarning(size_t index);
 
 /* ======================================================================== */
 /* Trajectories                                                             */
