@@ -40,23 +40,30 @@ void MinJerkAQAi::setDuration(double duration) {
   a66 = a33;
 }
 
-double MinJerkAQAi::entry(int row, int col) const {
+void MinJerkAQAi::row(int blockRow, double out[6]) const {
   // The start-start part is stored as its lower triangle; the end rows are
   // stored whole and mirrored into the start rows' end columns.
-  const int i = col - 1;
-  switch (row) {
-    case 1: { const double r[6] = {a11, a21, a31, a41, a51, a61}; return r[i]; }
-    case 2: { const double r[6] = {a21, a22, a32, a42, a52, a62}; return r[i]; }
-    case 3: { const double r[6] = {a31, a32, a33, a43, a53, a63}; return r[i]; }
-    case 4: { const double r[6] = {a41, a42, a43, a44, a45, a46}; return r[i]; }
-    case 5: { const double r[6] = {a51, a52, a53, a54, a55, a56}; return r[i]; }
-    default: { const double r[6] = {a61, a62, a63, a64, a65, a66}; return r[i]; }
+  switch (blockRow) {
+    case 1: out[0] = a11; out[1] = a21; out[2] = a31; out[3] = a41; out[4] = a51; out[5] = a61; break;
+    case 2: out[0] = a21; out[1] = a22; out[2] = a32; out[3] = a42; out[4] = a52; out[5] = a62; break;
+    case 3: out[0] = a31; out[1] = a32; out[2] = a33; out[3] = a43; out[4] = a53; out[5] = a63; break;
+    case 4: out[0] = a41; out[1] = a42; out[2] = a43; out[3] = a44; out[4] = a45; out[5] = a46; break;
+    case 5: out[0] = a51; out[1] = a52; out[2] = a53; out[3] = a54; out[4] = a55; out[5] = a56; break;
+    default: out[0] = a61; out[1] = a62; out[2] = a63; out[3] = a64; out[4] = a65; out[5] = a66; break;
   }
 }
 
-void MinJerkAQAi::addRow(DMatrixOutput& out, int blockRow, int32_t row, int32_t colBase) const {
+double MinJerkAQAi::entry(int blockRow, int col) const {
+  double r[6];
+  row(blockRow, r);
+  return r[col - 1];
+}
+
+void MinJerkAQAi::addRow(DMatrixOutput& out, int blockRow, int32_t rowIndex, int32_t colBase) const {
+  double r[6];
+  row(blockRow, r);
   for (int j = 0; j < 6; ++j) {
-    out.set(row, colBase + j, entry(blockRow, j + 1));
+    out.set(rowIndex, colBase + j, r[j]);
   }
 }
 

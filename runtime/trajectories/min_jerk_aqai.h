@@ -48,7 +48,8 @@ class MinJerkAQAi {
   std::string toString() const;
 
  private:
-  void addRow(DMatrixOutput& out, int blockRow, int32_t row, int32_t colBase) const;
+  void addRow(DMatrixOutput& out, int blockRow, int32_t rowIndex, int32_t colBase) const;
+  void row(int blockRow, double out[6]) const;
 
   double a11 = 0, a21 = 0, a22 = 0, a31 = 0, a32 = 0, a33 = 0;
   double a41 = 0, a42 = 0, a43 = 0, a44 = 0, a45 = 0, a46 = 0;

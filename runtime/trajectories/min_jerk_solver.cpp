@@ -163,8 +163,8 @@ void MinJerkSolver::reserveWorkspace() {
   reserveAtLeast(dFree_, freeCount_);
   reserveAtLeast(rhs_, freeCount_);
   std::fill(rhs_.begin(), rhs_.begin() + freeCount_, 0.0);
-  reserveAtLeast(rowcols_, 2 * entries);
-  reserveAtLeast(nzValues_, entries);
+  rowcols_.growTo(2 * entries);
+  nzValues_.growTo(entries);
   nzLength_ = 0;
 }
 

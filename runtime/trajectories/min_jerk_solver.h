@@ -27,6 +27,28 @@
 
 namespace kemo::runtime::trajectories {
 
+// Scratch storage that only grows and is not cleared: every entry is written
+// before it is read, and a fresh solver's largest arrays would otherwise be
+// zero-filled for nothing on every one-shot solve.
+template <class T>
+class ScratchArray {
+ public:
+  void growTo(int64_t length) {
+    if (length > size_) {
+      data_.reset(new T[static_cast<size_t>(length)]);
+      size_ = length;
+    }
+  }
+  T* data() { return data_.get(); }
+  const T* data() const { return data_.get(); }
+  int64_t size() const { return size_; }
+  T& operator[](size_t i) { return data_[i]; }
+
+ private:
+  std::unique_ptr<T[]> data_;
+  int64_t size_ = 0;
+};
+
 class MinJerkSolver {
  public:
   MinJerkSolver();
@@ -95,8 +117,8 @@ class MinJerkSolver {
   std::vector<double> dFree_;
   std::vector<double> rhs_;
   std::vector<int32_t> permMap_;
-  std::vector<int32_t> rowcols_;
-  std::vector<double> nzValues_;
+  ScratchArray<int32_t> rowcols_;
+  ScratchArray<double> nzValues_;
   MinJerkAQAi aqai_;
   TridiagonalSolver tridiagonal_;
   SparseCholeskySolver cholesky_;
