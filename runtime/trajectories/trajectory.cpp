@@ -74,7 +74,7 @@ void Trajectory::getState(double t, State& state) {
     throw RuntimeError();
   }
   if (segmentCount_ < 1) {
-    throwIndexError(0, 6 * static_cast<size_t>(segmentCount_ > 0 ? segmentCount_ : 0));
+    throwIndexError(0, 0);  // a single waypoint: no segment to evaluate
   }
   const double first = times_[0];
   const double last = times_[static_cast<size_t>(segmentCount_)];

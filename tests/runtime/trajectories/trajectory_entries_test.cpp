@@ -164,6 +164,13 @@ TEST(RuntimeTrajectoryEntries, FailuresPrintOneLineAndReturnTheFailureValue) {
          const double z = 0.0;
          return double(__kemo_TrajectoryCreateUnconstrainedQp(thread, 1, &p, &z, &z, &z));
        }, 0, "Index 1 out of bounds for length 1\n"},
+      {"state of a one-waypoint trajectory (no segment)", [&] {
+         const double z = 0.0;
+         const RuntimeObjectHandle single = __kemo_TrajectoryCreateUnconstrainedQp(thread, 1, &z, &z, &z, &z);
+         const double status = __kemo_TrajectoryGetDuration(thread, single) == 0.0 ? stateAt(thread, single, 0.0).status : -1;
+         __kemo_TrajectoryRelease(thread, single);
+         return status;
+       }, 4, "Index 0 out of bounds for length 0\n"},
       {"solve with NaN times", [&] {
          const double t[3] = {0.0, nan, 2.0};
          return double(solveInto(3, t, empty));
