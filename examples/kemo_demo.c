@@ -107,6 +107,9 @@ static int showInverseKinematics(KemoRobotModelPtr arm) {
   return 0;
 }
 
+/* Rounding leaves values like -1e-17 where the answer is 0; print those as 0. */
+static double tidy(double x) { return fabs(x) < 5e-5 ? 0.0 : x; }
+
 /* Trajectories: a joint move through three waypoints (the middle velocity
    and acceleration left free for the minimum-jerk solve), sampled at a few
    times, with its peak velocity and acceleration. */
@@ -130,7 +133,7 @@ static int showTrajectory(void) {
     const double t = 0.5 * i;
     ok = kemoTrajectoryGetState(trajectory, t, &p, &v, &a) == KemoStatusSuccess;
     if (ok) {
-      printf("  t = %.1f s: position %8.4f, velocity %8.4f, acceleration %8.4f\n", t, p, v, a);
+      printf("  t = %.1f s: position %8.4f, velocity %8.4f, acceleration %8.4f\n", t, tidy(p), tidy(v), tidy(a));
     }
   }
   ok = ok && kemoTrajectoryGetMaxVelocity(trajectory, &maxVelocity) == KemoStatusSuccess &&

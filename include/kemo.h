@@ -1680,9 +1680,9 @@ typedef struct KemoTrajectory_* KemoTrajectoryPtr;
  *        consecutive times at least 1e-15 apart. Only differences matter;
  *        times[0] need not be 0.
  * @return a new trajectory, or null when an array the call needs is null,
- *         the times are unusable, a value is infinite, the free values are
- *         not determined (for example no position is fixed, which leaves the
- *         level of the whole move open) or the result would not be finite.
+ *         the times are unusable, a value is infinite, no position is fixed
+ *         (the level of the move would be open), the system of free values
+ *         does not factorise, or the result would not be finite.
  *         The caller owns the result. n above 20 000 000 is refused.
  */
 KEMO_API KemoTrajectoryPtr kemoTrajectoryCreateUnconstrainedQp(size_t n, const double* positions,

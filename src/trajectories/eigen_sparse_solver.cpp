@@ -17,26 +17,12 @@
 namespace kemo::trajectories {
 namespace {
 
-// A pivot below this share of its diagonal entry means the unknown is not
-// determined by the others: exact arithmetic would have given 0.
-constexpr double kVanishingPivot = 1e-12;
-
 class EigenSparseSolver final : public SparseSolver {
  public:
   bool decompose(int32_t n, const int32_t* indexPairs, const double* values, int32_t count) override {
     buildUpperTriangle(n, indexPairs, values, count);
     factorisation_.compute(matrix_);
-    if (factorisation_.info() != Eigen::Success) {
-      return false;
-    }
-    const auto& factor = factorisation_.matrixL().nestedExpression();
-    for (int32_t k = 0; k < n; ++k) {
-      const double pivot = factor.valuePtr()[factor.outerIndexPtr()[k]];  // diagonal first in each column
-      if (!(pivot * pivot > kVanishingPivot * diagonal_[static_cast<size_t>(k)])) {
-        return false;
-      }
-    }
-    return true;
+    return factorisation_.info() == Eigen::Success;
   }
 
   void solve(const std::vector<double>& b, std::vector<double>& x) override {
@@ -68,15 +54,11 @@ class EigenSparseSolver final : public SparseSolver {
     Eigen::Index* inner = matrix_.innerIndexPtr();
     double* entry = matrix_.valuePtr();
     fill_.assign(outer, outer + columns);
-    diagonal_.assign(columns, 0.0);
     for (int32_t i = 0; i < count; ++i) {
       const Eigen::Index row = pairs[2 * i];
       const auto col = static_cast<size_t>(pairs[2 * i + 1]);
       if (row > static_cast<Eigen::Index>(col)) {
         continue;
-      }
-      if (row == static_cast<Eigen::Index>(col)) {
-        diagonal_[col] += values[i];
       }
       Eigen::Index p = outer[col];
       while (p < fill_[col] && inner[p] != row) {
@@ -104,7 +86,6 @@ class EigenSparseSolver final : public SparseSolver {
   }
 
   std::vector<Eigen::Index> fill_;
-  std::vector<double> diagonal_;
   // Eigen skips its ordering pass (two copies of the matrix) only for
   // NaturalOrdering<Eigen::Index>, which in turn needs Eigen::Index indices.
   using Matrix = Eigen::SparseMatrix<double, Eigen::ColMajor, Eigen::Index>;

@@ -123,6 +123,16 @@ void MinJerkSolver::solveFreeWaypoints(const std::vector<double>& times) {
   if (freeCount_ == 0) {
     return;
   }
+  // With no position fixed, shifting the whole move by a constant leaves the
+  // jerk unchanged: the system is singular whatever rounding makes of it,
+  // and a solve would only pick an arbitrary level.
+  bool anyPositionFixed = false;
+  for (size_t i = 0; i < waypointValues_.size(); i += 3) {
+    anyPositionFixed = anyPositionFixed || !std::isnan(waypointValues_[i]);
+  }
+  if (!anyPositionFixed) {
+    throw std::invalid_argument("Failed to decompose Rfree");
+  }
   segmentCount_ = n - 1;
   slotCount_ = 6 * segmentCount_;
   knownCount_ = slotCount_ - freeCount_;

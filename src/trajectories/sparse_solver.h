@@ -17,9 +17,8 @@ class SparseSolver {
   // Builds the symmetric n x n matrix from `count` triplets of its upper
   // triangle (row indexPairs[2i] <= column indexPairs[2i+1], value
   // values[i]; entries at the same position are summed; entries below the
-  // diagonal are ignored) and factorises it. Every call starts from scratch. False when the matrix is not positive definite, a pivot
-  // included that has all but vanished against its diagonal entry (the
-  // unknowns are then not determined by the matrix, whatever rounding says).
+  // diagonal are ignored) and factorises it. Every call starts from scratch.
+  // False when the factorisation meets a pivot that is not positive.
   virtual bool decompose(int32_t n, const int32_t* indexPairs, const double* values, int32_t count) = 0;
 
   // Solves the factorised system for b into x (both of length n).

@@ -262,8 +262,11 @@ TEST(MinJerkSolver, RefusedInput) {
   const double finite[2] = {0, 1};
   const std::vector<double> tiny = {0, 1e-10};
   EXPECT_EQ(messageOf([&] { solve(times, nullptr, nullptr, nullptr); }), "positions cannot be null!");
-  // Nothing pins the level of the trajectory: the system is singular.
+  // Nothing pins the level of the trajectory: the system is singular, even
+  // where rounding would let the factorisation through.
+  const double allFree[4] = {kNaN, kNaN, kNaN, kNaN};
   EXPECT_EQ(messageOf([&] { solve(times, bothFree, nullptr, nullptr); }), "Failed to decompose Rfree");
+  EXPECT_EQ(messageOf([&] { solve({0, 10, 20, 30}, allFree, nullptr, nullptr); }), "Failed to decompose Rfree");
   EXPECT_NE(messageOf([&] { solve(times, infinite, nullptr, nullptr); }), "(no exception)");
   EXPECT_NE(messageOf([&] { solve(times, finite, infinite, nullptr); }), "(no exception)");
   EXPECT_NE(messageOf([&] { solve(times, finite, nullptr, infinite); }), "(no exception)");
