@@ -826,6 +826,94 @@ typedef struct KemoMacAddress {
   uint8_t bytes[6];
 } KemoMacAddress;
 
+/*
+ * A lookup discovers modules: it sends a lookup request several times a
+ * second (5 Hz unless changed) through one UDP socket per target, to port
+ * 16665, and lists every module that answers. Targets are the broadcast
+ * addresses of the host's IPv4 interfaces that are up (and the loopback), or
+ * the addresses the caller names.
+ *
+ * Handles: the lookup handle and entry-list handles belong to the caller
+ * from their create call to their release call. A null handle is taken as
+ * a lookup that holds no discovery (the calls below say what that gives).
+ *
+ * Threading: every call may come from any thread, except that
+ * kemoLookupReset and kemoLookupRelease must not run concurrently with any
+ * other call on the same lookup handle. An entry list is a snapshot and may
+ * be read from several threads at once.
+ */
+typedef struct KemoLookup_* KemoLookupPtr;
+typedef struct KemoLookupEntryList_* KemoLookupEntryListPtr;
+
+/**
+ * Starts discovery. `addresses` holds `count` IPv4 addresses as dotted text
+ * (module addresses or broadcast addresses); duplicates are contacted once
+ * and null elements are skipped. A null array or a count of 0 discovers
+ * through every usable interface. Broadcast sending is enabled for an
+ * address exactly when it is the broadcast target of one of the host's
+ * interfaces.
+ * @return a new lookup handle; null only if memory ran out. When discovery
+ *         could not start (no usable network interface: "Warning: No network
+ *         interfaces found" is printed to standard error) the handle is still
+ *         returned, and kemoLookupIsValid reports 0 for it.
+ */
+KEMO_API KemoLookupPtr kemoLookupCreate(const char* const* addresses, size_t count);
+/**
+ * Restarts discovery with new addresses (same rules as kemoLookupCreate)
+ * inside the same handle; the new discovery starts before the old one is
+ * stopped, and the modules found so far are forgotten. Groups already made
+ * stay valid. A null handle does nothing.
+ */
+KEMO_API void kemoLookupReset(KemoLookupPtr lookup, const char* const* addresses, size_t count);
+/** Stops discovery (joining its threads) and frees the handle. Null: nothing. */
+KEMO_API void kemoLookupRelease(KemoLookupPtr lookup);
+/** 1 when the handle is non-null and its discovery runs, else 0. */
+KEMO_API int kemoLookupIsValid(KemoLookupPtr lookup);
+/** The lookup request rate in Hz; 0 when paused or when the handle holds no discovery. */
+KEMO_API double kemoLookupGetLookupFrequencyHz(KemoLookupPtr lookup);
+/**
+ * Sets the lookup request rate. 0 (or -0) pauses discovery after the
+ * current period; values above 1000 are stored as 1000. A new rate applies
+ * from the next period.
+ * @return KemoStatusInvalidArgument for NaN, infinite or negative `frequency`
+ *         (checked first); KemoStatusFailure when the handle holds no
+ *         discovery; otherwise KemoStatusSuccess.
+ */
+KEMO_API KemoStatusCode kemoLookupSetLookupFrequencyHz(KemoLookupPtr lookup, double frequency);
+
+/**
+ * A snapshot of the modules discovered so far, in the order they were first
+ * heard, each with its name, family, MAC, IPv4 address and whether it is
+ * stale (not heard for more than 5 seconds, counted in whole seconds).
+ * An empty list when the handle holds no discovery.
+ * @return a new entry-list handle; null if memory ran out.
+ */
+KEMO_API KemoLookupEntryListPtr kemoCreateLookupEntryList(KemoLookupPtr lookup);
+/** Number of modules in the list (0 for a null list). */
+KEMO_API size_t kemoLookupEntryListGetSize(KemoLookupEntryListPtr list);
+/**
+ * Module name / family of record `index`, by the text out-parameter rule.
+ * @return KemoStatusArgumentOutOfRange if index >= size (checked first; a
+ *         null list has size 0); then KemoStatusInvalidArgument for a null
+ *         length; KemoStatusSuccess for a size query (null buffer);
+ *         KemoStatusBufferTooSmall; otherwise KemoStatusSuccess.
+ */
+KEMO_API KemoStatusCode kemoLookupEntryListGetName(KemoLookupEntryListPtr list, size_t index, char* buffer, size_t* length);
+KEMO_API KemoStatusCode kemoLookupEntryListGetFamily(KemoLookupEntryListPtr list, size_t index, char* buffer, size_t* length);
+/**
+ * MAC, IPv4 address and stale flag of record `index`. The IPv4 address is in
+ * network byte order (its first byte in memory is the first number of the
+ * dotted text); the stale flag is written as exactly 0 or 1.
+ * @return KemoStatusInvalidArgument for a null out-pointer (checked first);
+ *         KemoStatusArgumentOutOfRange if index >= size; otherwise
+ *         KemoStatusSuccess.
+ */
+KEMO_API KemoStatusCode kemoLookupEntryListGetMacAddress(KemoLookupEntryListPtr list, size_t index, KemoMacAddress* mac);
+KEMO_API KemoStatusCode kemoLookupEntryListGetIpAddress(KemoLookupEntryListPtr list, size_t index, uint32_t* ip_address);
+KEMO_API KemoStatusCode kemoLookupEntryListGetIsStale(KemoLookupEntryListPtr list, size_t index, int32_t* is_stale);
+/** Frees the list. Null: nothing. */
+KEMO_API void kemoLookupEntryListRelease(KemoLookupEntryListPtr list);
+
 /* ======================================================================== */
 /* Groups: creation, commands, feedback, info                               */
 /* ======================================================================== */
@@ -865,6 +953,58 @@ typedef void (*KemoGroupFeedbackHandler)(KemoGroupFeedbackPtr group_feedback, vo
  * @return the group, or null for 0 modules (or when it cannot be made).
  */
 KEMO_API KemoGroupPtr kemoGroupCreateImitation(size_t module_count);
+
+/*
+ * Group creation from a lookup's discovered modules. Names and families
+ * match exactly (case matters) unless the pattern holds a wildcard: `*`
+ * stands for any run of characters (also none), `?` for exactly one byte;
+ * every other character stands for itself, and the whole text must match.
+ *
+ * `timeout_ms`: 0 tries once; a positive value keeps trying for at most that
+ * many milliseconds, each time discovery hears a new module or a known one
+ * reports a new name, family or neighbour; a negative value keeps trying
+ * without limit. A request that can never be met (no names or families, no
+ * MACs, counts that do not pair up) answers null at once.
+ *
+ * Every creation returns a new physical group (release it with
+ * kemoGroupRelease; it may outlive the lookup), or null when the arguments
+ * are unusable, the lookup holds no discovery, no fitting group was found in
+ * time, or the group could not be started. Creations on one lookup run one
+ * after the other, and discovery waits while one tries.
+ */
+
+/**
+ * Every module whose family matches `family`, ordered by name.
+ */
+KEMO_API KemoGroupPtr kemoGroupCreateFromFamily(KemoLookupPtr lookup, const char* family, int32_t timeout_ms);
+/**
+ * Modules by (family, name) pairs: pair i is families[i] with names[i]; when
+ * one of the counts is 1, its single pattern pairs with every pattern of the
+ * other list. A pair of exact patterns must match exactly one module (more
+ * is ambiguous: no group); a pair with a wildcard takes every match, ordered
+ * by family, name and MAC. No module may be chosen twice.
+ * Null at once when an array or one of its elements is null, or when
+ * family_count is neither 1 nor name_count.
+ */
+KEMO_API KemoGroupPtr kemoGroupCreateFromNames(KemoLookupPtr lookup, const char* const* families, size_t family_count,
+                                               const char* const* names, size_t name_count, int32_t timeout_ms);
+/**
+ * The module with each MAC, in the given order (a MAC given twice puts its
+ * module in the group twice). Null at once when `macs` or one of its
+ * `count` elements is null.
+ */
+KEMO_API KemoGroupPtr kemoGroupCreateFromMacs(KemoLookupPtr lookup, const KemoMacAddress* const* macs, size_t count,
+                                              int32_t timeout_ms);
+/**
+ * The whole daisy chain, head first, that holds the first module matching
+ * both `family` and `name`. A chain with a neighbour not heard yet, or whose
+ * neighbour ids go round in a cycle, gives no group.
+ */
+KEMO_API KemoGroupPtr kemoGroupCreateConnectedFromName(KemoLookupPtr lookup, const char* family, const char* name,
+                                                       int32_t timeout_ms);
+/** As kemoGroupCreateConnectedFromName, around the module with MAC `mac`. */
+KEMO_API KemoGroupPtr kemoGroupCreateConnectedFromMac(KemoLookupPtr lookup, const KemoMacAddress* mac,
+                                                      int32_t timeout_ms);
 
 /**
  * Stops the group's threads (after this returns no handler is called), then
@@ -999,6 +1139,97 @@ KEMO_API KemoStatusCode kemoGroupLogUserState(KemoGroupPtr group, const struct K
 /* Logs                                                                     */
 /* ======================================================================== */
 
+/*
+ * A log file records a group's traffic: one info record per module when
+ * logging starts, one feedback record per module feedback datagram while it
+ * runs, and user-state records the caller adds. A log file handle reads such
+ * a file back, forward only, as complete group feedbacks, complete group
+ * infos and user states.
+ *
+ * Threading: calls on one handle from several threads are serialised by the
+ * handle; different handles are independent. kemoLogFileRelease must not
+ * run concurrently with another call on the same handle.
+ */
+
+/** A log file opened for reading. */
+typedef struct KemoLogFile_* KemoLogFilePtr;
+
+/**
+ * Nine optional values of a user-state record. When logging, a null pointer
+ * means the value is absent; a non-null one is stored as a 32-bit float.
+ * When reading, each value present in the record is written through its
+ * pointer, and the pointer of each absent value is set to null.
+ */
+typedef struct KemoLogUserState {
+  double* values[9]; /**< values[k] is user-state value k + 1 */
+} KemoLogUserState;
+
+/** Kind of entry written by kemoLogFileGetNextEntry. */
+typedef enum KemoLogEntryType {
+  KemoLogEntryTypeNone = 0,      /**< No entry was produced. */
+  KemoLogEntryTypeFeedback = 1,  /**< A complete group feedback. */
+  KemoLogEntryTypeInfo = 2,      /**< A complete group info. */
+  KemoLogEntryTypeUserState = 3  /**< A user-state record. */
+} KemoLogEntryType;
+
+/**
+ * Opens a log file for reading and checks its header.
+ * @param path file path (NUL-terminated).
+ * @return a new handle (owned by the caller until kemoLogFileRelease), or
+ *         null when path is null, the file cannot be opened, is not a log
+ *         file, lists no modules, or is shorter than its module table.
+ */
+KEMO_API KemoLogFilePtr kemoLogFileOpen(const char* path);
+
+/**
+ * Copies the path the file was opened with out (text out-parameter rule).
+ * @return 1 if log_file or length is null; otherwise 0 or 2 by the rule.
+ */
+KEMO_API KemoStatusCode kemoLogFileGetFileName(KemoLogFilePtr log_file, char* buffer, size_t* length);
+
+/** Number of modules the file's header lists (0 for a null handle). */
+KEMO_API size_t kemoLogFileGetNumberOfModules(KemoLogFilePtr log_file);
+
+/**
+ * Reads forward to the next complete group feedback: a set of one feedback
+ * record per module, gathered since the previous complete set. Info and
+ * user-state records met on the way are consumed and not reported. Each
+ * module record carries its receive time (the record's timestamp) and a
+ * per-module sequence number counting that module's feedback from 0.
+ * @param group_feedback container with one record per module of the file.
+ * @return 1 if either argument is null; 0 when a group feedback was written;
+ *         4 at the end of the file or when the container's size differs
+ *         from the file's module count (nothing read).
+ */
+KEMO_API KemoStatusCode kemoLogFileGetNextFeedback(KemoLogFilePtr log_file, KemoGroupFeedbackPtr group_feedback);
+
+/**
+ * Reads forward to the next entry that one of the given outputs can take.
+ * Feedback and info records complete a group feedback or group info once
+ * every module has reported; without a container for a kind, its complete
+ * sets are passed over (and their records consumed). User-state records are
+ * reported when user_state is non-null and passed over otherwise. At least
+ * one of the three outputs must be given.
+ * @param type receives the KemoLogEntryType (0 when nothing was produced).
+ * @param timestamp receives the entry's timestamp in microseconds: that of
+ *        the record that completed the set, or of the user-state record
+ *        (0 when nothing was produced).
+ * @param group_feedback null, or a container of the file's module count.
+ * @param group_info null, or a container of the file's module count.
+ * @param user_state null, or nine pointers to fill as KemoLogUserState says;
+ *        a null pointer of a present value is left null (the value is
+ *        dropped).
+ * @return 1 if log_file, type or timestamp is null; 0 when an entry was
+ *         produced; 4 at the end of the file, when a container's size
+ *         differs from the module count, or when there is no output at all
+ *         (nothing read in those two cases).
+ */
+KEMO_API KemoStatusCode kemoLogFileGetNextEntry(KemoLogFilePtr log_file, int32_t* type, uint64_t* timestamp,
+                                                KemoGroupFeedbackPtr group_feedback, KemoGroupInfoPtr group_info,
+                                                KemoLogUserState* user_state);
+
+/** Closes the file and frees the handle. A null handle does nothing. */
+KEMO_API void kemoLogFileRelease(KemoLogFilePtr log_file);
 
 /* ======================================================================== */
 /* Robot model                                                              */
@@ -1816,6 +2047,13 @@ KEMO_API KemoStatusCode kemoEstimateSegmentTimes(const double* positions, const 
 /* ======================================================================== */
 /* Library shutdown                                                         */
 /* ======================================================================== */
+
+/**
+ * Releases what the protocol-buffer runtime holds. Meant as the very last
+ * call of a program: no lookup, group, log file or message may be used
+ * afterwards. Calling it more than once is harmless.
+ */
+KEMO_API void kemoCleanup(void);
 
 #ifdef __cplusplus
 } /* extern "C" */
