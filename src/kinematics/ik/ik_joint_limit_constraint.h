@@ -28,6 +28,12 @@ class JointLimitConstraint final : public Objective {
   bool isCompatible(const RobotModelHandle& model) const override;
   void evaluate(IkEvaluationState& state, double* residuals, int offset) override;
 
+  // The unweighted penalty of joint `joint` at x (0 for a joint beyond the
+  // limit lists).
+  double penaltyAt(size_t joint, double x) const {
+    return joint < lower_.size() ? jointLimitPenalty(x, lower_[joint], upper_[joint], ramp_) : 0.0;
+  }
+
   const std::vector<int>& limitedJoints() const { return limited_; }
   double ramp() const { return ramp_; }
 

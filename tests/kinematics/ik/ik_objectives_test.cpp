@@ -59,14 +59,21 @@ Model planarArm(bool withEndEffector = true) {
 
 Eigen::Matrix3d rotZ(double angle) { return Eigen::AngleAxisd(angle, Eigen::Vector3d::UnitZ()).toRotationMatrix(); }
 
-// The weighted residuals of `objective` alone at `x`, without the near-start
-// term (the start is x itself, where that term is -0 for every joint).
+// The weighted residuals of `objective` alone at `x`.
 std::vector<double> residualsOf(ObjectivePtr objective, KemoRobotModelPtr model, const std::vector<double>& x) {
   InverseKinematics ik;
   ik.addObjective(std::move(objective));
   std::vector<double> out;
   EXPECT_EQ(ik.residuals(handleOf(model), x, x, out), KemoStatusSuccess);
-  out.resize(out.size() - x.size());
+  return out;
+}
+
+// The unweighted residuals of `objective` evaluated on its own at `x`.
+std::vector<double> evaluateAlone(Objective& objective, KemoRobotModelPtr model, const std::vector<double>& x) {
+  IkEvaluationState state(handleOf(model));
+  state.reset(x.data(), static_cast<int>(x.size()));
+  std::vector<double> out(static_cast<size_t>(objective.getNumResiduals()));
+  objective.evaluate(state, out.data(), 0);
   return out;
 }
 
@@ -233,21 +240,16 @@ TEST(IkInitialConditionDistance, ResidualsAndConstruction) {
       {{0.5 + kPi / 2, -0.5}, {std::pow(0.5, 100), -0.0}},
       {{0.5 + 2 * kPi, -0.5}, {std::pow(2.0, 100), -0.0}},
   };
-  InverseKinematics ik;
-  // A custom objective without residuals leaves the near-start term alone
-  // in the residual vector.
-  ik.addObjective(std::make_unique<CustomObjective>(
-      1.0, 0, [](void*, size_t, const double*, double*) {}, nullptr));
+  ObjectivePtr term = InitialConditionDistanceObjective::create(1.0, start, {true, true});
+  ASSERT_NE(term, nullptr);
   for (const Case& c : cases) {
-    std::vector<double> out;
-    ASSERT_EQ(ik.residuals(handleOf(arm.get()), start, c.x, out), KemoStatusSuccess);
+    const std::vector<double> out = evaluateAlone(*term, arm.get(), c.x);
     ASSERT_EQ(out.size(), 2u);
     for (size_t i = 0; i < 2; ++i) {
       EXPECT_NEAR(out[i], c.expected[i], 1e-12 * std::abs(c.expected[i]));
     }
   }
-  std::vector<double> out;
-  ASSERT_EQ(ik.residuals(handleOf(arm.get()), start, start, out), KemoStatusSuccess);
+  const std::vector<double> out = evaluateAlone(*term, arm.get(), start);
   EXPECT_TRUE(out[0] == 0.0 && std::signbit(out[0])) << "a joint that has not moved gives -0";
 
   EXPECT_EQ(InitialConditionDistanceObjective::create(1.0, {0.0, kNaN}, {true, true}), nullptr);
@@ -264,18 +266,11 @@ TEST(IkInitialConditionDistance, OnlyRotationalJoints) {
   for (KemoJointType type : {KemoJointTypeTranslationX, KemoJointTypeRotationY, KemoJointTypeTranslationZ}) {
     kemoRobotModelAdd(model.get(), nullptr, 0, kemoRobotModelElementCreateJoint(type));
   }
-  InverseKinematics ik;
-  ik.addObjective(std::make_unique<CustomObjective>(
-      1.0, 0, [](void*, size_t, const double*, double*) {}, nullptr));
-  std::vector<double> out;
-  ASSERT_EQ(ik.residuals(handleOf(model.get()), {0, 0, 0}, {5.0, kPi, 5.0}, out), KemoStatusSuccess);
+  ObjectivePtr term = InitialConditionDistanceObjective::create(1.0, {0, 0, 0}, {false, true, false});
+  ASSERT_NE(term, nullptr);
+  const std::vector<double> out = evaluateAlone(*term, model.get(), {5.0, kPi, 5.0});
   ASSERT_EQ(out.size(), 1u);
   EXPECT_NEAR(out[0], 1.0, 1e-12);
-
-  Model prismatic(kemoRobotModelCreate());
-  kemoRobotModelAdd(prismatic.get(), nullptr, 0, kemoRobotModelElementCreateJoint(KemoJointTypeTranslationX));
-  ASSERT_EQ(ik.residuals(handleOf(prismatic.get()), {0}, {5.0}, out), KemoStatusSuccess);
-  EXPECT_TRUE(out.empty()) << "no rotational joint, no near-start term";
 }
 
 TEST(IkObjectiveKey, Order) {
@@ -384,7 +379,7 @@ TEST(IkInverseKinematics, ReplacementByKey) {
 
 TEST(IkInverseKinematics, ResidualLayout) {
   // Objectives added out of order come out in key order, custom ones in
-  // insertion order, then one near-start residual per rotational joint.
+  // insertion order, and nothing else: the solve adds no term of its own.
   Model arm = planarArm();
   InverseKinematics ik;
   auto constant = [](void* userData, size_t, const double*, double* residuals) {
@@ -415,7 +410,6 @@ TEST(IkInverseKinematics, ResidualLayout) {
       1 - 3000,                 // frame positions: centre of mass (type 0) first...
       1 - 2000, 2 - 1000,       // ...then outputs 1 and 3
       100.0,    200.0,          // custom objectives as added
-      -0.0,     -0.0,           // near-start term
   };
   expectResiduals(out, expected, "layout");
 }
