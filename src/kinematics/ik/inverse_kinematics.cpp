@@ -21,8 +21,9 @@ bool runSolver(RuntimeThreadHandle thread, IkSolveContext& context, const std::v
     return false;
   }
   __kemo_solver_set_max_iterations(thread, solver, InverseKinematics::kMaxIterations);
-  const int converged = __kemo_solver_solve(thread, solver, context.numDoFs, context.numResiduals, initial.data(),
-                                            result.data(), &context, solverResidualCallback);
+  const int converged =
+      __kemo_solver_solve_with_jacobian(thread, solver, context.numDoFs, context.numResiduals, initial.data(),
+                                        result.data(), &context, solverResidualCallback, solverJacobianCallback);
   __kemo_solver_release(thread, solver);
   return converged != 0;
 }

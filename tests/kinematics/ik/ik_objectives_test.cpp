@@ -12,11 +12,13 @@
 
 #include "kinematics/ik/ik_test_handles.h"
 #include "kemo.h"
+#include "support/six_dof_arm.h"
 #include "kinematics/ik/ik_custom_objective.h"
 #include "kinematics/ik/ik_initial_condition_objective.h"
 #include "kinematics/ik/ik_joint_limit_constraint.h"
 #include "kinematics/ik/ik_orientation_objective.h"
 #include "kinematics/ik/ik_position_objective.h"
+#include "kinematics/ik/ik_solve_context.h"
 #include "kinematics/ik/inverse_kinematics.h"
 #include "kinematics/robot_model_handle.h"
 
@@ -412,6 +414,57 @@ TEST(IkInverseKinematics, ResidualLayout) {
       100.0,    200.0,          // custom objectives as added
   };
   expectResiduals(out, expected, "layout");
+}
+
+TEST(IkObjectiveJacobian, MatchesCentralDifferences) {
+  // Each objective's weighted Jacobian rows against central differences of
+  // its weighted residuals, on the six-axis arm away from any symmetry.
+  Model arm(createSixDofArm());
+  ASSERT_NE(arm, nullptr);
+  const Eigen::Matrix3d target = Eigen::AngleAxisd(0.7, Eigen::Vector3d(1, 2, 3).normalized()).toRotationMatrix();
+  auto squares = [](void*, size_t n, const double* x, double* residuals) {
+    residuals[0] = x[0] * x[1];
+    residuals[1] = std::sin(x[n - 1]);
+  };
+  struct Case {
+    std::string name;
+    ObjectivePtr objective;
+  };
+  Case cases[] = {
+      {"end-effector position", GoalPosition3DObjective::create(2.0, 0.1, kNaN, 0.3)},
+      {"frame position", FrameGoalPosition3DObjective::create(1.0, KemoFrameTypeOutput, 4, 0.1, 0.2, 0.3)},
+      {"end-effector SO3", EndEffectorSO3Objective::create(3.0, target)},
+      {"centre-of-mass SO3", FrameSO3Objective::create(1.0, KemoFrameTypeCenterOfMass, 3, target)},
+      {"tip axis", EndEffectorTipAxisObjective::create(1.5, 0.0, 0.6, 0.8)},
+      {"joint limits", JointLimitConstraint::create(2.0, {-0.5, -kInf, 0.0, -1, -1, -1}, {0.5, 0.1, kInf, 1, 1, 1},
+                                                    6, 0.2)},
+      {"custom (forward differences)", std::make_unique<CustomObjective>(2.0, 2, squares, nullptr)},
+  };
+  const std::vector<double> x = {0.7, 0.3, -0.4, 0.9, -0.6, 0.5};
+  const int n = static_cast<int>(x.size());
+  for (Case& c : cases) {
+    ASSERT_NE(c.objective, nullptr) << c.name;
+    IkSolveContext context(n, handleOf(arm.get()));
+    context.objectives.push_back(c.objective.get());
+    context.numResiduals = c.objective->getNumResiduals();
+    const auto m = static_cast<size_t>(context.numResiduals);
+    std::vector<double> rows(m * static_cast<size_t>(n));
+    context.jacobian(x.data(), rows.data());
+    const bool analytic = c.name.find("custom") == std::string::npos;
+    const double h = 1e-6;
+    for (int k = 0; k < n; ++k) {
+      std::vector<double> up = x, down = x, fUp(m), fDown(m);
+      up[k] += h;
+      down[k] -= h;
+      context.evaluate(up.data(), fUp.data());
+      context.evaluate(down.data(), fDown.data());
+      for (size_t i = 0; i < m; ++i) {
+        const double expected = (fUp[i] - fDown[i]) / (2 * h);
+        EXPECT_NEAR(rows[i * static_cast<size_t>(n) + static_cast<size_t>(k)], expected, analytic ? 1e-7 : 3e-3)
+            << c.name << ", residual " << i << ", DoF " << k;
+      }
+    }
+  }
 }
 
 }  // namespace
