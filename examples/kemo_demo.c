@@ -107,6 +107,46 @@ static int showInverseKinematics(KemoRobotModelPtr arm) {
   return 0;
 }
 
+/* Rounding leaves values like -1e-17 where the answer is 0; print those as 0. */
+static double tidy(double x) { return fabs(x) < 5e-5 ? 0.0 : x; }
+
+/* Trajectories: a joint move through three waypoints (the middle velocity
+   and acceleration left free for the minimum-jerk solve), sampled at a few
+   times, with its peak velocity and acceleration. */
+static int showTrajectory(void) {
+  const double nan = NAN;
+  static const double positions[4] = {0.0, 0.8, -0.4, 0.2};
+  static const double times[4] = {0.0, 1.0, 2.5, 3.5};
+  /* Rest at both ends; the interior velocities and accelerations are free. */
+  const double velocities[4] = {0.0, nan, nan, 0.0};
+  const double accelerations[4] = {0.0, nan, nan, 0.0};
+  double maxVelocity = 0.0, maxAcceleration = 0.0;
+  int i, ok = 1;
+  KemoTrajectoryPtr trajectory = kemoTrajectoryCreateUnconstrainedQp(4, positions, velocities, accelerations, times);
+  if (trajectory == NULL) {
+    fprintf(stderr, "could not build the trajectory\n");
+    return 1;
+  }
+  printf("trajectory through %d waypoints, %.2f s:\n", 4, kemoTrajectoryGetDuration(trajectory));
+  for (i = 0; i <= 7 && ok; ++i) {
+    double p, v, a;
+    const double t = 0.5 * i;
+    ok = kemoTrajectoryGetState(trajectory, t, &p, &v, &a) == KemoStatusSuccess;
+    if (ok) {
+      printf("  t = %.1f s: position %8.4f, velocity %8.4f, acceleration %8.4f\n", t, tidy(p), tidy(v), tidy(a));
+    }
+  }
+  ok = ok && kemoTrajectoryGetMaxVelocity(trajectory, &maxVelocity) == KemoStatusSuccess &&
+       kemoTrajectoryGetMaxAcceleration(trajectory, &maxAcceleration) == KemoStatusSuccess;
+  kemoTrajectoryRelease(trajectory);
+  if (!ok) {
+    fprintf(stderr, "could not sample the trajectory\n");
+    return 1;
+  }
+  printf("  peak |velocity| %.4f, peak |acceleration| %.4f\n", maxVelocity, maxAcceleration);
+  return 0;
+}
+
 /* The same arm from a robot description file: the import reports why it
    failed through the calling thread's import error. */
 static KemoRobotModelPtr importArm(const char* path) {
@@ -156,5 +196,5 @@ int main(int argc, char** argv) {
   if (arm == NULL || runKinematicsDemo(arm) != 0) {
     return 1;
   }
-  return 0;
+  return showTrajectory();
 }

@@ -999,6 +999,97 @@ KEMO_API KemoStatusCode kemoGroupLogUserState(KemoGroupPtr group, const struct K
 /* Logs                                                                     */
 /* ======================================================================== */
 
+/*
+ * A log file records a group's traffic: one info record per module when
+ * logging starts, one feedback record per module feedback datagram while it
+ * runs, and user-state records the caller adds. A log file handle reads such
+ * a file back, forward only, as complete group feedbacks, complete group
+ * infos and user states.
+ *
+ * Threading: calls on one handle from several threads are serialised by the
+ * handle; different handles are independent. kemoLogFileRelease must not
+ * run concurrently with another call on the same handle.
+ */
+
+/** A log file opened for reading. */
+typedef struct KemoLogFile_* KemoLogFilePtr;
+
+/**
+ * Nine optional values of a user-state record. When logging, a null pointer
+ * means the value is absent; a non-null one is stored as a 32-bit float.
+ * When reading, each value present in the record is written through its
+ * pointer, and the pointer of each absent value is set to null.
+ */
+typedef struct KemoLogUserState {
+  double* values[9]; /**< values[k] is user-state value k + 1 */
+} KemoLogUserState;
+
+/** Kind of entry written by kemoLogFileGetNextEntry. */
+typedef enum KemoLogEntryType {
+  KemoLogEntryTypeNone = 0,      /**< No entry was produced. */
+  KemoLogEntryTypeFeedback = 1,  /**< A complete group feedback. */
+  KemoLogEntryTypeInfo = 2,      /**< A complete group info. */
+  KemoLogEntryTypeUserState = 3  /**< A user-state record. */
+} KemoLogEntryType;
+
+/**
+ * Opens a log file for reading and checks its header.
+ * @param path file path (NUL-terminated).
+ * @return a new handle (owned by the caller until kemoLogFileRelease), or
+ *         null when path is null, the file cannot be opened, is not a log
+ *         file, lists no modules, or is shorter than its module table.
+ */
+KEMO_API KemoLogFilePtr kemoLogFileOpen(const char* path);
+
+/**
+ * Copies the path the file was opened with out (text out-parameter rule).
+ * @return 1 if log_file or length is null; otherwise 0 or 2 by the rule.
+ */
+KEMO_API KemoStatusCode kemoLogFileGetFileName(KemoLogFilePtr log_file, char* buffer, size_t* length);
+
+/** Number of modules the file's header lists (0 for a null handle). */
+KEMO_API size_t kemoLogFileGetNumberOfModules(KemoLogFilePtr log_file);
+
+/**
+ * Reads forward to the next complete group feedback: a set of one feedback
+ * record per module, gathered since the previous complete set. Info and
+ * user-state records met on the way are consumed and not reported. Each
+ * module record carries its receive time (the record's timestamp) and a
+ * per-module sequence number counting that module's feedback from 0.
+ * @param group_feedback container with one record per module of the file.
+ * @return 1 if either argument is null; 0 when a group feedback was written;
+ *         4 at the end of the file or when the container's size differs
+ *         from the file's module count (nothing read).
+ */
+KEMO_API KemoStatusCode kemoLogFileGetNextFeedback(KemoLogFilePtr log_file, KemoGroupFeedbackPtr group_feedback);
+
+/**
+ * Reads forward to the next entry that one of the given outputs can take.
+ * Feedback and info records complete a group feedback or group info once
+ * every module has reported; without a container for a kind, its complete
+ * sets are passed over (and their records consumed). User-state records are
+ * reported when user_state is non-null and passed over otherwise. At least
+ * one of the three outputs must be given.
+ * @param type receives the KemoLogEntryType (0 when nothing was produced).
+ * @param timestamp receives the entry's timestamp in microseconds: that of
+ *        the record that completed the set, or of the user-state record
+ *        (0 when nothing was produced).
+ * @param group_feedback null, or a container of the file's module count.
+ * @param group_info null, or a container of the file's module count.
+ * @param user_state null, or nine pointers to fill as KemoLogUserState says;
+ *        a null pointer of a present value is left null (the value is
+ *        dropped).
+ * @return 1 if log_file, type or timestamp is null; 0 when an entry was
+ *         produced; 4 at the end of the file, when a container's size
+ *         differs from the module count, or when there is no output at all
+ *         (nothing read in those two cases).
+ */
+KEMO_API KemoStatusCode kemoLogFileGetNextEntry(KemoLogFilePtr log_file, int32_t* type, uint64_t* timestamp,
+                                                KemoGroupFeedbackPtr group_feedback, KemoGroupInfoPtr group_info,
+                                                KemoLogUserState* user_state);
+
+/** Closes the file and frees the handle. A null handle does nothing. */
+KEMO_API void kemoLogFileRelease(KemoLogFilePtr log_file);
 
 /* ======================================================================== */
 /* Robot model                                                              */
@@ -1657,6 +1748,163 @@ KEMO_API const char* kemoRobotModelGetImportWarning(size_t index);
 /* ======================================================================== */
 /* Trajectories                                                             */
 /* ======================================================================== */
+
+/**
+ * A trajectory of one coordinate (one joint): piecewise quintic polynomials
+ * between waypoint times, continuous in position, velocity and acceleration.
+ * Made by kemoTrajectoryCreateUnconstrainedQp or
+ * kemoTrajectoryCreateConstantVelocity; free it with kemoTrajectoryRelease.
+ * Threading: kemoTrajectoryGetState remembers the last segment it sampled and
+ * kemoTrajectoryRescale rewrites the trajectory, so one trajectory must be
+ * used by one thread at a time; different trajectories are independent.
+ */
+typedef struct KemoTrajectory_* KemoTrajectoryPtr;
+
+/**
+ * Builds the minimum-jerk trajectory through n waypoints: the free values
+ * (NaN entries) are chosen so that the integral of the squared jerk (third
+ * derivative) over the whole trajectory is as small as possible.
+ * @param n number of waypoints, at least 2.
+ * @param positions n positions; NaN leaves a position free. Must not be null.
+ * @param velocities n velocities, NaN = free; null means 0 at the first and
+ *        last waypoint and free in between.
+ * @param accelerations n accelerations, as velocities.
+ * @param times n waypoint times in seconds: finite, strictly increasing,
+ *        consecutive times at least 1e-15 apart. Only differences matter;
+ *        times[0] need not be 0.
+ * @return a new trajectory, or null when an array the call needs is null,
+ *         the times are unusable, a value is infinite, no position is fixed
+ *         (the level of the move would be open), the system of free values
+ *         does not factorise, or the result would not be finite.
+ *         The caller owns the result. n above 20 000 000 is refused.
+ */
+KEMO_API KemoTrajectoryPtr kemoTrajectoryCreateUnconstrainedQp(size_t n, const double* positions,
+                                                               const double* velocities,
+                                                               const double* accelerations, const double* times);
+
+/**
+ * Builds a move from start_position to end_position that ramps from
+ * (start_velocity, start_acceleration) to a constant cruise speed over
+ * start_ramp_time seconds, cruises for cruise_time seconds and ramps down to
+ * (end_velocity, end_acceleration) over end_ramp_time seconds. Each ramp is a
+ * minimum-jerk segment whose end position the solve places; the cruise speed
+ * is the one that makes ramps and cruise cover the distance exactly.
+ * A start_ramp_time below 1e-15 (or negative) means no start ramp: the move
+ * starts at the cruise speed and start_velocity and start_acceleration are
+ * not used. A cruise_time below 1e-15 gives a single segment of duration
+ * start_ramp_time + end_ramp_time between the start and end values.
+ * @return a new trajectory starting at time 0, or null when any argument is
+ *         NaN or infinite, end_ramp_time is below 1e-15 or cruise_time is
+ *         negative. The caller owns the result.
+ */
+KEMO_API KemoTrajectoryPtr kemoTrajectoryCreateConstantVelocity(double start_position, double end_position,
+                                                                double start_ramp_time, double cruise_time,
+                                                                double end_ramp_time, double start_velocity,
+                                                                double end_velocity, double start_acceleration,
+                                                                double end_acceleration);
+
+/**
+ * The cruise time for which kemoTrajectoryCreateConstantVelocity with the
+ * same arguments cruises at cruise_speed (in the direction of the move, so
+ * the speed is given as a positive number either way).
+ * @return the cruise time in seconds; 0 when the ramps alone already cover
+ *         the distance; -1 when any argument is NaN or infinite,
+ *         end_ramp_time is below 1e-15 or cruise_speed is below 1e-6.
+ * Threading: a pure function; any thread.
+ */
+KEMO_API double kemoTrajectoryGetConstantVelocitySegmentTime(double start_position, double end_position,
+                                                             double cruise_speed, double start_ramp_time,
+                                                             double end_ramp_time, double start_velocity,
+                                                             double end_velocity, double start_acceleration,
+                                                             double end_acceleration);
+
+/** Frees a trajectory. A null handle does nothing. */
+KEMO_API void kemoTrajectoryRelease(KemoTrajectoryPtr trajectory);
+
+/** The trajectory's duration in seconds (last time minus first); NaN for a null handle. */
+KEMO_API double kemoTrajectoryGetDuration(KemoTrajectoryPtr trajectory);
+
+/**
+ * Samples the trajectory at `time` (seconds, on the scale of the times it was
+ * made with). A time before the start gives the first state, after the end
+ * the last state. Remembers the segment found, so sampling forward in small
+ * steps is cheap.
+ * @return 0 with all three outputs written; 1 if the handle or an output
+ *         pointer is null (nothing written).
+ */
+KEMO_API KemoStatusCode kemoTrajectoryGetState(KemoTrajectoryPtr trajectory, double time, double* position,
+                                               double* velocity, double* acceleration);
+
+/**
+ * The largest absolute velocity over the whole trajectory, found exactly at
+ * the roots of the acceleration.
+ * @return 0 with *max_velocity written; 1 if the handle or the output is
+ *         null; 4 if no value could be found.
+ */
+KEMO_API KemoStatusCode kemoTrajectoryGetMaxVelocity(KemoTrajectoryPtr trajectory, double* max_velocity);
+
+/**
+ * The largest absolute acceleration over the whole trajectory, found exactly
+ * at the roots of the jerk.
+ * @return 0 with *max_acceleration written; 1 if the handle or the output is
+ *         null; 4 if no value could be found.
+ */
+KEMO_API KemoStatusCode kemoTrajectoryGetMaxAcceleration(KemoTrajectoryPtr trajectory, double* max_acceleration);
+
+/**
+ * The smallest and largest position over the whole trajectory.
+ * @return 0 with both written; 1 if the handle or an output is null; 4 if no
+ *         value could be found (both outputs NaN).
+ */
+KEMO_API KemoStatusCode kemoTrajectoryGetMinMaxPosition(KemoTrajectoryPtr trajectory, double* min_position,
+                                                        double* max_position);
+
+/**
+ * Stretches the trajectory in time by `factor`: every time (the first one
+ * too) is multiplied by it, so the duration is multiplied by factor, the
+ * same positions are passed at the scaled times, velocities are divided by
+ * factor and accelerations by factor squared.
+ * @return 0; 1 if the handle is null, the factor is NaN, infinite or not
+ *         positive, or the scaled trajectory would not be finite (times or
+ *         coefficients overflow, or two times would meet). On 1 the
+ *         trajectory is unchanged.
+ */
+KEMO_API KemoStatusCode kemoTrajectoryRescale(KemoTrajectoryPtr trajectory, double factor);
+
+/** Options of kemoEstimateSegmentTimes. */
+typedef struct KemoSegmentTimesOptions {
+  /**
+   * 0: for a distance d, limits v and a, time 2d/v * (1 + factor * (v/a) *
+   * exp(-2d/v)), which gives short moves extra time to accelerate.
+   * 1: the time of a trapezoidal velocity profile (accelerate at a, cruise
+   * at v, decelerate at a), or of the triangular one when the distance is too
+   * short to reach v.
+   */
+  int32_t method;
+  /** The stretch factor of method 0; not used by method 1. */
+  double factor;
+} KemoSegmentTimesOptions;
+
+/**
+ * Estimates a duration for each segment of a multi-joint waypoint list: the
+ * time the slowest joint needs under its limits, at least min_segment_time.
+ * @param positions num_joints rows of num_waypoints positions, row-major:
+ *        joint j at waypoint i is positions[j * num_waypoints + i].
+ * @param max_velocities, max_accelerations num_joints limits each, positive.
+ * @param segment_times receives num_waypoints - 1 durations in seconds.
+ * @param min_segment_time the smallest duration written.
+ * @param options method and factor (see KemoSegmentTimesOptions).
+ * @return 0; 1 if a pointer is null, a position is NaN or infinite, or the
+ *         method is neither 0 nor 1; 5 if num_joints is 0, num_waypoints is
+ *         below 2 (or the table would not fit in memory), or a limit is not
+ *         a positive finite number. Nothing is written unless the result
+ *         is 0.
+ * Threading: a pure function of its arguments; any thread.
+ */
+KEMO_API KemoStatusCode kemoEstimateSegmentTimes(const double* positions, const double* max_velocities,
+                                                 const double* max_accelerations, size_t num_joints,
+                                                 size_t num_waypoints, double* segment_times,
+                                                 double min_segment_time, const KemoSegmentTimesOptions* options);
 
 /* ======================================================================== */
 /* Library shutdown                                                         */
