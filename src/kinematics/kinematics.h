@@ -148,7 +148,9 @@ class Kinematics {
 
  private:
   void rebuild();
-  void computeOutputFrames(Frames& out);
+  // Every output frame at the stored positions; with `storeInputs` also
+  // each element's input frame (read by the body and input frame types).
+  void computeOutputFrames(Frames& out, bool storeInputs);
   // Frames of a type in the range from already computed output frames and
   // the refreshed input frames.
   void framesFromOutputs(const TreeRange& range, KemoFrameType type, const Frames& outputs, Frames& out) const;
@@ -176,6 +178,7 @@ class Kinematics {
   // Flat tables for the hot loops and the subtree views.
   std::vector<int32_t> outputDoF_;        // per output frame: DoF that drives it, -1 if none
   std::vector<int32_t> outputParent_;     // per output frame: parent output frame of its element
+  std::vector<const Matrix4*> outputLocal_;  // per output frame: its transform from the element's input
   std::vector<int32_t> bodyElement_;      // per body: element index
   std::vector<int32_t> endEffectorElement_;
   std::vector<size_t> subtreeSize_;       // per element: elements in its subtree

@@ -3,21 +3,30 @@
 
 namespace kemo::kinematics {
 
-void Kinematics::computeOutputFrames(Frames& out) {
+void Kinematics::computeOutputFrames(Frames& out, bool storeInputs) {
   out.resize(outputFrameCount_);
-  const size_t n = elements_.size();
-  for (size_t i = 0; i < n; ++i) {
-    TransformGenerator& e = *elements_[i];
-    // Parents precede children, so the parent output is already computed.
-    const int64_t parent = elementParentOutput_[i];
-    const Matrix4& input = parent >= 0 ? out[static_cast<size_t>(parent)] : baseFrame_;
-    e.inputFrame = input;
-    const size_t outputs = e.outputTransforms.size();
-    for (size_t j = 0; j < outputs; ++j) {
-      composeTransforms(input, e.outputTransforms[j], out[static_cast<size_t>(e.outputFrameIndices[j])]);
+  // One product per output frame over flat tables. Output numbers follow
+  // the tree, so a parent output is computed before every output below it.
+  const size_t count = outputLocal_.size();
+  for (size_t o = 0; o < count; ++o) {
+    const int32_t parent = outputParent_[o];
+    composeTransforms(parent >= 0 ? out[static_cast<size_t>(parent)] : baseFrame_, *outputLocal_[o], out[o]);
+  }
+  if (storeInputs) {
+    const size_t n = elements_.size();
+    for (size_t i = 0; i < n; ++i) {
+      const int64_t parent = elementParentOutput_[i];
+      elements_[i]->inputFrame = parent >= 0 ? out[static_cast<size_t>(parent)] : baseFrame_;
     }
   }
 }
+
+namespace {
+// Frame types computed from the elements' input frames.
+bool readsInputs(KemoFrameType type) {
+  return type == KemoFrameTypeCenterOfMass || type == KemoFrameTypeMesh || type == KemoFrameTypeInput;
+}
+}  // namespace
 
 void Kinematics::framesFromOutputs(const TreeRange& range, KemoFrameType type, const Frames& outputs,
                                    Frames& out) const {
@@ -70,10 +79,10 @@ void Kinematics::framesIn(const TreeRange& range, KemoFrameType type, ConstDoubl
     updateDoFs(positions);
   }
   if (type == KemoFrameTypeOutput && !range.isSubtree()) {
-    computeOutputFrames(out);
+    computeOutputFrames(out, false);
     return;
   }
-  computeOutputFrames(outputScratch_);
+  computeOutputFrames(outputScratch_, readsInputs(type));
   framesFromOutputs(range, type, outputScratch_, out);
 }
 
@@ -100,7 +109,7 @@ void Kinematics::jacobianIn(const TreeRange& range, KemoFrameType type, ConstDou
     return;
   }
   updateDoFsIn(range, positions);
-  computeOutputFrames(outputScratch_);
+  computeOutputFrames(outputScratch_, readsInputs(type));
   const Frames& outputs = outputScratch_;
   const bool onOutputs = type == KemoFrameTypeOutput;
   if (!onOutputs) {
