@@ -174,6 +174,7 @@ void Kinematics::rebuild() {
       outputLocal_[static_cast<size_t>(e->outputFrameIndices[j])] = &e->outputTransforms[j];
     }
   }
+  buildKeyOutputs();
   bodyElement_.clear();
   for (const BaseBody* b : bodies_) {
     bodyElement_.push_back(b->elementIndex);
