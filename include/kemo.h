@@ -826,6 +826,94 @@ typedef struct KemoMacAddress {
   uint8_t bytes[6];
 } KemoMacAddress;
 
+/*
+ * A lookup discovers modules: it sends a lookup request several times a
+ * second (5 Hz unless changed) through one UDP socket per target, to port
+ * 16665, and lists every module that answers. Targets are the broadcast
+ * addresses of the host's IPv4 interfaces that are up (and the loopback), or
+ * the addresses the caller names.
+ *
+ * Handles: the lookup handle and entry-list handles belong to the caller
+ * from their create call to their release call. A null handle is taken as
+ * a lookup that holds no discovery (the calls below say what that gives).
+ *
+ * Threading: every call may come from any thread, except that
+ * kemoLookupReset and kemoLookupRelease must not run concurrently with any
+ * other call on the same lookup handle. An entry list is a snapshot and may
+ * be read from several threads at once.
+ */
+typedef struct KemoLookup_* KemoLookupPtr;
+typedef struct KemoLookupEntryList_* KemoLookupEntryListPtr;
+
+/**
+ * Starts discovery. `addresses` holds `count` IPv4 addresses as dotted text
+ * (module addresses or broadcast addresses); duplicates are contacted once
+ * and null elements are skipped. A null array or a count of 0 discovers
+ * through every usable interface. Broadcast sending is enabled for an
+ * address exactly when it is the broadcast target of one of the host's
+ * interfaces.
+ * @return a new lookup handle; null only if memory ran out. When discovery
+ *         could not start (no usable network interface: "Warning: No network
+ *         interfaces found" is printed to standard error) the handle is still
+ *         returned, and kemoLookupIsValid reports 0 for it.
+ */
+KEMO_API KemoLookupPtr kemoLookupCreate(const char* const* addresses, size_t count);
+/**
+ * Restarts discovery with new addresses (same rules as kemoLookupCreate)
+ * inside the same handle; the new discovery starts before the old one is
+ * stopped, and the modules found so far are forgotten. Groups already made
+ * stay valid. A null handle does nothing.
+ */
+KEMO_API void kemoLookupReset(KemoLookupPtr lookup, const char* const* addresses, size_t count);
+/** Stops discovery (joining its threads) and frees the handle. Null: nothing. */
+KEMO_API void kemoLookupRelease(KemoLookupPtr lookup);
+/** 1 when the handle is non-null and its discovery runs, else 0. */
+KEMO_API int kemoLookupIsValid(KemoLookupPtr lookup);
+/** The lookup request rate in Hz; 0 when paused or when the handle holds no discovery. */
+KEMO_API double kemoLookupGetLookupFrequencyHz(KemoLookupPtr lookup);
+/**
+ * Sets the lookup request rate. 0 (or -0) pauses discovery after the
+ * current period; values above 1000 are stored as 1000. A new rate applies
+ * from the next period.
+ * @return KemoStatusInvalidArgument for NaN, infinite or negative `frequency`
+ *         (checked first); KemoStatusFailure when the handle holds no
+ *         discovery; otherwise KemoStatusSuccess.
+ */
+KEMO_API KemoStatusCode kemoLookupSetLookupFrequencyHz(KemoLookupPtr lookup, double frequency);
+
+/**
+ * A snapshot of the modules discovered so far, in the order they were first
+ * heard, each with its name, family, MAC, IPv4 address and whether it is
+ * stale (not heard for more than 5 seconds, counted in whole seconds).
+ * An empty list when the handle holds no discovery.
+ * @return a new entry-list handle; null if memory ran out.
+ */
+KEMO_API KemoLookupEntryListPtr kemoCreateLookupEntryList(KemoLookupPtr lookup);
+/** Number of modules in the list (0 for a null list). */
+KEMO_API size_t kemoLookupEntryListGetSize(KemoLookupEntryListPtr list);
+/**
+ * Module name / family of record `index`, by the text out-parameter rule.
+ * @return KemoStatusArgumentOutOfRange if index >= size (checked first; a
+ *         null list has size 0); then KemoStatusInvalidArgument for a null
+ *         length; KemoStatusSuccess for a size query (null buffer);
+ *         KemoStatusBufferTooSmall; otherwise KemoStatusSuccess.
+ */
+KEMO_API KemoStatusCode kemoLookupEntryListGetName(KemoLookupEntryListPtr list, size_t index, char* buffer, size_t* length);
+KEMO_API KemoStatusCode kemoLookupEntryListGetFamily(KemoLookupEntryListPtr list, size_t index, char* buffer, size_t* length);
+/**
+ * MAC, IPv4 address and stale flag of record `index`. The IPv4 address is in
+ * network byte order (its first byte in memory is the first number of the
+ * dotted text); the stale flag is written as exactly 0 or 1.
+ * @return KemoStatusInvalidArgument for a null out-pointer (checked first);
+ *         KemoStatusArgumentOutOfRange if index >= size; otherwise
+ *         KemoStatusSuccess.
+ */
+KEMO_API KemoStatusCode kemoLookupEntryListGetMacAddress(KemoLookupEntryListPtr list, size_t index, KemoMacAddress* mac);
+KEMO_API KemoStatusCode kemoLookupEntryListGetIpAddress(KemoLookupEntryListPtr list, size_t index, uint32_t* ip_address);
+KEMO_API KemoStatusCode kemoLookupEntryListGetIsStale(KemoLookupEntryListPtr list, size_t index, int32_t* is_stale);
+/** Frees the list. Null: nothing. */
+KEMO_API void kemoLookupEntryListRelease(KemoLookupEntryListPtr list);
+
 /* ======================================================================== */
 /* Groups: creation, commands, feedback, info                               */
 /* ======================================================================== */
@@ -865,6 +953,58 @@ typedef void (*KemoGroupFeedbackHandler)(KemoGroupFeedbackPtr group_feedback, vo
  * @return the group, or null for 0 modules (or when it cannot be made).
  */
 KEMO_API KemoGroupPtr kemoGroupCreateImitation(size_t module_count);
+
+/*
+ * Group creation from a lookup's discovered modules. Names and families
+ * match exactly (case matters) unless the pattern holds a wildcard: `*`
+ * stands for any run of characters (also none), `?` for exactly one byte;
+ * every other character stands for itself, and the whole text must match.
+ *
+ * `timeout_ms`: 0 tries once; a positive value keeps trying for at most that
+ * many milliseconds, each time discovery hears a new module or a known one
+ * reports a new name, family or neighbour; a negative value keeps trying
+ * without limit. A request that can never be met (no names or families, no
+ * MACs, counts that do not pair up) answers null at once.
+ *
+ * Every creation returns a new physical group (release it with
+ * kemoGroupRelease; it may outlive the lookup), or null when the arguments
+ * are unusable, the lookup holds no discovery, no fitting group was found in
+ * time, or the group could not be started. Creations on one lookup run one
+ * after the other, and discovery waits while one tries.
+ */
+
+/**
+ * Every module whose family matches `family`, ordered by name.
+ */
+KEMO_API KemoGroupPtr kemoGroupCreateFromFamily(KemoLookupPtr lookup, const char* family, int32_t timeout_ms);
+/**
+ * Modules by (family, name) pairs: pair i is families[i] with names[i]; when
+ * one of the counts is 1, its single pattern pairs with every pattern of the
+ * other list. A pair of exact patterns must match exactly one module (more
+ * is ambiguous: no group); a pair with a wildcard takes every match, ordered
+ * by family, name and MAC. No module may be chosen twice.
+ * Null at once when an array or one of its elements is null, or when
+ * family_count is neither 1 nor name_count.
+ */
+KEMO_API KemoGroupPtr kemoGroupCreateFromNames(KemoLookupPtr lookup, const char* const* families, size_t family_count,
+                                               const char* const* names, size_t name_count, int32_t timeout_ms);
+/**
+ * The module with each MAC, in the given order (a MAC given twice puts its
+ * module in the group twice). Null at once when `macs` or one of its
+ * `count` elements is null.
+ */
+KEMO_API KemoGroupPtr kemoGroupCreateFromMacs(KemoLookupPtr lookup, const KemoMacAddress* const* macs, size_t count,
+                                              int32_t timeout_ms);
+/**
+ * The whole daisy chain, head first, that holds the first module matching
+ * both `family` and `name`. A chain with a neighbour not heard yet, or whose
+ * neighbour ids go round in a cycle, gives no group.
+ */
+KEMO_API KemoGroupPtr kemoGroupCreateConnectedFromName(KemoLookupPtr lookup, const char* family, const char* name,
+                                                       int32_t timeout_ms);
+/** As kemoGroupCreateConnectedFromName, around the module with MAC `mac`. */
+KEMO_API KemoGroupPtr kemoGroupCreateConnectedFromMac(KemoLookupPtr lookup, const KemoMacAddress* mac,
+                                                      int32_t timeout_ms);
 
 /**
  * Stops the group's threads (after this returns no handler is called), then
@@ -1907,8 +2047,83 @@ KEMO_API KemoStatusCode kemoEstimateSegmentTimes(const double* positions, const 
                                                  double min_segment_time, const KemoSegmentTimesOptions* options);
 
 /* ======================================================================== */
+/* Runtime component: thread handle and error demonstrations                */
+/* ======================================================================== */
+
+/*
+ * Part of the numerical code runs in the library's runtime component, whose
+ * entry points take the calling thread's runtime handle first. The two
+ * demonstration entries below show a client program how an error raised
+ * inside the runtime component behaves at the C boundary: one catches it and
+ * reports it, the other lets it escape, which ends the process. They serve
+ * trying out and testing that behaviour; the library never calls them, and a
+ * program that only drives modules and robot models never needs them.
+ *
+ * Example (one thread; the report of kind 1 goes to standard output):
+ *
+ *   KemoRuntimeThreadPtr thread = kemoRuntimeGetCurrentThread();
+ *   int32_t result = kemo_demo_catch_exception(thread, 1);  (result is -1)
+ *   result = kemo_demo_catch_exception(thread, 0);          (result is 0)
+ */
+
+/** One thread's attachment to the runtime component. */
+typedef struct RuntimeThread_* KemoRuntimeThreadPtr;
+
+/**
+ * The calling thread's runtime handle, for the entries below. The first call
+ * on a thread attaches it to the runtime component (creating the component
+ * on the first call of the process); later calls on the same thread return
+ * the same handle. The handle belongs to this thread only: another thread
+ * must ask for its own, and entries refuse a handle of another thread. It is
+ * given back automatically when the thread exits; there is nothing to
+ * release.
+ * @return the handle; null only when the runtime component could not be set
+ *         up (then every entry refuses it).
+ * Threading: any thread.
+ */
+KEMO_API KemoRuntimeThreadPtr kemoRuntimeGetCurrentThread(void);
+
+/**
+ * Provokes an error inside the runtime component, catches it and prints its
+ * full report (type and message on the first line, then the call stack, one
+ * frame a line, then any error that caused it) on standard output.
+ * @param thread the calling thread's handle from kemoRuntimeGetCurrentThread.
+ * @param kind 0: nothing happens. 1: an illegal-state error "Requested
+ *        illegal state exception". 2: a recursion until the runtime
+ *        component finds the thread's stack nearly exhausted (checked with a
+ *        safe margin, so the process is never at risk). 3: allocation of
+ *        arrays of about 4 GiB each until the runtime component's memory
+ *        budget (2 GiB) is exhausted; the budget is reached before any memory
+ *        is taken from the system. Any other value: an invalid-argument
+ *        error "Requested unknown exception type".
+ * @return 0 for kind 0; -1 after any error, the process staying usable; -1
+ *         (with the line "Invalid runtime thread handle" on standard error)
+ *         when thread is null or not the calling thread's handle.
+ * Threading: any thread, each with its own handle.
+ */
+KEMO_API int32_t kemo_demo_catch_exception(KemoRuntimeThreadPtr thread, int32_t kind);
+
+/**
+ * As kemo_demo_catch_exception, but the error is not caught: for every kind
+ * other than 0 the runtime component writes a report beginning
+ * "Unhandled exception: " to standard error and ends the process with exit
+ * status 99; the call does not return.
+ * @return 0 for kind 0; -1 (with the line "Invalid runtime thread handle" on
+ *         standard error, the process going on) when thread is null or not
+ *         the calling thread's handle.
+ */
+KEMO_API int32_t kemo_demo_uncaught_exception(KemoRuntimeThreadPtr thread, int32_t kind);
+
+/* ======================================================================== */
 /* Library shutdown                                                         */
 /* ======================================================================== */
+
+/**
+ * Releases what the protocol-buffer runtime holds. Meant as the very last
+ * call of a program: no lookup, group, log file or message may be used
+ * afterwards. Calling it more than once is harmless.
+ */
+KEMO_API void kemoCleanup(void);
 
 #ifdef __cplusplus
 } /* extern "C" */

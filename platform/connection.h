@@ -72,7 +72,7 @@ class Connection {
 // interface its own address.
 using InterfacePair = std::pair<std::string, std::string>;
 
-// Lists the host's IPv4 interfaces that can broadcast (plus the loopback) in
+// Lists the host's IPv4 interfaces that are up and can broadcast (plus the loopback) in
 // the system's order, without duplicate pairs, and writes the hardware
 // address of the first such interface that has an Ethernet address into
 // `*mac` (left untouched when none has; `mac` may be null). `pairs` is
