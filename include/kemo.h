@@ -1796,10 +1796,12 @@ KEMO_API KemoStatusCode kemoIKAddConstraintRampedJointAngles(KemoIKPtr ik, doubl
 
 /**
  * Finds joint positions that minimise the weighted objectives, starting
- * from initial_positions (one per degree of freedom of model). Besides the
- * caller's objectives the solve keeps rotational joints within about half a
- * turn of their start. The solver runs at most 150 iterations; it may print
- * a line to standard error when it does not converge.
+ * from initial_positions (one per degree of freedom of model). Once the
+ * solver has converged, each rotational joint of the result is brought to
+ * the equivalent angle (q + k * 2 pi) within half a turn of its start,
+ * unless that angle violates the joint-angle constraint more than the
+ * solved one. The solver runs at most 150 iterations; it may print a line
+ * to standard error when it does not converge.
  * Accuracy: the solver stops once every component of the gradient of its
  * cost is at most 1e-6. With weight 1 a position target is then met to
  * about a micrometre (a few on poorly conditioned poses); since the weight

@@ -168,6 +168,13 @@ void Kinematics::rebuild() {
     outputDoF_[b] = outputRecords[b].dof_index;
     outputParent_[b] = static_cast<int32_t>(elementParentOutput_[static_cast<size_t>(outputRecords[b].element_index)]);
   }
+  outputLocal_.assign(outputFrameCount_, nullptr);
+  for (const auto& e : elements_) {
+    for (size_t j = 0; j < e->outputTransforms.size(); ++j) {
+      outputLocal_[static_cast<size_t>(e->outputFrameIndices[j])] = &e->outputTransforms[j];
+    }
+  }
+  buildKeyOutputs();
   bodyElement_.clear();
   for (const BaseBody* b : bodies_) {
     bodyElement_.push_back(b->elementIndex);

@@ -148,7 +148,14 @@ class Kinematics {
 
  private:
   void rebuild();
-  void computeOutputFrames(Frames& out);
+  // Every output frame at the stored positions; with `storeInputs` also
+  // each element's input frame (read by the body and input frame types).
+  void computeOutputFrames(Frames& out, bool storeInputs);
+  // Only the output frames that move with a DoF or carry an end effector
+  // (enough for end-effector frames and every Jacobian but the output
+  // type's); the others in `out` are left as they were.
+  void computeKeyOutputFrames(Frames& out);
+  void buildKeyOutputs();
   // Frames of a type in the range from already computed output frames and
   // the refreshed input frames.
   void framesFromOutputs(const TreeRange& range, KemoFrameType type, const Frames& outputs, Frames& out) const;
@@ -176,6 +183,22 @@ class Kinematics {
   // Flat tables for the hot loops and the subtree views.
   std::vector<int32_t> outputDoF_;        // per output frame: DoF that drives it, -1 if none
   std::vector<int32_t> outputParent_;     // per output frame: parent output frame of its element
+  std::vector<const Matrix4*> outputLocal_;  // per output frame: its transform from the element's input
+
+  // An output frame computed by computeKeyOutputFrames: its anchor's frame
+  // (the nearest key output above it, or the base) times the product of the
+  // fixed transforms in between, made once when the model is built, times
+  // its own transform. A DoF's own transform turns about one axis or moves
+  // along one, so that last product touches few entries.
+  struct KeyOutput {
+    enum Kind : int32_t { General = 0, RotationX = 1, RotationY = 2, RotationZ = 3, Translation = 4 };
+    int32_t output = 0;
+    int32_t anchor = -1;
+    Kind kind = General;
+    bool hasFixed = false;
+    Matrix4 fixed = Matrix4::Identity();
+  };
+  std::vector<KeyOutput> keyOutputs_;
   std::vector<int32_t> bodyElement_;      // per body: element index
   std::vector<int32_t> endEffectorElement_;
   std::vector<size_t> subtreeSize_;       // per element: elements in its subtree

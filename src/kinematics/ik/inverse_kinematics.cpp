@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "kinematics/ik/ik_initial_condition_objective.h"
+#include "kinematics/ik/ik_joint_limit_constraint.h"
 #include "kinematics/ik/ik_solve_context.h"
 #include "kinematics/robot_model_handle.h"
 #include "runtime/entry_points.h"
@@ -21,10 +21,35 @@ bool runSolver(RuntimeThreadHandle thread, IkSolveContext& context, const std::v
     return false;
   }
   __kemo_solver_set_max_iterations(thread, solver, InverseKinematics::kMaxIterations);
-  const int converged = __kemo_solver_solve(thread, solver, context.numDoFs, context.numResiduals, initial.data(),
-                                            result.data(), &context, solverResidualCallback);
+  const int converged =
+      __kemo_solver_solve_with_jacobian(thread, solver, context.numDoFs, context.numResiduals, initial.data(),
+                                        result.data(), &context, solverResidualCallback, solverJacobianCallback);
   __kemo_solver_release(thread, solver);
   return converged != 0;
+}
+
+// Brings each rotational joint of `result` to the same angle within half a
+// turn of its start. A term in the cost that pulled joints towards the start
+// would itself create local minima far from it; choosing among the
+// equivalent angles afterwards keeps the answer near the start without
+// changing where the solve can go. A joint stays as solved where the
+// wrapped angle would violate the joint limits more than the solved one.
+void wrapNearStart(const std::vector<bool>& rotational, const std::vector<double>& initial,
+                   const JointLimitConstraint* limits, std::vector<double>& result) {
+  constexpr double kFullTurn = 6.283185307179586;
+  for (size_t j = 0; j < result.size(); ++j) {
+    if (!rotational[j]) {
+      continue;
+    }
+    const double wrapped = initial[j] + std::remainder(result[j] - initial[j], kFullTurn);
+    if (!std::isfinite(wrapped)) {
+      continue;
+    }
+    if (limits != nullptr && limits->penaltyAt(j, wrapped) > limits->penaltyAt(j, result[j])) {
+      continue;
+    }
+    result[j] = wrapped;
+  }
 }
 
 bool allFinite(const std::vector<double>& values) {
@@ -74,7 +99,7 @@ const Objective* InverseKinematics::find(const ObjectiveKey& key) const {
 }
 
 KemoStatusCode InverseKinematics::prepare(const RobotModelHandle& model, const std::vector<double>& initial,
-                                          IkSolveContext& context, ObjectivePtr& nearStart) const {
+                                          IkSolveContext& context) const {
   if (objectives_.empty() && customObjectives_.empty()) {
     return KemoStatusInvalidArgument;
   }
@@ -96,11 +121,6 @@ KemoStatusCode InverseKinematics::prepare(const RobotModelHandle& model, const s
     numResiduals += custom->getNumResiduals();
     context.objectives.push_back(custom.get());
   }
-  nearStart = InitialConditionDistanceObjective::create(1.0, initial, model.getIsRotational());
-  if (nearStart) {
-    numResiduals += nearStart->getNumResiduals();
-    context.objectives.push_back(nearStart.get());
-  }
   if (numResiduals > std::numeric_limits<int>::max()) {
     return KemoStatusInvalidArgument;
   }
@@ -111,8 +131,7 @@ KemoStatusCode InverseKinematics::prepare(const RobotModelHandle& model, const s
 KemoStatusCode InverseKinematics::residuals(const RobotModelHandle& model, const std::vector<double>& initial,
                                             const std::vector<double>& x, std::vector<double>& out) const {
   IkSolveContext context(0, model);
-  ObjectivePtr nearStart;
-  const KemoStatusCode status = prepare(model, initial, context, nearStart);
+  const KemoStatusCode status = prepare(model, initial, context);
   if (status != KemoStatusSuccess) {
     return status;
   }
@@ -130,8 +149,7 @@ KemoStatusCode InverseKinematics::solve(const RobotModelHandle& model, const std
   // solution, or the start.
   result = initial;
   IkSolveContext context(0, model);
-  ObjectivePtr nearStart;
-  const KemoStatusCode status = prepare(model, initial, context, nearStart);
+  const KemoStatusCode status = prepare(model, initial, context);
   if (status != KemoStatusSuccess) {
     return status;
   }
@@ -145,6 +163,10 @@ KemoStatusCode InverseKinematics::solve(const RobotModelHandle& model, const std
     result = initial;
     return KemoStatusFailure;
   }
+  const auto limits = objectives_.find(ObjectiveKey::plain(ObjectiveKind::JointLimits));
+  wrapNearStart(model.getIsRotational(), initial,
+                limits == objectives_.end() ? nullptr : static_cast<const JointLimitConstraint*>(limits->second.get()),
+                result);
   // A converged solve can still sit on a cost that is not a number (a
   // residual function answering NaN, a start beyond a limit with no ramp):
   // that is no solution.

@@ -39,7 +39,9 @@ class InverseKinematics {
   void clearAll();
 
   // Solves from `initial` (one position per degree of freedom of `model`).
-  // Status 0: `result` holds the solution. Status 1: nothing to solve, an
+  // Status 0: `result` holds the solution, each rotational joint brought to
+  // the equivalent angle within half a turn of its start unless that angle
+  // violates the joint limits more. Status 1: nothing to solve, an
   // objective the model cannot serve, or positions of the wrong length.
   // Status 4: the solver did not converge, the runtime could not be
   // entered, or the cost at the solution is not finite. On 1 and 4 `result`
@@ -47,9 +49,8 @@ class InverseKinematics {
   KemoStatusCode solve(const RobotModelHandle& model, const std::vector<double>& initial, std::vector<double>& result);
 
   // The weighted residual vector that a solve from `initial` minimises,
-  // evaluated at `x`: stored objectives in key order, custom objectives in
-  // insertion order, then the term that keeps rotational joints near
-  // `initial`. Same status rules as solve.
+  // evaluated at `x`: stored objectives in key order, then custom objectives
+  // in insertion order. Same status rules as solve.
   KemoStatusCode residuals(const RobotModelHandle& model, const std::vector<double>& initial,
                            const std::vector<double>& x, std::vector<double>& out) const;
 
@@ -61,9 +62,9 @@ class InverseKinematics {
 
  private:
   // Collects the objectives of a solve from `initial` into `context`, in
-  // residual order; `nearStart` receives the near-start term, if any.
-  KemoStatusCode prepare(const RobotModelHandle& model, const std::vector<double>& initial, IkSolveContext& context,
-                         ObjectivePtr& nearStart) const;
+  // residual order.
+  KemoStatusCode prepare(const RobotModelHandle& model, const std::vector<double>& initial,
+                         IkSolveContext& context) const;
 
   std::map<ObjectiveKey, ObjectivePtr> objectives_;
   std::vector<ObjectivePtr> customObjectives_;
