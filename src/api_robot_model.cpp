@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "api_guard.h"
 #include "kemo.h"
 #include "kinematics/catalogue.h"
 #include "kinematics/elements.h"
@@ -16,7 +17,6 @@ using kemo::kinematics::EndEffector;
 using kemo::kinematics::Frames;
 using kemo::kinematics::fromHandle;
 using kemo::kinematics::Inertia;
-using kemo::kinematics::JacobianWrapper;
 using kemo::kinematics::Kinematics;
 using kemo::kinematics::Matrix4;
 using kemo::kinematics::matrixFromArray;
@@ -28,22 +28,12 @@ using kemo::kinematics::TreeRange;
 
 namespace {
 
-template <typename F>
-KemoStatusCode guarded(F&& body) noexcept {
-  try {
-    return body();
-  } catch (...) {
-    return KemoStatusFailure;
-  }
-}
+using kemo::api::guard;
 
-template <typename F>
-KemoRobotModelElementPtr guardedElement(F&& body) noexcept {
-  try {
-    return toHandle(body().release());
-  } catch (...) {
-    return nullptr;
-  }
+// An element factory's result handed to the caller (null when refused).
+template <typename Make>
+KemoRobotModelElementPtr newElement(Make&& make) noexcept {
+  return guard([&] { return toHandle(make().release()); });
 }
 
 bool allFinite(const double* values, size_t count) {
@@ -63,7 +53,7 @@ bool rowMajor(KemoMatrixOrdering ordering) { return ordering == KemoMatrixOrderi
 // then the values of the handle's view.
 template <typename Fill>
 KemoStatusCode listOut(KemoRobotModelPtr model, double* out, Fill fill) {
-  return guarded([&] {
+  return guard([&] {
     if (model == nullptr || out == nullptr) {
       return KemoStatusInvalidArgument;
     }
@@ -104,15 +94,11 @@ Inertia inertiaFrom(const double* values) {
 extern "C" {
 
 KEMO_API KemoRobotModelPtr kemoRobotModelCreate(void) {
-  try {
-    return toHandle(kemo::kinematics::makeRobotModel().release());
-  } catch (...) {
-    return nullptr;
-  }
+  return guard([] { return toHandle(kemo::kinematics::makeRobotModel().release()); });
 }
 
 KEMO_API KemoRobotModelPtr kemoRobotModelCreateSubtreeFromElement(KemoRobotModelPtr model, int32_t element_index) {
-  try {
+  return guard([&]() -> KemoRobotModelPtr {
     const RobotModelHandle* handle = fromHandle(model);
     if (handle == nullptr || handle->isSubtree() || element_index < 0 ||
         static_cast<size_t>(element_index) >= handle->kinematics().getNumElements()) {
@@ -120,59 +106,35 @@ KEMO_API KemoRobotModelPtr kemoRobotModelCreateSubtreeFromElement(KemoRobotModel
     }
     const TransformGenerator* root = handle->kinematics().elements()[static_cast<size_t>(element_index)].get();
     return toHandle(new RobotModelHandle(handle->shared(), root));
-  } catch (...) {
-    return nullptr;
-  }
+  });
 }
 
 KEMO_API void kemoRobotModelRelease(KemoRobotModelPtr model) {
-  try {
-    delete fromHandle(model);
-  } catch (...) {
-  }
+  guard([&] { delete fromHandle(model); });
 }
 
 KEMO_API KemoStatusCode kemoRobotModelAdd(KemoRobotModelPtr model, KemoRobotModelElementPtr parent,
                                           size_t output_index, KemoRobotModelElementPtr new_element) {
   // The element is consumed whatever the answer.
   std::unique_ptr<TransformGenerator> element(fromHandle(new_element));
-  return guarded([&] {
-    TransformGenerator* up = fromHandle(parent);
-    if (up != nullptr && output_index >= up->getOutputCount()) {
-      return KemoStatusArgumentOutOfRange;
+  if (model == nullptr) {
+    return KemoStatusInvalidArgument;
+  }
+  return guard([&] {
+    switch (fromHandle(model)->addElement(fromHandle(parent), std::move(element), output_index)) {
+      case Kinematics::AddResult::Added:
+        return KemoStatusSuccess;
+      case Kinematics::AddResult::OutputOutOfRange:
+        return KemoStatusArgumentOutOfRange;
+      case Kinematics::AddResult::Refused:
+        break;
     }
-    RobotModelHandle* handle = fromHandle(model);
-    if (handle == nullptr || !element) {
-      return KemoStatusInvalidArgument;
-    }
-    Kinematics& kinematics = handle->kinematics();
-    if (up != nullptr) {
-      // A parent from another model (or one never added) would splice this
-      // element into a tree the model does not number.
-      if (!kinematics.contains(up) || up->children[output_index] || up->asEndEffector() != nullptr) {
-        return KemoStatusInvalidArgument;
-      }
-    } else {
-      if (output_index != 0) {
-        return KemoStatusInvalidArgument;
-      }
-      if (kinematics.getNumElements() > 0) {
-        const TransformGenerator& last = *kinematics.elements().back();
-        if (last.getOutputCount() == 0 || last.children[0]) {
-          return KemoStatusInvalidArgument;
-        }
-      }
-    }
-    if (handle->isSubtree()) {
-      return KemoStatusInvalidArgument;
-    }
-    return kinematics.addElement(up, std::move(element), output_index) ? KemoStatusSuccess
-                                                                       : KemoStatusInvalidArgument;
+    return KemoStatusInvalidArgument;
   });
 }
 
 KEMO_API KemoStatusCode kemoRobotModelGetBaseFrame(KemoRobotModelPtr model, double* frame, KemoMatrixOrdering ordering) {
-  return guarded([&] {
+  return guard([&] {
     if (model == nullptr || frame == nullptr) {
       return KemoStatusInvalidArgument;
     }
@@ -183,7 +145,7 @@ KEMO_API KemoStatusCode kemoRobotModelGetBaseFrame(KemoRobotModelPtr model, doub
 
 KEMO_API KemoStatusCode kemoRobotModelSetBaseFrame(KemoRobotModelPtr model, const double* frame,
                                                    KemoMatrixOrdering ordering) {
-  return guarded([&] {
+  return guard([&] {
     if (model == nullptr || frame == nullptr) {
       return KemoStatusInvalidArgument;
     }
@@ -193,20 +155,20 @@ KEMO_API KemoStatusCode kemoRobotModelSetBaseFrame(KemoRobotModelPtr model, cons
 }
 
 KEMO_API size_t kemoRobotModelGetNumberOfElements(KemoRobotModelPtr model) {
-  return model == nullptr ? 0 : fromHandle(model)->getNumElements();
+  return guard([&]() -> size_t { return model == nullptr ? 0 : fromHandle(model)->getNumElements(); });
 }
 
 KEMO_API size_t kemoRobotModelGetNumberOfDoFs(KemoRobotModelPtr model) {
-  return model == nullptr ? 0 : fromHandle(model)->getNumDoFs();
+  return guard([&]() -> size_t { return model == nullptr ? 0 : fromHandle(model)->getNumDoFs(); });
 }
 
 KEMO_API size_t kemoRobotModelGetNumberOfFrames(KemoRobotModelPtr model, KemoFrameType frame_type) {
-  return model == nullptr ? 0 : fromHandle(model)->getNumFrames(frame_type);
+  return guard([&]() -> size_t { return model == nullptr ? 0 : fromHandle(model)->getNumFrames(frame_type); });
 }
 
 KEMO_API KemoStatusCode kemoRobotModelGetElementMetadata(KemoRobotModelPtr model, size_t index,
                                                          KemoRobotModelElementMetadata* metadata) {
-  return guarded([&] {
+  return guard([&] {
     if (model == nullptr || metadata == nullptr) {
       return KemoStatusInvalidArgument;
     }
@@ -221,7 +183,7 @@ KEMO_API KemoStatusCode kemoRobotModelGetElementMetadata(KemoRobotModelPtr model
 
 KEMO_API KemoStatusCode kemoRobotModelGetTreeTopology(KemoRobotModelPtr model, KemoFrameType frame_type,
                                                       KemoRobotModelElementTopology* topology) {
-  return guarded([&] {
+  return guard([&] {
     if (model == nullptr || topology == nullptr || frame_type == KemoFrameTypeMesh ||
         frame_type == KemoFrameTypePayloadCenterOfMass) {
       return KemoStatusInvalidArgument;
@@ -237,7 +199,7 @@ KEMO_API KemoStatusCode kemoRobotModelGetTreeTopology(KemoRobotModelPtr model, K
 
 KEMO_API KemoStatusCode kemoRobotModelGetElementIndexFromTag(KemoRobotModelPtr model, const char* tag,
                                                              size_t tag_length, size_t* index) {
-  return guarded([&] {
+  return guard([&] {
     if (model == nullptr || tag == nullptr || index == nullptr || tag_length == 0) {
       return KemoStatusInvalidArgument;
     }
@@ -254,55 +216,28 @@ KEMO_API KemoStatusCode kemoRobotModelGetElementIndexFromTag(KemoRobotModelPtr m
 KEMO_API KemoStatusCode kemoRobotModelGetForwardKinematics(KemoRobotModelPtr model, KemoFrameType frame_type,
                                                            const double* positions, double* frames,
                                                            KemoMatrixOrdering ordering) {
-  return guarded([&] {
-    if (model == nullptr || frames == nullptr) {
-      return KemoStatusInvalidArgument;
-    }
+  if (model == nullptr || frames == nullptr) {
+    return KemoStatusInvalidArgument;
+  }
+  return guard([&] {
     const RobotModelHandle& handle = *fromHandle(model);
     const size_t dofs = handle.getNumDoFs();
     if (positions == nullptr && dofs > 0) {
       return KemoStatusInvalidArgument;
     }
-    if (frame_type == KemoFrameTypeEndEffector && handle.getNumFrames(KemoFrameTypeEndEffector) == 0) {
-      std::fputs("WARNING: no end effector specified, frames will be empty\n", stderr);
-      return KemoStatusInvalidArgument;
-    }
-    // One list per thread, reused, so repeated queries do not allocate.
-    thread_local Frames computed;
-    handle.getFrames(frame_type, ConstDoubleSpan(positions, dofs), computed);
-    const bool byRows = rowMajor(ordering);
-    for (size_t i = 0; i < computed.size(); ++i) {
-      matrixToArray(computed[i], frames + 16 * i, byRows);
-    }
-    return KemoStatusSuccess;
+    return handle.forwardKinematics(frame_type, ConstDoubleSpan(positions, dofs), frames, rowMajor(ordering));
   });
 }
 
 KEMO_API KemoStatusCode kemoRobotModelGetJacobians(KemoRobotModelPtr model, KemoFrameType frame_type,
                                                    const double* positions, double* jacobians,
                                                    KemoMatrixOrdering ordering) {
-  return guarded([&] {
-    if (model == nullptr || positions == nullptr || jacobians == nullptr) {
-      return KemoStatusInvalidArgument;
-    }
+  if (model == nullptr || positions == nullptr || jacobians == nullptr) {
+    return KemoStatusInvalidArgument;
+  }
+  return guard([&] {
     const RobotModelHandle& handle = *fromHandle(model);
-    if (frame_type == KemoFrameTypeEndEffector && handle.getNumFrames(KemoFrameTypeEndEffector) == 0) {
-      std::fputs("WARNING: no end effector specified, jacobians will be empty\n", stderr);
-      return KemoStatusInvalidArgument;
-    }
-    const size_t dofs = handle.getNumDoFs();
-    const size_t count = handle.getNumFrames(frame_type);
-    std::fill(jacobians, jacobians + count * 6 * dofs, 0.0);
-    const ConstDoubleSpan q(positions, dofs);
-    // Only 1 selects column-major here.
-    if (ordering == KemoMatrixOrderingColumnMajor) {
-      JacobianWrapper<KemoMatrixOrderingColumnMajor> out(jacobians, dofs, count);
-      handle.getJacobian(frame_type, q, out);
-    } else {
-      JacobianWrapper<KemoMatrixOrderingRowMajor> out(jacobians, dofs, count);
-      handle.getJacobian(frame_type, q, out);
-    }
-    return KemoStatusSuccess;
+    return handle.jacobians(frame_type, ConstDoubleSpan(positions, handle.getNumDoFs()), jacobians, ordering);
   });
 }
 
@@ -321,7 +256,7 @@ KEMO_API KemoStatusCode kemoRobotModelGetMaxEfforts(KemoRobotModelPtr model, dou
 
 KEMO_API KemoStatusCode kemoRobotModelGetMeshPath(KemoRobotModelPtr model, size_t body_index, char* buffer,
                                                   size_t* length) {
-  return guarded([&] {
+  return guard([&] {
     if (model == nullptr) {
       return KemoStatusInvalidArgument;
     }
@@ -334,7 +269,7 @@ KEMO_API KemoStatusCode kemoRobotModelGetMeshPath(KemoRobotModelPtr model, size_
 }
 
 KEMO_API KemoStatusCode kemoRobotModelGetEndEffectorPayload(KemoRobotModelPtr model, size_t index, double* mass) {
-  return guarded([&] {
+  return guard([&] {
     if (model == nullptr || mass == nullptr) {
       return KemoStatusInvalidArgument;
     }
@@ -346,7 +281,7 @@ KEMO_API KemoStatusCode kemoRobotModelGetEndEffectorPayload(KemoRobotModelPtr mo
 }
 
 KEMO_API KemoStatusCode kemoRobotModelSetEndEffectorPayload(KemoRobotModelPtr model, size_t index, double mass) {
-  return guarded([&] {
+  return guard([&] {
     if (model == nullptr || !std::isfinite(mass)) {
       return KemoStatusInvalidArgument;
     }
@@ -362,7 +297,7 @@ KEMO_API KemoStatusCode kemoRobotModelGetEndEffectorPayloads(KemoRobotModelPtr m
 }
 
 KEMO_API KemoStatusCode kemoRobotModelSetEndEffectorPayloads(KemoRobotModelPtr model, const double* masses) {
-  return guarded([&] {
+  return guard([&] {
     if (model == nullptr || masses == nullptr) {
       return KemoStatusInvalidArgument;
     }
@@ -377,7 +312,7 @@ KEMO_API KemoStatusCode kemoRobotModelSetEndEffectorPayloads(KemoRobotModelPtr m
 
 KEMO_API KemoStatusCode kemoRobotModelGetEndEffectorPayloadCenterOfMass(KemoRobotModelPtr model, size_t index,
                                                                        double* center_of_mass) {
-  return guarded([&] {
+  return guard([&] {
     if (model == nullptr || center_of_mass == nullptr) {
       return KemoStatusInvalidArgument;
     }
@@ -390,7 +325,7 @@ KEMO_API KemoStatusCode kemoRobotModelGetEndEffectorPayloadCenterOfMass(KemoRobo
 
 KEMO_API KemoStatusCode kemoRobotModelSetEndEffectorPayloadCenterOfMass(KemoRobotModelPtr model, size_t index,
                                                                        const double* center_of_mass) {
-  return guarded([&] {
+  return guard([&] {
     if (model == nullptr || center_of_mass == nullptr) {
       return KemoStatusInvalidArgument;
     }
@@ -406,7 +341,7 @@ KEMO_API KemoStatusCode kemoRobotModelSetEndEffectorPayloadCenterOfMass(KemoRobo
 
 KEMO_API KemoStatusCode kemoRobotModelGetGravityCompensationTorques(KemoRobotModelPtr model, const double* positions,
                                                                    const double* gravity, double* torques) {
-  return guarded([&] {
+  return guard([&] {
     if (model == nullptr || positions == nullptr || gravity == nullptr || torques == nullptr) {
       return KemoStatusInvalidArgument;
     }
@@ -425,7 +360,7 @@ KEMO_API KemoStatusCode kemoRobotModelGetDynamicsCompensationTorques(KemoRobotMo
                                                                     const double* positions,
                                                                     const double* velocities,
                                                                     const double* accelerations, double* torques) {
-  return guarded([&] {
+  return guard([&] {
     if (model == nullptr || jacobian_positions == nullptr || positions == nullptr || velocities == nullptr ||
         accelerations == nullptr || torques == nullptr) {
       return KemoStatusInvalidArgument;
@@ -442,31 +377,31 @@ KEMO_API KemoStatusCode kemoRobotModelGetDynamicsCompensationTorques(KemoRobotMo
 }
 
 KEMO_API KemoRobotModelElementPtr kemoRobotModelElementCreateActuator(KemoActuatorType actuator_type) {
-  return guardedElement([&] { return kemo::kinematics::createActuator(actuator_type, std::nullopt); });
+  return newElement([&] { return kemo::kinematics::createActuator(actuator_type, std::nullopt); });
 }
 
 KEMO_API KemoRobotModelElementPtr kemoRobotModelElementCreateBracket(KemoBracketType bracket_type) {
-  return guardedElement([&] { return kemo::kinematics::createBracket(bracket_type, std::nullopt); });
+  return newElement([&] { return kemo::kinematics::createBracket(bracket_type, std::nullopt); });
 }
 
 KEMO_API KemoRobotModelElementPtr kemoRobotModelElementCreateLink(KemoLinkType link_type,
                                                                   KemoLinkInputType input_type,
                                                                   KemoLinkOutputType output_type, double extension,
                                                                   double twist) {
-  return guardedElement([&] {
+  return newElement([&] {
     return kemo::kinematics::createLink(link_type, input_type, output_type, std::nullopt, extension, twist);
   });
 }
 
 KEMO_API KemoRobotModelElementPtr kemoRobotModelElementCreateJoint(KemoJointType joint_type) {
-  return guardedElement([&] { return kemo::kinematics::createJoint(joint_type, std::nullopt, false, 1.0); });
+  return newElement([&] { return kemo::kinematics::createJoint(joint_type, std::nullopt, false, 1.0); });
 }
 
 KEMO_API KemoRobotModelElementPtr kemoRobotModelElementCreateRigidBody(const double* com_frame, const double* inertia,
                                                                        double mass, size_t output_count,
                                                                        const double* output_frames,
                                                                        KemoMatrixOrdering ordering) {
-  return guardedElement([&]() -> std::unique_ptr<TransformGenerator> {
+  return newElement([&]() -> std::unique_ptr<TransformGenerator> {
     if (com_frame == nullptr || inertia == nullptr || (output_count > 0 && output_frames == nullptr)) {
       return nullptr;
     }
@@ -486,7 +421,7 @@ KEMO_API KemoRobotModelElementPtr kemoRobotModelElementCreateEndEffector(KemoEnd
                                                                          const double* inertia, double mass,
                                                                          const double* output_frame,
                                                                          KemoMatrixOrdering ordering) {
-  return guardedElement([&]() -> std::unique_ptr<TransformGenerator> {
+  return newElement([&]() -> std::unique_ptr<TransformGenerator> {
     using namespace kemo::kinematics;
     auto element = createEndEffector(end_effector_type, std::nullopt, defaultEndEffectorOutputFrame(end_effector_type));
     if (!element || end_effector_type != KemoEndEffectorTypeCustom) {
@@ -509,10 +444,7 @@ KEMO_API KemoRobotModelElementPtr kemoRobotModelElementCreateEndEffector(KemoEnd
 }
 
 KEMO_API void kemoRobotModelElementRelease(KemoRobotModelElementPtr element) {
-  try {
-    delete fromHandle(element);
-  } catch (...) {
-  }
+  guard([&] { delete fromHandle(element); });
 }
 
 }  // extern "C"

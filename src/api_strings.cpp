@@ -1,4 +1,5 @@
 // C interface: string objects and the version queries.
+#include "api_guard.h"
 #include "kemo.h"
 #include "util/copy_string_out.h"
 #include "util/kemo_string.h"
@@ -13,29 +14,33 @@ constexpr int32_t kVersionBuild = 0;
 extern "C" {
 
 KEMO_API KemoStatusCode kemoStringGetString(KemoStringPtr str, char* buffer, size_t* length) {
-  try {
+  return kemo::api::guard([&] {
     return kemo::util::copyStringOut(buffer, length, str->text);
-  } catch (...) {
-    return KemoStatusFailure;
-  }
+  });
 }
 
 KEMO_API void kemoStringRelease(KemoStringPtr str) {
-  delete str;
+  kemo::api::guard([&] {
+    delete str;
+  });
 }
 
 KEMO_API KemoStatusCode kemoGetLibraryVersion(int32_t* major, int32_t* minor, int32_t* revision) {
-  if (major == nullptr || minor == nullptr || revision == nullptr) {
-    return KemoStatusInvalidArgument;
-  }
-  *major = kVersionMajor;
-  *minor = kVersionMinor;
-  *revision = kVersionRevision;
-  return KemoStatusSuccess;
+  return kemo::api::guard([&] {
+    if (major == nullptr || minor == nullptr || revision == nullptr) {
+      return KemoStatusInvalidArgument;
+    }
+    *major = kVersionMajor;
+    *minor = kVersionMinor;
+    *revision = kVersionRevision;
+    return KemoStatusSuccess;
+  });
 }
 
 KEMO_API int32_t kemoGetLibraryVersionBuild(void) {
-  return kVersionBuild;
+  return kemo::api::guard([&] {
+    return kVersionBuild;
+  });
 }
 
 }  // extern "C"

@@ -43,12 +43,21 @@ class Kinematics {
   Kinematics(const Kinematics&) = delete;
   Kinematics& operator=(const Kinematics&) = delete;
 
+  // What addElement did with the element it was given.
+  enum class AddResult {
+    Added,
+    OutputOutOfRange,  // parent given and outputIndex not below its output count
+    Refused,           // any other rule below broken
+  };
+
   // Always takes the element: on refusal it is destroyed. With a parent, the
-  // element goes below output `outputIndex` of parent (which must belong to
-  // this model and have that output free); without one it becomes the root
-  // of an empty model, or goes below output `outputIndex` of the last
-  // element in element order (refused when that output is taken).
-  bool addElement(TransformGenerator* parent, std::unique_ptr<TransformGenerator> element, size_t outputIndex);
+  // element goes below output `outputIndex` of parent, which must belong to
+  // this model, have that output free and not be an end effector. Without
+  // one it becomes the root of an empty model, or goes below output 0 of the
+  // last element in element order (outputIndex must be 0 and that output
+  // free). A null element is refused, and so is one whose input does not
+  // mate with the output it would hang from.
+  AddResult addElement(TransformGenerator* parent, std::unique_ptr<TransformGenerator> element, size_t outputIndex);
 
   bool contains(const TransformGenerator* element) const;
 

@@ -29,6 +29,27 @@ class RobotModelHandle {
   void getJacobian(KemoFrameType type, ConstDoubleSpan positions, JacobianWrapper<Ordering>& out) const {
     model_->jacobianIn(range(), type, positions, out);
   }
+  // Adds through the whole model's handle only: a subtree view refuses, as
+  // its numbering would not count the new element. Otherwise the model's own
+  // rules (Kinematics::addElement). The element is consumed either way.
+  Kinematics::AddResult addElement(TransformGenerator* parent, std::unique_ptr<TransformGenerator> element,
+                                   size_t outputIndex) const {
+    if (isSubtree()) {
+      return Kinematics::AddResult::Refused;
+    }
+    return model_->addElement(parent, std::move(element), outputIndex);
+  }
+
+  // Frames of `type` at `positions` (one per DoF) into `frames`, 16 values
+  // each, by rows when `rowMajor`. Asking for end-effector frames of a model
+  // without one warns on standard error and answers status 1.
+  KemoStatusCode forwardKinematics(KemoFrameType type, ConstDoubleSpan positions, double* frames, bool rowMajor) const;
+  // Jacobians of the frames of `type` into `jacobians` (6 x DoFs each);
+  // only KemoMatrixOrderingColumnMajor selects column-major. Same warning and
+  // status as forwardKinematics.
+  KemoStatusCode jacobians(KemoFrameType type, ConstDoubleSpan positions, double* jacobians,
+                           KemoMatrixOrdering ordering) const;
+
   size_t getNumDoFs() const { return range().dofCount; }
   size_t getNumFrames(KemoFrameType type) const { return Kinematics::frameCount(range(), type); }
   size_t getNumElements() const { return range().elementCount; }

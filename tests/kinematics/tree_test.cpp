@@ -55,7 +55,7 @@ TEST(TreeAdd, FirstElementBecomesRoot) {
   {
     auto j = joint();
     raw = j.get();
-    ASSERT_TRUE(k.addElement(nullptr, std::move(j), 0));
+    ASSERT_EQ(k.addElement(nullptr, std::move(j), 0), Kinematics::AddResult::Added);
   }
   EXPECT_EQ(raw->parentElementIndex, -1);
   EXPECT_EQ(raw->parentOutputFrameIndex, -1);
@@ -68,13 +68,13 @@ TEST(TreeAdd, RefusalsDestroyTheElement) {
   Kinematics k;
   auto root = joint();
   TransformGenerator* parent = root.get();
-  ASSERT_TRUE(k.addElement(nullptr, std::move(root), 0));
-  ASSERT_TRUE(k.addElement(parent, joint(), 0));
+  ASSERT_EQ(k.addElement(nullptr, std::move(root), 0), Kinematics::AddResult::Added);
+  ASSERT_EQ(k.addElement(parent, joint(), 0), Kinematics::AddResult::Added);
 
   Kinematics other;
   auto stranger = joint();
   TransformGenerator* foreign = stranger.get();
-  ASSERT_TRUE(other.addElement(nullptr, std::move(stranger), 0));
+  ASSERT_EQ(other.addElement(nullptr, std::move(stranger), 0), Kinematics::AddResult::Added);
 
   struct Case {
     const char* name;
@@ -91,7 +91,7 @@ TEST(TreeAdd, RefusalsDestroyTheElement) {
   };
   for (const Case& c : cases) {
     bool destroyed = false;
-    EXPECT_FALSE(k.addElement(c.parent, std::make_unique<Tracked>(&destroyed, c.input), c.output)) << c.name;
+    EXPECT_NE(k.addElement(c.parent, std::make_unique<Tracked>(&destroyed, c.input), c.output), Kinematics::AddResult::Added) << c.name;
     EXPECT_TRUE(destroyed) << c.name;
   }
   EXPECT_EQ(k.getNumElements(), 2u);
@@ -102,17 +102,17 @@ TEST(TreeAdd, CatalogueInterfacesDecideWhereActuatorsFit) {
   Kinematics k;
   auto bracketQD = createBracket(KemoBracketTypeQDLightLeft, std::nullopt);
   auto* qd = bracketQD.get();
-  ASSERT_TRUE(k.addElement(nullptr, std::move(bracketQD), 0));
-  EXPECT_TRUE(k.addElement(qd, createActuator(KemoActuatorTypeQD_1, std::nullopt), 0));
+  ASSERT_EQ(k.addElement(nullptr, std::move(bracketQD), 0), Kinematics::AddResult::Added);
+  EXPECT_EQ(k.addElement(qd, createActuator(KemoActuatorTypeQD_1, std::nullopt), 0), Kinematics::AddResult::Added);
 
   Kinematics m;
-  ASSERT_TRUE(m.addElement(nullptr, createBracket(KemoBracketTypeLMLightLeft, std::nullopt), 0));
-  EXPECT_FALSE(m.addElement(nullptr, createActuator(KemoActuatorTypeQD_1, std::nullopt), 0));
-  EXPECT_TRUE(m.addElement(nullptr, joint(), 0));
+  ASSERT_EQ(m.addElement(nullptr, createBracket(KemoBracketTypeLMLightLeft, std::nullopt), 0), Kinematics::AddResult::Added);
+  EXPECT_NE(m.addElement(nullptr, createActuator(KemoActuatorTypeQD_1, std::nullopt), 0), Kinematics::AddResult::Added);
+  EXPECT_EQ(m.addElement(nullptr, joint(), 0), Kinematics::AddResult::Added);
 
   Kinematics e;
-  ASSERT_TRUE(e.addElement(nullptr, customEndEffector(Matrix4::Identity()), 0));
-  EXPECT_FALSE(e.addElement(nullptr, joint(), 0));
+  ASSERT_EQ(e.addElement(nullptr, customEndEffector(Matrix4::Identity()), 0), Kinematics::AddResult::Added);
+  EXPECT_NE(e.addElement(nullptr, joint(), 0), Kinematics::AddResult::Added);
 }
 
 TEST(TreeNumbering, BranchesInterleaveOutputs) {
