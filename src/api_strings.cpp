@@ -3,13 +3,9 @@
 #include "kemo.h"
 #include "util/copy_string_out.h"
 #include "util/kemo_string.h"
+#include "util/version.h"
 
-namespace {
-constexpr int32_t kVersionMajor = 2;
-constexpr int32_t kVersionMinor = 23;
-constexpr int32_t kVersionRevision = 0;
-constexpr int32_t kVersionBuild = 0;
-}  // namespace
+using namespace kemo::util;
 
 extern "C" {
 

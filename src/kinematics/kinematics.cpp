@@ -238,10 +238,6 @@ void Kinematics::updateDoFs(ConstDoubleSpan positions) {
   updateDoFsIn(whole(), positions);
 }
 
-void Kinematics::updateDoFsFrom(const TransformGenerator& root, ConstDoubleSpan positions) {
-  updateDoFsIn(subtree(root), positions);
-}
-
 void Kinematics::updateDoFsIn(const TreeRange& range, ConstDoubleSpan positions) {
   if (positions.size() != range.dofCount) {
     return;
@@ -253,10 +249,6 @@ void Kinematics::updateDoFsIn(const TreeRange& range, ConstDoubleSpan positions)
 
 std::vector<Topology> Kinematics::buildFrameTopology(KemoFrameType type) const {
   return buildTopologyIn(whole(), type);
-}
-
-std::vector<Topology> Kinematics::buildSubtreeTopology(const TransformGenerator& root, KemoFrameType type) const {
-  return buildTopologyIn(subtree(root), type);
 }
 
 std::vector<Topology> Kinematics::buildTopologyIn(const TreeRange& range, KemoFrameType type) const {

@@ -144,10 +144,10 @@ TEST(TreeNumbering, BranchesInterleaveOutputs) {
 
   // The subtree of the second arm, numbered from 0.
   const TransformGenerator& arm = *k.elements()[3];
-  EXPECT_EQ(k.getNumTransformsFrom(arm), 2u);
-  EXPECT_EQ(k.getNumDoFsFrom(arm), 1u);
-  EXPECT_EQ(k.getNumFramesFrom(arm, KemoFrameTypeOutput), 2u);
-  EXPECT_EQ(k.buildSubtreeTopology(arm, KemoFrameTypeOutput),
+  EXPECT_EQ(k.subtree(arm).elementCount, 2u);
+  EXPECT_EQ(k.subtree(arm).dofCount, 1u);
+  EXPECT_EQ(Kinematics::frameCount(k.subtree(arm), KemoFrameTypeOutput), 2u);
+  EXPECT_EQ(k.buildTopologyIn(k.subtree(arm), KemoFrameTypeOutput),
             (std::vector<Topology>{{0, -1, 0, 0, -1, 0, -1}, {1, 0, 0, -1, 0, 1, 0}}));
 }
 
@@ -155,7 +155,7 @@ TEST(TreeSubtree, ThirdElementOfChainIsItsOwnRoot) {
   auto chain = jointChain(3);
   Kinematics& k = chain->kinematics();
   const TransformGenerator& third = *k.elements()[2];
-  const auto records = k.buildSubtreeTopology(third, KemoFrameTypeInput);
+  const auto records = k.buildTopologyIn(k.subtree(third), KemoFrameTypeInput);
   ASSERT_EQ(records.size(), k.getNumElements() - 2);
   EXPECT_EQ(records[0].element_index, 0);
   EXPECT_EQ(records[0].parent_index, -1);
@@ -170,10 +170,10 @@ TEST(TreeTags, FirstMatchWholeOrRelative) {
   b.add(createJoint(KemoJointTypeRotationZ, std::string("wrist"), false, 1.0));
   b.add(createJoint(KemoJointTypeRotationZ, std::string("wrist"), false, 1.0));
   Kinematics& k = b.model();
-  EXPECT_EQ(k.getElementIndexFromTag("wrist"), 2u);
-  EXPECT_EQ(k.getElementIndexFromTagFrom(*k.elements()[1], "wrist"), 1u);
-  EXPECT_EQ(k.getElementIndexFromTagFrom(*k.elements()[1], "base"), std::nullopt);
-  EXPECT_EQ(k.getElementIndexFromTag(""), std::nullopt);
+  EXPECT_EQ(k.tagIndexIn(k.whole(), "wrist"), 2u);
+  EXPECT_EQ(k.tagIndexIn(k.subtree(*k.elements()[1]), "wrist"), 1u);
+  EXPECT_EQ(k.tagIndexIn(k.subtree(*k.elements()[1]), "base"), std::nullopt);
+  EXPECT_EQ(k.tagIndexIn(k.whole(), ""), std::nullopt);
 }
 
 TEST(TreePositions, WrongLengthChangesNothing) {
@@ -181,11 +181,11 @@ TEST(TreePositions, WrongLengthChangesNothing) {
   Kinematics& k = chain->kinematics();
   k.updateDoFs(std::vector<double>{0.1, 0.2, 0.3});
   k.updateDoFs(std::vector<double>{1.0, 1.0});
-  k.updateDoFsFrom(*k.elements()[2], std::vector<double>{5.0});
+  k.updateDoFsIn(k.subtree(*k.elements()[2]), std::vector<double>{5.0});
   EXPECT_EQ(k.dofs()[0]->position, 0.1);
   EXPECT_EQ(k.dofs()[1]->position, 0.2);
   EXPECT_EQ(k.dofs()[2]->position, 0.3);
-  k.updateDoFsFrom(*k.elements()[2], std::vector<double>{5.0, 6.0});
+  k.updateDoFsIn(k.subtree(*k.elements()[2]), std::vector<double>{5.0, 6.0});
   EXPECT_EQ(k.dofs()[0]->position, 0.1);
   EXPECT_EQ(k.dofs()[1]->position, 5.0);
   EXPECT_EQ(k.dofs()[2]->position, 6.0);
