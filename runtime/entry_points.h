@@ -5,9 +5,19 @@
 // first argument is the calling thread's handle from
 // kemo::runtime::entry::currentRuntimeThread(); errors are printed as one
 // line on standard error and turned into the entry's failure value. Internal
-// to the library: nothing here is exported from the shared library.
+// to the library on Linux: nothing here is exported from libkemo.so. The
+// Windows and macOS builds export every runtime entry point; each one is
+// declared with KEMO_RUNTIME_ENTRY for that.
 
 #include <cstdint>
+
+#if defined(_WIN32)
+#  define KEMO_RUNTIME_ENTRY __declspec(dllexport)
+#elif defined(__APPLE__)
+#  define KEMO_RUNTIME_ENTRY __attribute__((visibility("default")))
+#else
+#  define KEMO_RUNTIME_ENTRY
+#endif
 
 // One thread's attachment to a runtime; null means none.
 typedef struct RuntimeThread_* RuntimeThreadHandle;
@@ -45,11 +55,11 @@ RuntimeThreadHandle currentRuntimeThread() noexcept;
 extern "C" {
 
 // Creates a solver (iteration limit 150). Returns its handle; 0 on error.
-RuntimeObjectHandle __kemo_solver_create(RuntimeThreadHandle thread);
+KEMO_RUNTIME_ENTRY RuntimeObjectHandle __kemo_solver_create(RuntimeThreadHandle thread);
 
 // Sets the solver's iteration limit. A maximum below 1 is refused with the
 // line "max iterations must be greater than zero" and the previous limit stays.
-void __kemo_solver_set_max_iterations(RuntimeThreadHandle thread, RuntimeObjectHandle solver, int maximum);
+KEMO_RUNTIME_ENTRY void __kemo_solver_set_max_iterations(RuntimeThreadHandle thread, RuntimeObjectHandle solver, int maximum);
 
 // Minimises half the sum of the m squared residuals that `function` computes
 // from n unknowns, starting at x0 (n values). `function` is called on this
@@ -58,11 +68,11 @@ void __kemo_solver_set_max_iterations(RuntimeThreadHandle thread, RuntimeObjectH
 // values); 0 otherwise, leaving xOut untouched. When the iteration limit is
 // reached the line "Warning: IK solution did not converge within allowed
 // iterations." goes to standard error.
-int __kemo_solver_solve(RuntimeThreadHandle thread, RuntimeObjectHandle solver, int n, int m, const double* x0,
+KEMO_RUNTIME_ENTRY int __kemo_solver_solve(RuntimeThreadHandle thread, RuntimeObjectHandle solver, int n, int m, const double* x0,
                         double* xOut, void* userData, CFunctionNtoM function);
 
 // Releases the solver. 0, a released handle or a number outside the table do
 // nothing; never prints.
-void __kemo_solver_release(RuntimeThreadHandle thread, RuntimeObjectHandle solver);
+KEMO_RUNTIME_ENTRY void __kemo_solver_release(RuntimeThreadHandle thread, RuntimeObjectHandle solver);
 
 }  // extern "C"

@@ -1,8 +1,6 @@
 #include "util/text.h"
 
-#include <clocale>
-#include <cstdlib>
-#include <locale.h>
+#include "platform/c_locale_number.h"
 
 namespace kemo::util {
 
@@ -32,29 +30,6 @@ std::vector<std::string> splitWhere(std::string_view text, IsDelimiter isDelimit
     tokens.emplace_back(text.substr(start));
   }
   return tokens;
-}
-
-// The process-wide "C" locale: made once (thread-safe static initialisation)
-// and freed at exit.
-class CLocale {
- public:
-  CLocale() : locale_(newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0))) {}
-  ~CLocale() {
-    if (locale_ != static_cast<locale_t>(0)) {
-      freelocale(locale_);
-    }
-  }
-  CLocale(const CLocale&) = delete;
-  CLocale& operator=(const CLocale&) = delete;
-  locale_t get() const { return locale_; }
-
- private:
-  locale_t locale_;
-};
-
-locale_t cLocale() {
-  static const CLocale instance;
-  return instance.get();
 }
 
 }  // namespace
@@ -87,7 +62,7 @@ double strtodC(const char* text, size_t* count) {
     return 0.0;
   }
   char* end = nullptr;
-  const double value = strtod_l(text, &end, cLocale());
+  const double value = kemo::platform::strtodCLocale(text, &end);
   if (count != nullptr) {
     *count = static_cast<size_t>(end - text);
   }
