@@ -1,7 +1,6 @@
 // C interface: robot models and their elements.
-#include <cmath>
-#include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -13,7 +12,6 @@
 #include "util/copy_string_out.h"
 
 using kemo::kinematics::ConstDoubleSpan;
-using kemo::kinematics::EndEffector;
 using kemo::kinematics::Frames;
 using kemo::kinematics::fromHandle;
 using kemo::kinematics::Inertia;
@@ -36,15 +34,6 @@ KemoRobotModelElementPtr newElement(Make&& make) noexcept {
   return guard([&] { return toHandle(make().release()); });
 }
 
-bool allFinite(const double* values, size_t count) {
-  for (size_t i = 0; i < count; ++i) {
-    if (!std::isfinite(values[i])) {
-      return false;
-    }
-  }
-  return true;
-}
-
 // Element factories and the base frame read row-major for 0, column-major
 // for anything else.
 bool rowMajor(KemoMatrixOrdering ordering) { return ordering == KemoMatrixOrderingRowMajor; }
@@ -61,18 +50,6 @@ KemoStatusCode listOut(KemoRobotModelPtr model, double* out, Fill fill) {
     fill(handle.kinematics(), handle.range(), out);
     return KemoStatusSuccess;
   });
-}
-
-// Access to one end effector of the view: index checked after the caller's
-// own argument checks have passed.
-template <typename Use>
-KemoStatusCode withEndEffector(KemoRobotModelPtr model, size_t index, Use use) {
-  const RobotModelHandle& handle = *fromHandle(model);
-  const TreeRange range = handle.range();
-  if (index >= range.endEffectorCount) {
-    return KemoStatusArgumentOutOfRange;
-  }
-  return use(handle.kinematics().endEffectorIn(range, index));
 }
 
 // Copies a caller's DoF-count input before anything is written, so an output
@@ -269,27 +246,17 @@ KEMO_API KemoStatusCode kemoRobotModelGetMeshPath(KemoRobotModelPtr model, size_
 }
 
 KEMO_API KemoStatusCode kemoRobotModelGetEndEffectorPayload(KemoRobotModelPtr model, size_t index, double* mass) {
-  return guard([&] {
-    if (model == nullptr || mass == nullptr) {
-      return KemoStatusInvalidArgument;
-    }
-    return withEndEffector(model, index, [&](EndEffector& ee) {
-      *mass = ee.payloadMass;
-      return KemoStatusSuccess;
-    });
-  });
+  if (model == nullptr || mass == nullptr) {
+    return KemoStatusInvalidArgument;
+  }
+  return guard([&] { return fromHandle(model)->getPayload(index, mass); });
 }
 
 KEMO_API KemoStatusCode kemoRobotModelSetEndEffectorPayload(KemoRobotModelPtr model, size_t index, double mass) {
-  return guard([&] {
-    if (model == nullptr || !std::isfinite(mass)) {
-      return KemoStatusInvalidArgument;
-    }
-    return withEndEffector(model, index, [&](EndEffector& ee) {
-      ee.payloadMass = mass;
-      return KemoStatusSuccess;
-    });
-  });
+  if (model == nullptr) {
+    return KemoStatusInvalidArgument;
+  }
+  return guard([&] { return fromHandle(model)->setPayload(index, mass); });
 }
 
 KEMO_API KemoStatusCode kemoRobotModelGetEndEffectorPayloads(KemoRobotModelPtr model, double* masses) {
@@ -297,46 +264,26 @@ KEMO_API KemoStatusCode kemoRobotModelGetEndEffectorPayloads(KemoRobotModelPtr m
 }
 
 KEMO_API KemoStatusCode kemoRobotModelSetEndEffectorPayloads(KemoRobotModelPtr model, const double* masses) {
-  return guard([&] {
-    if (model == nullptr || masses == nullptr) {
-      return KemoStatusInvalidArgument;
-    }
-    const TreeRange range = fromHandle(model)->range();
-    if (!allFinite(masses, range.endEffectorCount)) {
-      return KemoStatusInvalidArgument;
-    }
-    fromHandle(model)->kinematics().setPayloadsIn(range, masses);
-    return KemoStatusSuccess;
-  });
+  if (model == nullptr || masses == nullptr) {
+    return KemoStatusInvalidArgument;
+  }
+  return guard([&] { return fromHandle(model)->setPayloads(masses); });
 }
 
 KEMO_API KemoStatusCode kemoRobotModelGetEndEffectorPayloadCenterOfMass(KemoRobotModelPtr model, size_t index,
                                                                        double* center_of_mass) {
-  return guard([&] {
-    if (model == nullptr || center_of_mass == nullptr) {
-      return KemoStatusInvalidArgument;
-    }
-    return withEndEffector(model, index, [&](EndEffector& ee) {
-      std::copy(ee.payloadCenterOfMass.begin(), ee.payloadCenterOfMass.end(), center_of_mass);
-      return KemoStatusSuccess;
-    });
-  });
+  if (model == nullptr || center_of_mass == nullptr) {
+    return KemoStatusInvalidArgument;
+  }
+  return guard([&] { return fromHandle(model)->getPayloadCenterOfMass(index, center_of_mass); });
 }
 
 KEMO_API KemoStatusCode kemoRobotModelSetEndEffectorPayloadCenterOfMass(KemoRobotModelPtr model, size_t index,
                                                                        const double* center_of_mass) {
-  return guard([&] {
-    if (model == nullptr || center_of_mass == nullptr) {
-      return KemoStatusInvalidArgument;
-    }
-    return withEndEffector(model, index, [&](EndEffector& ee) {
-      if (!allFinite(center_of_mass, 3)) {
-        return KemoStatusInvalidArgument;
-      }
-      std::copy(center_of_mass, center_of_mass + 3, ee.payloadCenterOfMass.begin());
-      return KemoStatusSuccess;
-    });
-  });
+  if (model == nullptr || center_of_mass == nullptr) {
+    return KemoStatusInvalidArgument;
+  }
+  return guard([&] { return fromHandle(model)->setPayloadCenterOfMass(index, center_of_mass); });
 }
 
 KEMO_API KemoStatusCode kemoRobotModelGetGravityCompensationTorques(KemoRobotModelPtr model, const double* positions,
@@ -421,25 +368,14 @@ KEMO_API KemoRobotModelElementPtr kemoRobotModelElementCreateEndEffector(KemoEnd
                                                                          const double* inertia, double mass,
                                                                          const double* output_frame,
                                                                          KemoMatrixOrdering ordering) {
-  return newElement([&]() -> std::unique_ptr<TransformGenerator> {
-    using namespace kemo::kinematics;
-    auto element = createEndEffector(end_effector_type, std::nullopt, defaultEndEffectorOutputFrame(end_effector_type));
-    if (!element || end_effector_type != KemoEndEffectorTypeCustom) {
-      return element;
-    }
-    EndEffector& ee = *element->asEndEffector();
+  return newElement([&] {
     const bool byRows = rowMajor(ordering);
-    if (output_frame != nullptr) {
-      ee.outputTransforms[0] = matrixFromArray(output_frame, byRows);
-    }
-    ee.mass = mass;
-    if (com_frame != nullptr) {
-      ee.comFrame = matrixFromArray(com_frame, byRows);
-    }
-    if (inertia != nullptr) {
-      ee.inertia = inertiaFrom(inertia);
-    }
-    return element;
+    const auto frameOf = [&](const double* values) -> std::optional<Matrix4> {
+      return values != nullptr ? std::optional<Matrix4>(matrixFromArray(values, byRows)) : std::nullopt;
+    };
+    return kemo::kinematics::createEndEffectorWith(
+        end_effector_type, mass, frameOf(com_frame),
+        inertia != nullptr ? std::optional<Inertia>(inertiaFrom(inertia)) : std::nullopt, frameOf(output_frame));
   });
 }
 

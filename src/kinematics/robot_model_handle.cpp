@@ -1,6 +1,7 @@
 #include "kinematics/robot_model_handle.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 namespace kemo::kinematics {
@@ -17,7 +18,64 @@ bool warnWithoutEndEffector(const RobotModelHandle& handle, KemoFrameType type, 
   return false;
 }
 
+bool allFinite(const double* values, size_t count) {
+  return std::all_of(values, values + count, [](double v) { return std::isfinite(v); });
+}
+
+// Runs `use` on end effector `index` of the handle's view, if there is one.
+template <typename Use>
+KemoStatusCode withEndEffector(const RobotModelHandle& handle, size_t index, Use use) {
+  const TreeRange range = handle.range();
+  if (index >= range.endEffectorCount) {
+    return KemoStatusArgumentOutOfRange;
+  }
+  return use(handle.kinematics().endEffectorIn(range, index));
+}
+
 }  // namespace
+
+KemoStatusCode RobotModelHandle::getPayload(size_t index, double* mass) const {
+  return withEndEffector(*this, index, [&](EndEffector& ee) {
+    *mass = ee.payloadMass;
+    return KemoStatusSuccess;
+  });
+}
+
+KemoStatusCode RobotModelHandle::setPayload(size_t index, double mass) const {
+  if (!std::isfinite(mass)) {
+    return KemoStatusInvalidArgument;
+  }
+  return withEndEffector(*this, index, [&](EndEffector& ee) {
+    ee.payloadMass = mass;
+    return KemoStatusSuccess;
+  });
+}
+
+KemoStatusCode RobotModelHandle::setPayloads(const double* masses) const {
+  const TreeRange view = range();
+  if (!allFinite(masses, view.endEffectorCount)) {
+    return KemoStatusInvalidArgument;
+  }
+  model_->setPayloadsIn(view, masses);
+  return KemoStatusSuccess;
+}
+
+KemoStatusCode RobotModelHandle::getPayloadCenterOfMass(size_t index, double* centerOfMass) const {
+  return withEndEffector(*this, index, [&](EndEffector& ee) {
+    std::copy(ee.payloadCenterOfMass.begin(), ee.payloadCenterOfMass.end(), centerOfMass);
+    return KemoStatusSuccess;
+  });
+}
+
+KemoStatusCode RobotModelHandle::setPayloadCenterOfMass(size_t index, const double* centerOfMass) const {
+  return withEndEffector(*this, index, [&](EndEffector& ee) {
+    if (!allFinite(centerOfMass, 3)) {
+      return KemoStatusInvalidArgument;
+    }
+    std::copy(centerOfMass, centerOfMass + 3, ee.payloadCenterOfMass.begin());
+    return KemoStatusSuccess;
+  });
+}
 
 KemoStatusCode RobotModelHandle::forwardKinematics(KemoFrameType type, ConstDoubleSpan positions, double* frames,
                                                    bool rowMajor) const {

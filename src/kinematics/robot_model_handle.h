@@ -50,6 +50,16 @@ class RobotModelHandle {
   KemoStatusCode jacobians(KemoFrameType type, ConstDoubleSpan positions, double* jacobians,
                            KemoMatrixOrdering ordering) const;
 
+  // Payloads of the view's end effectors. Masses and centres of mass must be
+  // finite (status 1); an index not below the end-effector count answers
+  // status 5. A single mass is checked before its index, a centre of mass
+  // after it; a list of masses is stored only when every one is finite.
+  KemoStatusCode getPayload(size_t index, double* mass) const;
+  KemoStatusCode setPayload(size_t index, double mass) const;
+  KemoStatusCode setPayloads(const double* masses) const;
+  KemoStatusCode getPayloadCenterOfMass(size_t index, double* centerOfMass) const;
+  KemoStatusCode setPayloadCenterOfMass(size_t index, const double* centerOfMass) const;
+
   size_t getNumDoFs() const { return range().dofCount; }
   size_t getNumFrames(KemoFrameType type) const { return Kinematics::frameCount(range(), type); }
   size_t getNumElements() const { return range().elementCount; }
