@@ -9,15 +9,11 @@ using namespace kemo::messages;
 extern "C" {
 
 KEMO_API KemoStatusCode kemoCommandGetString(KemoCommandPtr command, int32_t field, char* buffer, size_t* length) {
-  return kemo::api::guard([&] {
-    return getString(*fromHandle(command), field, buffer, length);
-  });
+  return kemo::api::guard([&] { return getString(*fromHandle(command), field, buffer, length); });
 }
 
 KEMO_API KemoStatusCode kemoInfoGetString(KemoInfoPtr info, int32_t field, char* buffer, size_t* length) {
-  return kemo::api::guard([&] {
-    return getString(*fromHandle(info), field, buffer, length);
-  });
+  return kemo::api::guard([&] { return getString(*fromHandle(info), field, buffer, length); });
 }
 
 KEMO_API void kemoCommandSetString(KemoCommandPtr command, int32_t field, const char* buffer, const size_t* length) {
@@ -29,23 +25,17 @@ KEMO_API void kemoCommandSetString(KemoCommandPtr command, int32_t field, const 
 
 KEMO_API KemoStatusCode kemoCommandGetIoLabelString(KemoCommandPtr command, int32_t bank, size_t pin, char* buffer,
                                                     size_t* length) {
-  return kemo::api::guard([&] {
-    return getIoLabel(fromHandle(command)->io_labels, bank, pin, buffer, length);
-  });
+  return kemo::api::guard([&] { return getIoLabel(fromHandle(command)->io_labels, bank, pin, buffer, length); });
 }
 
 KEMO_API KemoStatusCode kemoInfoGetIoLabelString(KemoInfoPtr info, int32_t bank, size_t pin, char* buffer,
                                                  size_t* length) {
-  return kemo::api::guard([&] {
-    return getIoLabel(fromHandle(info)->io_labels, bank, pin, buffer, length);
-  });
+  return kemo::api::guard([&] { return getIoLabel(fromHandle(info)->io_labels, bank, pin, buffer, length); });
 }
 
 KEMO_API KemoStatusCode kemoCommandSetIoLabelString(KemoCommandPtr command, int32_t bank, size_t pin,
                                                     const char* buffer, const size_t* length) {
-  return kemo::api::guard([&] {
-    return setIoLabel(fromHandle(command)->io_labels, bank, pin, buffer, length);
-  });
+  return kemo::api::guard([&] { return setIoLabel(fromHandle(command)->io_labels, bank, pin, buffer, length); });
 }
 
 }  // extern "C"

@@ -9,57 +9,39 @@ using namespace kemo::messages;
 extern "C" {
 
 KEMO_API void kemoCommandGetMetadata(KemoMessageMetadata* metadata) {
-  kemo::api::guard([&] {
-    fillCommandMetadata(*metadata);
-  });
+  kemo::api::guard([&] { fillCommandMetadata(*metadata); });
 }
 
 KEMO_API void kemoFeedbackGetMetadata(KemoMessageMetadata* metadata) {
-  kemo::api::guard([&] {
-    fillFeedbackMetadata(*metadata);
-  });
+  kemo::api::guard([&] { fillFeedbackMetadata(*metadata); });
 }
 
 KEMO_API void kemoInfoGetMetadata(KemoMessageMetadata* metadata) {
-  kemo::api::guard([&] {
-    fillInfoMetadata(*metadata);
-  });
+  kemo::api::guard([&] { fillInfoMetadata(*metadata); });
 }
 
 KEMO_API void kemoCommandGetReference(KemoCommandPtr command, KemoMessageReference* reference) {
-  kemo::api::guard([&] {
-    *reference = referenceTo(*fromHandle(command));
-  });
+  kemo::api::guard([&] { *reference = referenceTo(*fromHandle(command)); });
 }
 
 KEMO_API void kemoFeedbackGetReference(KemoFeedbackPtr feedback, KemoMessageReference* reference) {
-  kemo::api::guard([&] {
-    *reference = referenceTo(*fromHandle(feedback));
-  });
+  kemo::api::guard([&] { *reference = referenceTo(*fromHandle(feedback)); });
 }
 
 KEMO_API void kemoInfoGetReference(KemoInfoPtr info, KemoMessageReference* reference) {
-  kemo::api::guard([&] {
-    *reference = referenceTo(*fromHandle(info));
-  });
+  kemo::api::guard([&] { *reference = referenceTo(*fromHandle(info)); });
 }
 
 KEMO_API size_t kemoCommandGetSize(void) {
-  return kemo::api::guard([&] {
-    return sizeof(Command);
-  });
+  return kemo::api::guard([&] { return sizeof(Command); });
 }
 
 KEMO_API size_t kemoFeedbackGetSize(void) {
-  return kemo::api::guard([&] {
-    return sizeof(Feedback);
-  });
+  return kemo::api::guard([&] { return sizeof(Feedback); });
 }
 
 KEMO_API size_t kemoInfoGetSize(void) {
-  return kemo::api::guard([&] {
-    return sizeof(Info);
-  });
+  return kemo::api::guard([&] { return sizeof(Info); });
 }
 
 }  // extern "C"

@@ -34,58 +34,40 @@ extern "C" {
 // ---- command getters -------------------------------------------------------
 
 KEMO_API void quvCommandGetFlag(uint8_t* out, const Ref* refs, uint32_t count, uint32_t field) {
-  kemo::api::guard([&] {
-    getBit(out, refs, count, first(kCommandLayout, KemoFieldKindFlag) + field);
-  });
+  kemo::api::guard([&] { getBit(out, refs, count, first(kCommandLayout, KemoFieldKindFlag) + field); });
 }
 
 KEMO_API void quvCommandGetHighResAngle(double* out, const Ref* refs, uint32_t count, uint32_t field) {
-  kemo::api::guard([&] {
-    getHighResAngle(out, refs, count, field);
-  });
+  kemo::api::guard([&] { getHighResAngle(out, refs, count, field); });
 }
 
 KEMO_API void quvCommandGetIoPin(KemoIoPinValue* out, const Ref* refs, uint32_t count, uint32_t pin, uint32_t bank) {
-  kemo::api::guard([&] {
-    getIoPin(out, refs, count, ioCell(pin, bank));
-  });
+  kemo::api::guard([&] { getIoPin(out, refs, count, ioCell(pin, bank)); });
 }
 
 KEMO_API void quvCommandGetIoPinFloat(float* out, const Ref* refs, uint32_t count, uint32_t pin, uint32_t bank) {
-  kemo::api::guard([&] {
-    getIoPinFloat(out, refs, count, ioCell(pin, bank));
-  });
+  kemo::api::guard([&] { getIoPinFloat(out, refs, count, ioCell(pin, bank)); });
 }
 
 KEMO_API void quvCommandGetIoPinInt(int64_t* out, const Ref* refs, uint32_t count, uint32_t pin, uint32_t bank) {
-  kemo::api::guard([&] {
-    getIoPinInt(out, refs, count, ioCell(pin, bank));
-  });
+  kemo::api::guard([&] { getIoPinInt(out, refs, count, ioCell(pin, bank)); });
 }
 
 KEMO_API void quvCommandGetNumberedFloat(float* out, const Ref* refs, uint32_t count, uint32_t index,
                                          uint32_t group) {
-  kemo::api::guard([&] {
-    getNumberedFloat(out, refs, count, numberedFloatElement(index, group));
-  });
+  kemo::api::guard([&] { getNumberedFloat(out, refs, count, numberedFloatElement(index, group)); });
 }
 
 KEMO_API void quvCommandHasField(uint8_t* out, const Ref* refs, uint32_t count, uint32_t field) {
-  kemo::api::guard([&] {
-    getBit(out, refs, count, field);
-  });
+  kemo::api::guard([&] { getBit(out, refs, count, field); });
 }
 
 KEMO_API void quvCommandHasIoPinFloat(uint8_t* out, const Ref* refs, uint32_t count, uint32_t pin, uint32_t bank) {
-  kemo::api::guard([&] {
-    hasIoPin(out, refs, count, kCommandLayout, pin, bank, KemoIoPinTypeFloat);
-  });
+  kemo::api::guard([&] { hasIoPin(out, refs, count, kCommandLayout, pin, bank, KemoIoPinTypeFloat); });
 }
 
 KEMO_API void quvCommandHasIoPinInt(uint8_t* out, const Ref* refs, uint32_t count, uint32_t pin, uint32_t bank) {
-  kemo::api::guard([&] {
-    hasIoPin(out, refs, count, kCommandLayout, pin, bank, KemoIoPinTypeInt);
-  });
+  kemo::api::guard([&] { hasIoPin(out, refs, count, kCommandLayout, pin, bank, KemoIoPinTypeInt); });
 }
 
 // ---- command setters -------------------------------------------------------
@@ -103,9 +85,7 @@ KEMO_API void quvCommandSetEnum(const Ref* refs, const int32_t* values, uint32_t
 }
 
 KEMO_API void quvCommandSetFlag(const Ref* refs, const uint8_t* values, uint32_t count, uint32_t field) {
-  kemo::api::guard([&] {
-    setFlag(refs, values, count, first(kCommandLayout, KemoFieldKindFlag) + field);
-  });
+  kemo::api::guard([&] { setFlag(refs, values, count, first(kCommandLayout, KemoFieldKindFlag) + field); });
 }
 
 KEMO_API void quvCommandSetFloat(const Ref* refs, const float* values, uint32_t count, uint32_t field) {
@@ -174,72 +154,50 @@ KEMO_API void quvCommandSetVector3f(const Ref* refs, const KemoVector3f* values,
 // ---- feedback ----------------------------------------------------------------
 
 KEMO_API void quvFeedbackGetHighResAngle(double* out, const Ref* refs, uint32_t count, uint32_t field) {
-  kemo::api::guard([&] {
-    getHighResAngle(out, refs, count, field);
-  });
+  kemo::api::guard([&] { getHighResAngle(out, refs, count, field); });
 }
 
 KEMO_API void quvFeedbackGetIoPin(KemoIoPinValue* out, const Ref* refs, uint32_t count, uint32_t pin, uint32_t bank) {
-  kemo::api::guard([&] {
-    getIoPin(out, refs, count, ioCell(pin, bank));
-  });
+  kemo::api::guard([&] { getIoPin(out, refs, count, ioCell(pin, bank)); });
 }
 
 KEMO_API void quvFeedbackGetIoPinFloat(float* out, const Ref* refs, uint32_t count, uint32_t pin, uint32_t bank) {
-  kemo::api::guard([&] {
-    getIoPinFloat(out, refs, count, ioCell(pin, bank));
-  });
+  kemo::api::guard([&] { getIoPinFloat(out, refs, count, ioCell(pin, bank)); });
 }
 
 KEMO_API void quvFeedbackGetIoPinInt(int64_t* out, const Ref* refs, uint32_t count, uint32_t pin, uint32_t bank) {
-  kemo::api::guard([&] {
-    getIoPinInt(out, refs, count, ioCell(pin, bank));
-  });
+  kemo::api::guard([&] { getIoPinInt(out, refs, count, ioCell(pin, bank)); });
 }
 
 KEMO_API void quvFeedbackGetNumberedFloat(float* out, const Ref* refs, uint32_t count, uint32_t index,
                                           uint32_t group) {
-  kemo::api::guard([&] {
-    getNumberedFloat(out, refs, count, numberedFloatElement(index, group));
-  });
+  kemo::api::guard([&] { getNumberedFloat(out, refs, count, numberedFloatElement(index, group)); });
 }
 
 KEMO_API void quvFeedbackHasField(uint8_t* out, const Ref* refs, uint32_t count, uint32_t field) {
-  kemo::api::guard([&] {
-    getBit(out, refs, count, field);
-  });
+  kemo::api::guard([&] { getBit(out, refs, count, field); });
 }
 
 KEMO_API void quvFeedbackHasIoPinFloat(uint8_t* out, const Ref* refs, uint32_t count, uint32_t pin, uint32_t bank) {
-  kemo::api::guard([&] {
-    hasIoPin(out, refs, count, kFeedbackLayout, pin, bank, KemoIoPinTypeFloat);
-  });
+  kemo::api::guard([&] { hasIoPin(out, refs, count, kFeedbackLayout, pin, bank, KemoIoPinTypeFloat); });
 }
 
 KEMO_API void quvFeedbackHasIoPinInt(uint8_t* out, const Ref* refs, uint32_t count, uint32_t pin, uint32_t bank) {
-  kemo::api::guard([&] {
-    hasIoPin(out, refs, count, kFeedbackLayout, pin, bank, KemoIoPinTypeInt);
-  });
+  kemo::api::guard([&] { hasIoPin(out, refs, count, kFeedbackLayout, pin, bank, KemoIoPinTypeInt); });
 }
 
 // ---- info --------------------------------------------------------------------
 
 KEMO_API void quvInfoGetFlag(uint8_t* out, const Ref* refs, uint32_t count, uint32_t field) {
-  kemo::api::guard([&] {
-    getBit(out, refs, count, first(kInfoLayout, KemoFieldKindFlag) + field);
-  });
+  kemo::api::guard([&] { getBit(out, refs, count, first(kInfoLayout, KemoFieldKindFlag) + field); });
 }
 
 KEMO_API void quvInfoGetHighResAngle(double* out, const Ref* refs, uint32_t count, uint32_t field) {
-  kemo::api::guard([&] {
-    getHighResAngle(out, refs, count, field);
-  });
+  kemo::api::guard([&] { getHighResAngle(out, refs, count, field); });
 }
 
 KEMO_API void quvInfoHasField(uint8_t* out, const Ref* refs, uint32_t count, uint32_t field) {
-  kemo::api::guard([&] {
-    getBit(out, refs, count, field);
-  });
+  kemo::api::guard([&] { getBit(out, refs, count, field); });
 }
 
 }  // extern "C"

@@ -10,15 +10,11 @@ using namespace kemo::util;
 extern "C" {
 
 KEMO_API KemoStatusCode kemoStringGetString(KemoStringPtr str, char* buffer, size_t* length) {
-  return kemo::api::guard([&] {
-    return kemo::util::copyStringOut(buffer, length, str->text);
-  });
+  return kemo::api::guard([&] { return kemo::util::copyStringOut(buffer, length, str->text); });
 }
 
 KEMO_API void kemoStringRelease(KemoStringPtr str) {
-  kemo::api::guard([&] {
-    delete str;
-  });
+  kemo::api::guard([&] { delete str; });
 }
 
 KEMO_API KemoStatusCode kemoGetLibraryVersion(int32_t* major, int32_t* minor, int32_t* revision) {
@@ -34,9 +30,7 @@ KEMO_API KemoStatusCode kemoGetLibraryVersion(int32_t* major, int32_t* minor, in
 }
 
 KEMO_API int32_t kemoGetLibraryVersionBuild(void) {
-  return kemo::api::guard([&] {
-    return kVersionBuild;
-  });
+  return kemo::api::guard([&] { return kVersionBuild; });
 }
 
 }  // extern "C"
