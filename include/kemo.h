@@ -706,6 +706,127 @@ KEMO_API KemoStatusCode kemoGroupInfoCopy(KemoGroupInfoPtr destination, KemoGrou
 /* Gains and safety-parameter files                                         */
 /* ======================================================================== */
 
+/*
+ * Gains files keep the controller gains of a group: an XML document with
+ * root element group_gains holding control_strategy and the blocks
+ * position, velocity and effort, whose elements (kp, ki, kd, feed_forward,
+ * dead_zone, i_clamp, punch, min_target, max_target, target_lowpass,
+ * min_output, max_output, output_lowpass, d_on_error) each hold a list with
+ * one entry per module, separated by single spaces. Floats are written as
+ * "%f" would in the "C" locale (six decimals; smaller values round to
+ * 0.000000), d_on_error as 1 or 0, the control strategy as a decimal integer.
+ * Reading takes the first element of each name; entries convert as their
+ * leading number (floats in the "C" locale, any process locale; a value
+ * outside the float or int32 range fails), d_on_error entries must be 1,
+ * true, 0 or false.
+ *
+ * Safety-parameter files keep each module's motion-stop strategy, position
+ * limit strategy and the lower and upper position, velocity and effort
+ * limits: root group_safety version="1.0.0" with the sections mstop
+ * (strategy), position (limit_strategy, min_limit, max_limit), velocity and
+ * effort (min_limit, max_limit). Entries are separated by any run of blanks
+ * or line breaks; strategies are the words disabled, motor_off, motor_hold
+ * (and spring for limit_strategy), limits are numbers in radians (position)
+ * or the module's units, read in the "C" locale and rounded to float.
+ *
+ * In both formats, an entry "nan" means the module has no such value: when
+ * some modules of a group have a value and others do not, a write puts
+ * "nan" in the place of each module without it, so every module keeps its
+ * position in every list and reading the file back restores exactly which
+ * modules had the value. A float entry that reads as NaN is likewise absent.
+ *
+ * The count rule, for n records read from a file (or taken from a source
+ * container) and a destination group of G modules: n == G gives module i
+ * record i; n == 1 gives every module record 0; n == 0 changes nothing; any
+ * other n gives KemoStatusInvalidArgument and changes nothing.
+ *
+ * Applying a record overwrites all of the command's gain (or safety) slots:
+ * what the record lacks becomes absent in the command.
+ *
+ * Files are read only if they are regular files (a directory, FIFO or device
+ * fails at once, as does a file over 64 MiB). Paths are NUL-terminated
+ * narrow strings passed to the system unchanged. A write replaces the file.
+ *
+ * Handles are trusted (not checked). Calls take no locks: a container or
+ * record must not be changed by another thread during a call on it; files
+ * may be read and written on several threads at once.
+ */
+
+/**
+ * Makes the destination's gain slots (39 gains, 3 d_on_error flags, control
+ * strategy) those of the source: present values copied, the rest absent.
+ * @return KemoStatusSuccess.
+ */
+KEMO_API KemoStatusCode kemoCommandCopyGainsFromCommand(KemoCommandPtr destination, KemoCommandPtr source);
+/** As kemoCommandCopyGainsFromCommand, from the gains an info reports. */
+KEMO_API KemoStatusCode kemoCommandCopyGainsFromInfo(KemoCommandPtr destination, KemoInfoPtr source);
+
+/**
+ * Copies the gains of every source module to the destination by the count
+ * rule (n = size of the source).
+ * @return KemoStatusInvalidArgument if the sizes fit no count rule (nothing
+ *         changed); otherwise KemoStatusSuccess.
+ */
+KEMO_API KemoStatusCode kemoGroupCommandCopyGainsFromCommand(KemoGroupCommandPtr destination, KemoGroupCommandPtr source);
+/** As kemoGroupCommandCopyGainsFromCommand, from a group info. */
+KEMO_API KemoStatusCode kemoGroupCommandCopyGainsFromInfo(KemoGroupCommandPtr destination, KemoGroupInfoPtr source);
+
+/**
+ * Loads a gains file into the group command by the count rule.
+ * @return KemoStatusInvalidArgument if file is null; KemoStatusFailure if the
+ *         file cannot be read, is not well-formed XML, has an entry that does
+ *         not convert, or has lists of different lengths;
+ *         KemoStatusInvalidArgument if its lists fit the group by no count
+ *         rule; otherwise KemoStatusSuccess. The group command is unchanged
+ *         unless KemoStatusSuccess is returned.
+ */
+KEMO_API KemoStatusCode kemoGroupCommandReadGains(KemoGroupCommandPtr group_command, const char* file);
+
+/**
+ * Saves the gains present in every module of the group command (or group
+ * info) to a gains file (tab-indented). A container without modules writes
+ * no file.
+ * @return KemoStatusInvalidArgument if file is null; KemoStatusFailure if the
+ *         file cannot be created or written completely; otherwise
+ *         KemoStatusSuccess.
+ */
+KEMO_API KemoStatusCode kemoGroupCommandWriteGains(KemoGroupCommandPtr group_command, const char* file);
+KEMO_API KemoStatusCode kemoGroupInfoWriteGains(KemoGroupInfoPtr group_info, const char* file);
+
+/**
+ * Loads a safety-parameter file into the group command by the count rule.
+ * @return KemoStatusInvalidArgument if file is null (the last error is left
+ *         as it was); KemoStatusFailure if the file cannot be read or is not
+ *         a valid safety-parameter file, with the reason then readable
+ *         through kemoSafetyParametersGetLastError on this thread;
+ *         KemoStatusInvalidArgument if its lists fit the group by no count
+ *         rule; otherwise KemoStatusSuccess. The group command is unchanged
+ *         unless KemoStatusSuccess is returned.
+ */
+KEMO_API KemoStatusCode kemoGroupCommandReadSafetyParameters(KemoGroupCommandPtr group_command, const char* file);
+
+/**
+ * Saves the safety parameters present in every module of the group command
+ * (or group info) to a safety-parameter file (two-space indent). A
+ * container without modules writes no file.
+ * @return KemoStatusInvalidArgument if file is null; KemoStatusFailure if the
+ *         file cannot be created or written completely; otherwise
+ *         KemoStatusSuccess.
+ */
+KEMO_API KemoStatusCode kemoGroupCommandWriteSafetyParameters(KemoGroupCommandPtr group_command, const char* file);
+KEMO_API KemoStatusCode kemoGroupInfoWriteSafetyParameters(KemoGroupInfoPtr group_info, const char* file);
+
+/**
+ * Why the last failed kemoGroupCommandReadSafetyParameters on the calling
+ * thread failed (empty if none has failed on this thread); a later
+ * successful read does not clear it. Examples: "File was not found",
+ * "no version attribute was provided",
+ * "node: 'speed' message: invalid element name".
+ * @return a NUL-terminated text owned by the library, valid on this thread
+ *         until its next failed read or until the thread ends.
+ */
+KEMO_API const char* kemoSafetyParametersGetLastError(void);
+
 /* ======================================================================== */
 /* Lookup and lookup entry lists                                            */
 /* ======================================================================== */

@@ -1,5 +1,6 @@
 #include "platform/c_locale_number.h"
 
+#include <cerrno>
 #include <clocale>
 #include <cstdlib>
 #include <locale.h>
@@ -26,11 +27,26 @@ class CLocale {
   locale_t locale_;
 };
 
+const CLocale& cLocale() {
+  static const CLocale instance;
+  return instance;
+}
+
 }  // namespace
 
 double strtodCLocale(const char* text, char** end) {
-  static const CLocale instance;
-  return strtod_l(text, end, instance.get());
+  return strtod_l(text, end, cLocale().get());
+}
+
+float strtofCLocale(const char* text, char** end, bool* rangeError) {
+  const int savedErrno = errno;
+  errno = 0;
+  const float value = strtof_l(text, end, cLocale().get());
+  if (rangeError != nullptr) {
+    *rangeError = errno == ERANGE;
+  }
+  errno = savedErrno;
+  return value;
 }
 
 }  // namespace kemo::platform

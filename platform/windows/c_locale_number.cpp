@@ -3,6 +3,9 @@
 
 #include "platform/c_locale_number.h"
 
+#include <cerrno>
+#include <cmath>
+#include <limits>
 #include <clocale>
 #include <cstdlib>
 #include <locale.h>
@@ -28,11 +31,42 @@ class CLocale {
   _locale_t locale_;
 };
 
+const CLocale& cLocale() {
+  static const CLocale instance;
+  return instance;
+}
+
 }  // namespace
 
 double strtodCLocale(const char* text, char** end) {
-  static const CLocale instance;
-  return _strtod_l(text, end, instance.get());
+  return _strtod_l(text, end, cLocale().get());
+}
+
+// The MinGW C runtime has no _strtof_l: parse as a double and narrow it,
+// reporting range errors as strtof does (beyond the float range, or a
+// non-zero value that only a subnormal or zero can hold).
+float strtofCLocale(const char* text, char** end, bool* rangeError) {
+  // FLT_MAX plus half its last unit: from here on, rounding gives infinity.
+  constexpr double kFloatOverflow = 0x1.ffffffp127;
+  const int savedErrno = errno;
+  errno = 0;
+  const double wide = _strtod_l(text, end, cLocale().get());
+  bool outOfRange = errno == ERANGE;
+  errno = savedErrno;
+  float value;
+  if (std::isnan(wide)) {
+    value = std::numeric_limits<float>::quiet_NaN();
+  } else if (std::fabs(wide) >= kFloatOverflow) {
+    value = wide > 0 ? std::numeric_limits<float>::infinity() : -std::numeric_limits<float>::infinity();
+    outOfRange = outOfRange || std::isfinite(wide);
+  } else {
+    value = static_cast<float>(wide);
+    outOfRange = outOfRange || (wide != 0.0 && std::fabs(value) < std::numeric_limits<float>::min());
+  }
+  if (rangeError != nullptr) {
+    *rangeError = outOfRange;
+  }
+  return value;
 }
 
 }  // namespace kemo::platform

@@ -69,6 +69,24 @@ double strtodC(const char* text, size_t* count) {
   return value;
 }
 
+float strtofC(const char* text, size_t* count, bool* rangeError) {
+  if (rangeError != nullptr) {
+    *rangeError = false;
+  }
+  if (text == nullptr) {
+    if (count != nullptr) {
+      *count = 0;
+    }
+    return 0.0f;
+  }
+  char* end = nullptr;
+  const float value = kemo::platform::strtofCLocale(text, &end, rangeError);
+  if (count != nullptr) {
+    *count = static_cast<size_t>(end - text);
+  }
+  return value;
+}
+
 double parseDoubleC(std::string_view text, size_t* count) {
   // strtod reads until the number ends, which may lie past the view; parse a
   // terminated copy so only the view's bytes are ever read.

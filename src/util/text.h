@@ -24,6 +24,11 @@ std::vector<std::string> splitOn(std::string_view text, char delimiter);
 // and the result is then 0). Out-of-range values follow strtod.
 double strtodC(const char* text, size_t* count = nullptr);
 
+// strtof in the "C" locale. When `rangeError` is not null it receives
+// whether strtof reported the value outside the float range (ERANGE: too
+// large, or too small to hold without underflow).
+float strtofC(const char* text, size_t* count = nullptr, bool* rangeError = nullptr);
+
 // strtodC on the view's bytes only: the view need not be NUL-terminated, and
 // bytes after it never continue the number (an embedded NUL ends it).
 double parseDoubleC(std::string_view text, size_t* count = nullptr);

@@ -194,6 +194,37 @@ TEST(StrtodC, IgnoresCommaDecimalLocale) {
   std::setlocale(LC_ALL, saved.c_str());
 }
 
+// strtofC: float prefix parse in the "C" locale, with strtof's range report.
+TEST(StrtofC, ParsesAndReportsRange) {
+  struct Case {
+    const char* text;
+    float value;
+    size_t count;
+    bool rangeError;
+  };
+  const Case cases[] = {
+      {"2.5abc", 2.5f, 3, false},
+      {"abc", 0.0f, 0, false},
+      {"1,5", 1.0f, 1, false},
+      {" -0.125", -0.125f, 7, false},
+      {"inf", std::numeric_limits<float>::infinity(), 3, false},
+      {"1e39", std::numeric_limits<float>::infinity(), 4, true},
+      {"-1e39", -std::numeric_limits<float>::infinity(), 5, true},
+      {"3.4028234e38", std::numeric_limits<float>::max(), 12, false},
+  };
+  for (const Case& c : cases) {
+    size_t count = 12345;
+    bool rangeError = !c.rangeError;
+    EXPECT_EQ(kemo::util::strtofC(c.text, &count, &rangeError), c.value) << c.text;
+    EXPECT_EQ(count, c.count) << c.text;
+    EXPECT_EQ(rangeError, c.rangeError) << c.text;
+  }
+  bool rangeError = false;
+  EXPECT_EQ(kemo::util::strtofC("1e-60", nullptr, &rangeError), 0.0f);
+  EXPECT_TRUE(rangeError);
+  EXPECT_TRUE(std::isnan(kemo::util::strtofC("nan")));
+}
+
 TEST(StrtodC, ConcurrentFirstUse) {
   std::vector<std::thread> threads;
   std::vector<double> results(8, 0.0);

@@ -1,0 +1,113 @@
+#include "platform/file_access.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace kemo::platform {
+
+namespace {
+
+// Closes the descriptor when the scope ends; `release` hands it over.
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  ~FileDescriptor() {
+    if (fd_ >= 0) {
+      ::close(fd_);
+    }
+  }
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  int get() const { return fd_; }
+  int release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+
+ private:
+  int fd_;
+};
+
+int openRetrying(const char* path, int flags, mode_t mode = 0) {
+  int fd;
+  do {
+    fd = ::open(path, flags, mode);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+}  // namespace
+
+FileReadStatus readRegularFile(const char* path, std::string& contents, std::size_t maxBytes) {
+  contents.clear();
+  if (path == nullptr) {
+    return FileReadStatus::kCannotOpen;
+  }
+  // O_NONBLOCK: opening a FIFO with no writer (or a device) must not wait.
+  const int fd = openRetrying(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    return FileReadStatus::kCannotOpen;
+  }
+  FileDescriptor file(fd);
+  struct stat status {};
+  if (::fstat(file.get(), &status) != 0) {
+    return FileReadStatus::kReadError;
+  }
+  if (!S_ISREG(status.st_mode)) {
+    return FileReadStatus::kNotRegular;
+  }
+  if (status.st_size < 0 || static_cast<unsigned long long>(status.st_size) > maxBytes) {
+    return FileReadStatus::kTooLarge;
+  }
+  std::string bytes;
+  bytes.reserve(static_cast<std::size_t>(status.st_size));
+  // The file may change while it is read: read until end of file, but never
+  // past the cap.
+  char chunk[16384];
+  for (;;) {
+    const ssize_t got = ::read(file.get(), chunk, sizeof chunk);
+    if (got < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      return FileReadStatus::kReadError;
+    }
+    if (got == 0) {
+      break;
+    }
+    if (static_cast<std::size_t>(got) > maxBytes - bytes.size()) {
+      return FileReadStatus::kTooLarge;
+    }
+    bytes.append(chunk, static_cast<std::size_t>(got));
+  }
+  contents.swap(bytes);
+  return FileReadStatus::kOk;
+}
+
+bool writeWholeFile(const char* path, std::string_view bytes) {
+  if (path == nullptr) {
+    return false;
+  }
+  const int fd = openRetrying(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
+  if (fd < 0) {
+    return false;
+  }
+  FileDescriptor file(fd);
+  std::size_t written = 0;
+  while (written < bytes.size()) {
+    const ssize_t put = ::write(file.get(), bytes.data() + written, bytes.size() - written);
+    if (put < 0 && errno == EINTR) {
+      continue;
+    }
+    if (put <= 0) {
+      return false;
+    }
+    written += static_cast<std::size_t>(put);
+  }
+  return ::close(file.release()) == 0;
+}
+
+}  // namespace kemo::platform

@@ -1,0 +1,108 @@
+// Only the Windows build compiles this file.
+#if defined(_WIN32)
+
+#include "platform/file_access.h"
+
+#include <windows.h>
+
+namespace kemo::platform {
+
+namespace {
+
+// Closes the handle when the scope ends; `release` hands it over.
+class FileHandle {
+ public:
+  explicit FileHandle(HANDLE handle) : handle_(handle) {}
+  ~FileHandle() {
+    if (handle_ != INVALID_HANDLE_VALUE) {
+      ::CloseHandle(handle_);
+    }
+  }
+  FileHandle(const FileHandle&) = delete;
+  FileHandle& operator=(const FileHandle&) = delete;
+  HANDLE get() const { return handle_; }
+  HANDLE release() {
+    const HANDLE handle = handle_;
+    handle_ = INVALID_HANDLE_VALUE;
+    return handle;
+  }
+
+ private:
+  HANDLE handle_;
+};
+
+}  // namespace
+
+FileReadStatus readRegularFile(const char* path, std::string& contents, std::size_t maxBytes) {
+  contents.clear();
+  if (path == nullptr) {
+    return FileReadStatus::kCannotOpen;
+  }
+  const HANDLE handle = ::CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    // Directories cannot be opened this way; tell them apart from missing files.
+    const DWORD attributes = ::GetFileAttributesA(path);
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      return FileReadStatus::kNotRegular;
+    }
+    return FileReadStatus::kCannotOpen;
+  }
+  FileHandle file(handle);
+  // Pipes, consoles and other devices are not read: they could block.
+  if (::GetFileType(file.get()) != FILE_TYPE_DISK) {
+    return FileReadStatus::kNotRegular;
+  }
+  LARGE_INTEGER size;
+  if (!::GetFileSizeEx(file.get(), &size)) {
+    return FileReadStatus::kReadError;
+  }
+  if (size.QuadPart < 0 || static_cast<unsigned long long>(size.QuadPart) > maxBytes) {
+    return FileReadStatus::kTooLarge;
+  }
+  std::string bytes;
+  bytes.reserve(static_cast<std::size_t>(size.QuadPart));
+  char chunk[16384];
+  for (;;) {
+    DWORD got = 0;
+    if (!::ReadFile(file.get(), chunk, sizeof chunk, &got, nullptr)) {
+      return FileReadStatus::kReadError;
+    }
+    if (got == 0) {
+      break;
+    }
+    if (static_cast<std::size_t>(got) > maxBytes - bytes.size()) {
+      return FileReadStatus::kTooLarge;
+    }
+    bytes.append(chunk, static_cast<std::size_t>(got));
+  }
+  contents.swap(bytes);
+  return FileReadStatus::kOk;
+}
+
+bool writeWholeFile(const char* path, std::string_view bytes) {
+  if (path == nullptr) {
+    return false;
+  }
+  const HANDLE handle =
+      ::CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    return false;
+  }
+  FileHandle file(handle);
+  std::size_t written = 0;
+  while (written < bytes.size()) {
+    const std::size_t left = bytes.size() - written;
+    const DWORD request = left > 0x40000000u ? 0x40000000u : static_cast<DWORD>(left);
+    DWORD put = 0;
+    if (!::WriteFile(file.get(), bytes.data() + written, request, &put, nullptr) || put == 0) {
+      return false;
+    }
+    written += put;
+  }
+  return ::CloseHandle(file.release()) != 0;
+}
+
+}  // namespace kemo::platform
+
+#endif  // _WIN32
