@@ -1,29 +1,10 @@
 // Hot queries reuse their scratch: after one warm-up call they allocate
-// nothing. Counts calls of the global operator new on this thread.
+// nothing. Counts the allocations made on this thread.
 #include <gtest/gtest.h>
-
-#include <cstdlib>
-#include <new>
 
 #include "kemo.h"
 #include "model_fixtures.h"
-
-namespace {
-thread_local bool counting = false;
-thread_local size_t allocations = 0;
-}  // namespace
-
-void* operator new(std::size_t size) {
-  if (counting) {
-    ++allocations;
-  }
-  if (void* p = std::malloc(size == 0 ? 1 : size)) {
-    return p;
-  }
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#include "support/counting_allocator.h"
 
 namespace {
 
@@ -38,13 +19,11 @@ void keep(const T& value) {
 
 size_t allocationsDuring(const std::function<void()>& query) {
   query();  // warm-up
-  allocations = 0;
-  counting = true;
+  const size_t before = kemo_test::allocationsOnThisThread;
   for (int i = 0; i < 3; ++i) {
     query();
   }
-  counting = false;
-  return allocations;
+  return kemo_test::allocationsOnThisThread - before;
 }
 
 TEST(QueriesAfterWarmUp, AllocateNothing) {
