@@ -7,7 +7,6 @@
 #include "messages/field_layout.h"
 
 using namespace kemo::messages;
-using namespace kemo::messages::bulk;
 using Ref = KemoMessageReference;
 
 namespace {
