@@ -75,15 +75,10 @@ KEMO_API KemoRobotModelPtr kemoRobotModelCreate(void) {
 }
 
 KEMO_API KemoRobotModelPtr kemoRobotModelCreateSubtreeFromElement(KemoRobotModelPtr model, int32_t element_index) {
-  return guard([&]() -> KemoRobotModelPtr {
-    const RobotModelHandle* handle = fromHandle(model);
-    if (handle == nullptr || handle->isSubtree() || element_index < 0 ||
-        static_cast<size_t>(element_index) >= handle->kinematics().getNumElements()) {
-      return nullptr;
-    }
-    const TransformGenerator* root = handle->kinematics().elements()[static_cast<size_t>(element_index)].get();
-    return toHandle(new RobotModelHandle(handle->shared(), root));
-  });
+  if (model == nullptr) {
+    return nullptr;
+  }
+  return guard([&] { return toHandle(fromHandle(model)->subtreeAt(element_index).release()); });
 }
 
 KEMO_API void kemoRobotModelRelease(KemoRobotModelPtr model) {

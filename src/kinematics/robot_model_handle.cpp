@@ -34,6 +34,14 @@ KemoStatusCode withEndEffector(const RobotModelHandle& handle, size_t index, Use
 
 }  // namespace
 
+std::unique_ptr<RobotModelHandle> RobotModelHandle::subtreeAt(int32_t elementIndex) const {
+  if (isSubtree() || elementIndex < 0 || static_cast<size_t>(elementIndex) >= model_->getNumElements()) {
+    return nullptr;
+  }
+  const TransformGenerator* root = model_->elements()[static_cast<size_t>(elementIndex)].get();
+  return std::make_unique<RobotModelHandle>(model_, root);
+}
+
 KemoStatusCode RobotModelHandle::getPayload(size_t index, double* mass) const {
   return withEndEffector(*this, index, [&](EndEffector& ee) {
     *mass = ee.payloadMass;

@@ -29,6 +29,11 @@ class RobotModelHandle {
   void getJacobian(KemoFrameType type, ConstDoubleSpan positions, JacobianWrapper<Ordering>& out) const {
     model_->jacobianIn(range(), type, positions, out);
   }
+  // A handle that views the subtree under element `elementIndex` of the whole
+  // model; null when this handle is already a subtree view or the index is
+  // negative or not below the element count.
+  std::unique_ptr<RobotModelHandle> subtreeAt(int32_t elementIndex) const;
+
   // Adds through the whole model's handle only: a subtree view refuses, as
   // its numbering would not count the new element. Otherwise the model's own
   // rules (Kinematics::addElement). The element is consumed either way.
