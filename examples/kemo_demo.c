@@ -107,22 +107,94 @@ static int showInverseKinematics(KemoRobotModelPtr arm) {
   return 0;
 }
 
-int main(void) {
+/* Rounding leaves values like -1e-17 where the answer is 0; print those as 0. */
+static double tidy(double x) { return fabs(x) < 5e-5 ? 0.0 : x; }
+
+/* Trajectories: a joint move through three waypoints (the middle velocity
+   and acceleration left free for the minimum-jerk solve), sampled at a few
+   times, with its peak velocity and acceleration. */
+static int showTrajectory(void) {
+  const double nan = NAN;
+  static const double positions[4] = {0.0, 0.8, -0.4, 0.2};
+  static const double times[4] = {0.0, 1.0, 2.5, 3.5};
+  /* Rest at both ends; the interior velocities and accelerations are free. */
+  const double velocities[4] = {0.0, nan, nan, 0.0};
+  const double accelerations[4] = {0.0, nan, nan, 0.0};
+  double maxVelocity = 0.0, maxAcceleration = 0.0;
+  int i, ok = 1;
+  KemoTrajectoryPtr trajectory = kemoTrajectoryCreateUnconstrainedQp(4, positions, velocities, accelerations, times);
+  if (trajectory == NULL) {
+    fprintf(stderr, "could not build the trajectory\n");
+    return 1;
+  }
+  printf("trajectory through %d waypoints, %.2f s:\n", 4, kemoTrajectoryGetDuration(trajectory));
+  for (i = 0; i <= 7 && ok; ++i) {
+    double p, v, a;
+    const double t = 0.5 * i;
+    ok = kemoTrajectoryGetState(trajectory, t, &p, &v, &a) == KemoStatusSuccess;
+    if (ok) {
+      printf("  t = %.1f s: position %8.4f, velocity %8.4f, acceleration %8.4f\n", t, tidy(p), tidy(v), tidy(a));
+    }
+  }
+  ok = ok && kemoTrajectoryGetMaxVelocity(trajectory, &maxVelocity) == KemoStatusSuccess &&
+       kemoTrajectoryGetMaxAcceleration(trajectory, &maxAcceleration) == KemoStatusSuccess;
+  kemoTrajectoryRelease(trajectory);
+  if (!ok) {
+    fprintf(stderr, "could not sample the trajectory\n");
+    return 1;
+  }
+  printf("  peak |velocity| %.4f, peak |acceleration| %.4f\n", maxVelocity, maxAcceleration);
+  return 0;
+}
+
+/* The same arm from a robot description file: the import reports why it
+   failed through the calling thread's import error. */
+static KemoRobotModelPtr importArm(const char* path) {
+  KemoRobotModelPtr arm = kemoRobotModelImport(path);
+  size_t i;
+  if (arm == NULL) {
+    fprintf(stderr, "could not import %s: %s\n", path, kemoRobotModelGetImportError());
+    return NULL;
+  }
+  for (i = 0; i < kemoRobotModelGetImportWarningCount(); ++i) {
+    fprintf(stderr, "import warning: %s\n", kemoRobotModelGetImportWarning(i));
+  }
+  printf("imported %s\n", path);
+  return arm;
+}
+
+static int runKinematicsDemo(KemoRobotModelPtr arm) {
+  int failed = showRobotModel(arm) != 0 || showInverseKinematics(arm) != 0;
+  kemoRobotModelRelease(arm);
+  return failed;
+}
+
+/* The build names the arm.xml beside this source; built elsewhere, the demo
+   looks for it from the top of the source tree. */
+#ifndef KEMO_DEMO_DESCRIPTION
+#define KEMO_DEMO_DESCRIPTION "examples/arm.xml"
+#endif
+
+/* Optional argument: the robot description to import (default: the arm.xml
+   beside this program's source). */
+int main(int argc, char** argv) {
+  const char* description = argc > 1 ? argv[1] : KEMO_DEMO_DESCRIPTION;
+  KemoRobotModelPtr arm;
   if (printVersion() != 0) {
     return 1;
   }
-  {
-    int failed;
-    KemoRobotModelPtr arm = buildArm();
-    if (arm == NULL) {
-      fprintf(stderr, "could not build the robot model\n");
-      return 1;
-    }
-    failed = showRobotModel(arm) != 0 || showInverseKinematics(arm) != 0;
-    kemoRobotModelRelease(arm);
-    if (failed) {
-      return 1;
-    }
+  arm = buildArm();
+  if (arm == NULL) {
+    fprintf(stderr, "could not build the robot model\n");
+    return 1;
   }
-  return 0;
+  printf("built element by element\n");
+  if (runKinematicsDemo(arm) != 0) {
+    return 1;
+  }
+  arm = importArm(description);
+  if (arm == NULL || runKinematicsDemo(arm) != 0) {
+    return 1;
+  }
+  return showTrajectory();
 }

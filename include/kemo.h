@@ -845,13 +845,410 @@ typedef struct KemoMacAddress {
   uint8_t bytes[6];
 } KemoMacAddress;
 
+/*
+ * A lookup discovers modules: it sends a lookup request several times a
+ * second (5 Hz unless changed) through one UDP socket per target, to port
+ * 16665, and lists every module that answers. Targets are the broadcast
+ * addresses of the host's IPv4 interfaces that are up (and the loopback), or
+ * the addresses the caller names.
+ *
+ * Handles: the lookup handle and entry-list handles belong to the caller
+ * from their create call to their release call. A null handle is taken as
+ * a lookup that holds no discovery (the calls below say what that gives).
+ *
+ * Threading: every call may come from any thread, except that
+ * kemoLookupReset and kemoLookupRelease must not run concurrently with any
+ * other call on the same lookup handle. An entry list is a snapshot and may
+ * be read from several threads at once.
+ */
+typedef struct KemoLookup_* KemoLookupPtr;
+typedef struct KemoLookupEntryList_* KemoLookupEntryListPtr;
+
+/**
+ * Starts discovery. `addresses` holds `count` IPv4 addresses as dotted text
+ * (module addresses or broadcast addresses); duplicates are contacted once
+ * and null elements are skipped. A null array or a count of 0 discovers
+ * through every usable interface. Broadcast sending is enabled for an
+ * address exactly when it is the broadcast target of one of the host's
+ * interfaces.
+ * @return a new lookup handle; null only if memory ran out. When discovery
+ *         could not start (no usable network interface: "Warning: No network
+ *         interfaces found" is printed to standard error) the handle is still
+ *         returned, and kemoLookupIsValid reports 0 for it.
+ */
+KEMO_API KemoLookupPtr kemoLookupCreate(const char* const* addresses, size_t count);
+/**
+ * Restarts discovery with new addresses (same rules as kemoLookupCreate)
+ * inside the same handle; the new discovery starts before the old one is
+ * stopped, and the modules found so far are forgotten. Groups already made
+ * stay valid. A null handle does nothing.
+ */
+KEMO_API void kemoLookupReset(KemoLookupPtr lookup, const char* const* addresses, size_t count);
+/** Stops discovery (joining its threads) and frees the handle. Null: nothing. */
+KEMO_API void kemoLookupRelease(KemoLookupPtr lookup);
+/** 1 when the handle is non-null and its discovery runs, else 0. */
+KEMO_API int kemoLookupIsValid(KemoLookupPtr lookup);
+/** The lookup request rate in Hz; 0 when paused or when the handle holds no discovery. */
+KEMO_API double kemoLookupGetLookupFrequencyHz(KemoLookupPtr lookup);
+/**
+ * Sets the lookup request rate. 0 (or -0) pauses discovery after the
+ * current period; values above 1000 are stored as 1000. A new rate applies
+ * from the next period.
+ * @return KemoStatusInvalidArgument for NaN, infinite or negative `frequency`
+ *         (checked first); KemoStatusFailure when the handle holds no
+ *         discovery; otherwise KemoStatusSuccess.
+ */
+KEMO_API KemoStatusCode kemoLookupSetLookupFrequencyHz(KemoLookupPtr lookup, double frequency);
+
+/**
+ * A snapshot of the modules discovered so far, in the order they were first
+ * heard, each with its name, family, MAC, IPv4 address and whether it is
+ * stale (not heard for more than 5 seconds, counted in whole seconds).
+ * An empty list when the handle holds no discovery.
+ * @return a new entry-list handle; null if memory ran out.
+ */
+KEMO_API KemoLookupEntryListPtr kemoCreateLookupEntryList(KemoLookupPtr lookup);
+/** Number of modules in the list (0 for a null list). */
+KEMO_API size_t kemoLookupEntryListGetSize(KemoLookupEntryListPtr list);
+/**
+ * Module name / family of record `index`, by the text out-parameter rule.
+ * @return KemoStatusArgumentOutOfRange if index >= size (checked first; a
+ *         null list has size 0); then KemoStatusInvalidArgument for a null
+ *         length; KemoStatusSuccess for a size query (null buffer);
+ *         KemoStatusBufferTooSmall; otherwise KemoStatusSuccess.
+ */
+KEMO_API KemoStatusCode kemoLookupEntryListGetName(KemoLookupEntryListPtr list, size_t index, char* buffer, size_t* length);
+KEMO_API KemoStatusCode kemoLookupEntryListGetFamily(KemoLookupEntryListPtr list, size_t index, char* buffer, size_t* length);
+/**
+ * MAC, IPv4 address and stale flag of record `index`. The IPv4 address is in
+ * network byte order (its first byte in memory is the first number of the
+ * dotted text); the stale flag is written as exactly 0 or 1.
+ * @return KemoStatusInvalidArgument for a null out-pointer (checked first);
+ *         KemoStatusArgumentOutOfRange if index >= size; otherwise
+ *         KemoStatusSuccess.
+ */
+KEMO_API KemoStatusCode kemoLookupEntryListGetMacAddress(KemoLookupEntryListPtr list, size_t index, KemoMacAddress* mac);
+KEMO_API KemoStatusCode kemoLookupEntryListGetIpAddress(KemoLookupEntryListPtr list, size_t index, uint32_t* ip_address);
+KEMO_API KemoStatusCode kemoLookupEntryListGetIsStale(KemoLookupEntryListPtr list, size_t index, int32_t* is_stale);
+/** Frees the list. Null: nothing. */
+KEMO_API void kemoLookupEntryListRelease(KemoLookupEntryListPtr list);
+
 /* ======================================================================== */
 /* Groups: creation, commands, feedback, info                               */
 /* ======================================================================== */
 
+/*
+ * A group is N modules seen as one unit: one group command goes to all of
+ * them, one group feedback (N records, module i at position i) comes back
+ * from all of them. A group handle is owned by the caller from its create
+ * call to kemoGroupRelease. Every kemoGroup* call may come from any thread.
+ * Except where a null group is documented, the group handle and every
+ * container handle passed with it must be live objects (they are not
+ * checked).
+ */
+
+/** A group of modules (physical or imitation). */
+typedef struct KemoGroup_* KemoGroupPtr;
+
+/**
+ * A feedback handler: called with the group's handler buffer, which holds
+ * the latest complete group feedback and may be read during the call only
+ * (the group overwrites it at the next delivery), and the user data given at
+ * registration. Handlers run on the thread that delivers feedback (the
+ * group's own feedback thread, or a caller of kemoGroupSendFeedbackRequest),
+ * one delivery at a time. A handler must not register or clear handlers of
+ * its own group nor release it; it may read the feedback, call
+ * kemoGroupGetNextFeedback, send commands and change the feedback rate.
+ */
+typedef void (*KemoGroupFeedbackHandler)(KemoGroupFeedbackPtr group_feedback, void* user_data);
+
+/**
+ * Creates an imitation group of `module_count` simulated modules: no
+ * network traffic; its feedback starts from fixed values, follows the
+ * velocity, effort, position, debug and integer IO values of the commands
+ * sent to it, and is handed to the handlers at the feedback rate (100 Hz
+ * unless set; 0 to 10000 accepted). Info, layout, log operations refuse
+ * (status 4, or null for kemoGroupStopLog).
+ * @return the group, or null for 0 modules (or when it cannot be made).
+ */
+KEMO_API KemoGroupPtr kemoGroupCreateImitation(size_t module_count);
+
+/*
+ * Group creation from a lookup's discovered modules. Names and families
+ * match exactly (case matters) unless the pattern holds a wildcard: `*`
+ * stands for any run of characters (also none), `?` for exactly one byte;
+ * every other character stands for itself, and the whole text must match.
+ *
+ * `timeout_ms`: 0 tries once; a positive value keeps trying for at most that
+ * many milliseconds, each time discovery hears a new module or a known one
+ * reports a new name, family or neighbour; a negative value keeps trying
+ * without limit. A request that can never be met (no names or families, no
+ * MACs, counts that do not pair up) answers null at once.
+ *
+ * Every creation returns a new physical group (release it with
+ * kemoGroupRelease; it may outlive the lookup), or null when the arguments
+ * are unusable, the lookup holds no discovery, no fitting group was found in
+ * time, or the group could not be started. Creations on one lookup run one
+ * after the other, and discovery waits while one tries.
+ */
+
+/**
+ * Every module whose family matches `family`, ordered by name.
+ */
+KEMO_API KemoGroupPtr kemoGroupCreateFromFamily(KemoLookupPtr lookup, const char* family, int32_t timeout_ms);
+/**
+ * Modules by (family, name) pairs: pair i is families[i] with names[i]; when
+ * one of the counts is 1, its single pattern pairs with every pattern of the
+ * other list. A pair of exact patterns must match exactly one module (more
+ * is ambiguous: no group); a pair with a wildcard takes every match, ordered
+ * by family, name and MAC. No module may be chosen twice.
+ * Null at once when an array or one of its elements is null, or when
+ * family_count is neither 1 nor name_count.
+ */
+KEMO_API KemoGroupPtr kemoGroupCreateFromNames(KemoLookupPtr lookup, const char* const* families, size_t family_count,
+                                               const char* const* names, size_t name_count, int32_t timeout_ms);
+/**
+ * The module with each MAC, in the given order (a MAC given twice puts its
+ * module in the group twice). Null at once when `macs` or one of its
+ * `count` elements is null.
+ */
+KEMO_API KemoGroupPtr kemoGroupCreateFromMacs(KemoLookupPtr lookup, const KemoMacAddress* const* macs, size_t count,
+                                              int32_t timeout_ms);
+/**
+ * The whole daisy chain, head first, that holds the first module matching
+ * both `family` and `name`. A chain with a neighbour not heard yet, or whose
+ * neighbour ids go round in a cycle, gives no group.
+ */
+KEMO_API KemoGroupPtr kemoGroupCreateConnectedFromName(KemoLookupPtr lookup, const char* family, const char* name,
+                                                       int32_t timeout_ms);
+/** As kemoGroupCreateConnectedFromName, around the module with MAC `mac`. */
+KEMO_API KemoGroupPtr kemoGroupCreateConnectedFromMac(KemoLookupPtr lookup, const KemoMacAddress* mac,
+                                                      int32_t timeout_ms);
+
+/**
+ * Stops the group's threads (after this returns no handler is called), then
+ * frees it. A null handle does nothing. Must not be called from one of the
+ * group's own handlers.
+ */
+KEMO_API void kemoGroupRelease(KemoGroupPtr group);
+
+/** Number of modules N. */
+KEMO_API size_t kemoGroupGetSize(KemoGroupPtr group);
+
+/**
+ * Sets the command lifetime stamped into every command the group sends
+ * (-1: no limit; 250 unless set).
+ * @return KemoStatusSuccess for -1 to 5000 (stored); KemoStatusFailure
+ *         otherwise (unchanged).
+ */
+KEMO_API KemoStatusCode kemoGroupSetCommandLifetime(KemoGroupPtr group, int32_t ms);
+/** The command lifetime in milliseconds. */
+KEMO_API int32_t kemoGroupGetCommandLifetime(KemoGroupPtr group);
+
+/**
+ * Sets the feedback rate in Hz (0 pauses). A physical group accepts 0 to
+ * 1000 and sends one feedback request at once; an imitation group accepts 0
+ * to 10000.
+ * @return KemoStatusInvalidArgument below 0; KemoStatusFailure for NaN or
+ *         above the group's limit (unchanged); otherwise KemoStatusSuccess.
+ *         -0 counts as 0.
+ */
+KEMO_API KemoStatusCode kemoGroupSetFeedbackFrequencyHz(KemoGroupPtr group, float frequency);
+/** The feedback rate in Hz (100 unless set). */
+KEMO_API float kemoGroupGetFeedbackFrequencyHz(KemoGroupPtr group);
+
+/**
+ * Appends a handler (duplicates allowed: a handler registered twice is
+ * called twice per delivery). `handler` must not be null.
+ * @return KemoStatusSuccess.
+ */
+KEMO_API KemoStatusCode kemoGroupRegisterFeedbackHandler(KemoGroupPtr group, KemoGroupFeedbackHandler handler,
+                                                         void* user_data);
+/** Removes every handler. Waits for a delivery in progress to finish. */
+KEMO_API void kemoGroupClearFeedbackHandlers(KemoGroupPtr group);
+
+/**
+ * Copies the latest group feedback that has not been handed out yet into
+ * `group_feedback`, waiting up to `timeout_ms` for one (0 or below: no
+ * wait). There is no queue: of several feedbacks stored since the last
+ * call, only the latest is seen. Several threads may wait at once; each
+ * feedback goes to one of them.
+ * @return KemoStatusSuccess when a feedback was copied; KemoStatusFailure on
+ *         time-out or when the container does not hold N records.
+ */
+KEMO_API KemoStatusCode kemoGroupGetNextFeedback(KemoGroupPtr group, KemoGroupFeedbackPtr group_feedback,
+                                                 int32_t timeout_ms);
+
+/**
+ * Sends record i of `group_command` to module i, with the group's command
+ * lifetime.
+ * @return KemoStatusSuccess when every send went out; KemoStatusFailure when
+ *         the container does not hold N records or a send failed.
+ */
+KEMO_API KemoStatusCode kemoGroupSendCommand(KemoGroupPtr group, KemoGroupCommandPtr group_command);
+/**
+ * As kemoGroupSendCommand, and waits up to `timeout_ms` (0 or below: without
+ * limit) for every module to acknowledge.
+ * @return KemoStatusSuccess when every module acknowledged in time;
+ *         KemoStatusFailure otherwise.
+ */
+KEMO_API KemoStatusCode kemoGroupSendCommandWithAcknowledgement(KemoGroupPtr group, KemoGroupCommandPtr group_command,
+                                                                int32_t timeout_ms);
+/**
+ * Asks every module for one feedback now (an imitation group calls its
+ * handlers on the calling thread before returning).
+ * @return KemoStatusSuccess, whether or not the requests went out.
+ */
+KEMO_API KemoStatusCode kemoGroupSendFeedbackRequest(KemoGroupPtr group);
+
+/**
+ * Clears `group_info` (as kemoGroupInfoClear) and asks every module for its
+ * info, waiting up to `timeout_ms` (0 or below: without limit).
+ * @return KemoStatusSuccess when every module answered with info;
+ *         KemoStatusFailure otherwise (and always for an imitation group).
+ */
+KEMO_API KemoStatusCode kemoGroupRequestInfo(KemoGroupPtr group, KemoGroupInfoPtr group_info, int32_t timeout_ms);
+/**
+ * As kemoGroupRequestInfo, also asking for what `extra_flags` names: bit 0
+ * ethernet info, bit 2 firmware info, bits 1 and 3 two further blocks;
+ * other bits are ignored.
+ */
+KEMO_API KemoStatusCode kemoGroupRequestInfoExtra(KemoGroupPtr group, KemoGroupInfoPtr group_info,
+                                                  uint64_t extra_flags, int32_t timeout_ms);
+
+/**
+ * Reads the file at `path` (NUL-terminated, not null) and uploads it to
+ * every module as a layout with the two values; waits up to `timeout_ms`
+ * (0 or below: without limit) for every acknowledgement.
+ * @return KemoStatusSuccess when every module acknowledged; KemoStatusFailure
+ *         when the file cannot be read (nothing sent), a module did not
+ *         answer, or the group is an imitation group.
+ */
+KEMO_API KemoStatusCode kemoGroupSendLayout(KemoGroupPtr group, const char* path, int32_t first_value,
+                                            int32_t second_value, int32_t timeout_ms);
+/** As kemoGroupSendLayout with `size` bytes at `buffer` (copied) instead of a file. */
+KEMO_API KemoStatusCode kemoGroupSendLayoutBuffer(KemoGroupPtr group, const uint8_t* buffer, size_t size,
+                                                  int32_t first_value, int32_t second_value, int32_t timeout_ms);
+
+/* The user-state record type is declared with the log files below. */
+struct KemoLogUserState;
+
+/**
+ * Starts logging the group's feedback into a new file `directory`/`file_name`
+ * (a null or empty directory means "."; a null file name gives a
+ * timestamped default name). A log already running is closed first. On
+ * success a non-null `out_path` receives a new string holding the file's
+ * path (release it with kemoStringRelease); on failure it receives null.
+ * @return KemoStatusInvalidArgument for a null group; KemoStatusFailure when
+ *         the file cannot be opened or the group cannot log (imitation
+ *         group); otherwise KemoStatusSuccess.
+ */
+KEMO_API KemoStatusCode kemoGroupStartLog(KemoGroupPtr group, const char* directory, const char* file_name,
+                                          KemoStringPtr* out_path);
+/**
+ * Adds a user-state record to the running log.
+ * @return KemoStatusInvalidArgument for a null group or state;
+ *         KemoStatusFailure when no log is running; otherwise
+ *         KemoStatusSuccess.
+ */
+KEMO_API KemoStatusCode kemoGroupLogUserState(KemoGroupPtr group, const struct KemoLogUserState* state);
+
+
 /* ======================================================================== */
 /* Logs                                                                     */
 /* ======================================================================== */
+
+/*
+ * A log file records a group's traffic: one info record per module when
+ * logging starts, one feedback record per module feedback datagram while it
+ * runs, and user-state records the caller adds. A log file handle reads such
+ * a file back, forward only, as complete group feedbacks, complete group
+ * infos and user states.
+ *
+ * Threading: calls on one handle from several threads are serialised by the
+ * handle; different handles are independent. kemoLogFileRelease must not
+ * run concurrently with another call on the same handle.
+ */
+
+/** A log file opened for reading. */
+typedef struct KemoLogFile_* KemoLogFilePtr;
+
+/**
+ * Nine optional values of a user-state record. When logging, a null pointer
+ * means the value is absent; a non-null one is stored as a 32-bit float.
+ * When reading, each value present in the record is written through its
+ * pointer, and the pointer of each absent value is set to null.
+ */
+typedef struct KemoLogUserState {
+  double* values[9]; /**< values[k] is user-state value k + 1 */
+} KemoLogUserState;
+
+/** Kind of entry written by kemoLogFileGetNextEntry. */
+typedef enum KemoLogEntryType {
+  KemoLogEntryTypeNone = 0,      /**< No entry was produced. */
+  KemoLogEntryTypeFeedback = 1,  /**< A complete group feedback. */
+  KemoLogEntryTypeInfo = 2,      /**< A complete group info. */
+  KemoLogEntryTypeUserState = 3  /**< A user-state record. */
+} KemoLogEntryType;
+
+/**
+ * Opens a log file for reading and checks its header.
+ * @param path file path (NUL-terminated).
+ * @return a new handle (owned by the caller until kemoLogFileRelease), or
+ *         null when path is null, the file cannot be opened, is not a log
+ *         file, lists no modules, or is shorter than its module table.
+ */
+KEMO_API KemoLogFilePtr kemoLogFileOpen(const char* path);
+
+/**
+ * Copies the path the file was opened with out (text out-parameter rule).
+ * @return 1 if log_file or length is null; otherwise 0 or 2 by the rule.
+ */
+KEMO_API KemoStatusCode kemoLogFileGetFileName(KemoLogFilePtr log_file, char* buffer, size_t* length);
+
+/** Number of modules the file's header lists (0 for a null handle). */
+KEMO_API size_t kemoLogFileGetNumberOfModules(KemoLogFilePtr log_file);
+
+/**
+ * Reads forward to the next complete group feedback: a set of one feedback
+ * record per module, gathered since the previous complete set. Info and
+ * user-state records met on the way are consumed and not reported. Each
+ * module record carries its receive time (the record's timestamp) and a
+ * per-module sequence number counting that module's feedback from 0.
+ * @param group_feedback container with one record per module of the file.
+ * @return 1 if either argument is null; 0 when a group feedback was written;
+ *         4 at the end of the file or when the container's size differs
+ *         from the file's module count (nothing read).
+ */
+KEMO_API KemoStatusCode kemoLogFileGetNextFeedback(KemoLogFilePtr log_file, KemoGroupFeedbackPtr group_feedback);
+
+/**
+ * Reads forward to the next entry that one of the given outputs can take.
+ * Feedback and info records complete a group feedback or group info once
+ * every module has reported; without a container for a kind, its complete
+ * sets are passed over (and their records consumed). User-state records are
+ * reported when user_state is non-null and passed over otherwise. At least
+ * one of the three outputs must be given.
+ * @param type receives the KemoLogEntryType (0 when nothing was produced).
+ * @param timestamp receives the entry's timestamp in microseconds: that of
+ *        the record that completed the set, or of the user-state record
+ *        (0 when nothing was produced).
+ * @param group_feedback null, or a container of the file's module count.
+ * @param group_info null, or a container of the file's module count.
+ * @param user_state null, or nine pointers to fill as KemoLogUserState says;
+ *        a null pointer of a present value is left null (the value is
+ *        dropped).
+ * @return 1 if log_file, type or timestamp is null; 0 when an entry was
+ *         produced; 4 at the end of the file, when a container's size
+ *         differs from the module count, or when there is no output at all
+ *         (nothing read in those two cases).
+ */
+KEMO_API KemoStatusCode kemoLogFileGetNextEntry(KemoLogFilePtr log_file, int32_t* type, uint64_t* timestamp,
+                                                KemoGroupFeedbackPtr group_feedback, KemoGroupInfoPtr group_info,
+                                                KemoLogUserState* user_state);
+
+/** Closes the file and frees the handle. A null handle does nothing. */
+KEMO_API void kemoLogFileRelease(KemoLogFilePtr log_file);
 
 /* ======================================================================== */
 /* Robot model                                                              */
@@ -1476,13 +1873,236 @@ KEMO_API KemoStatusCode kemoIKSolve(KemoIKPtr ik, KemoRobotModelPtr model, const
 /* Robot description import                                                 */
 /* ======================================================================== */
 
+/*
+ * Robot models from KRDF robot descriptions (XML, root element "robot",
+ * "version" "1.0.0" to "1.6.0"). Each thread has its own import error text
+ * and warning list: an import on one thread never changes what another
+ * thread reads. Nothing here locks, prints or touches the network.
+ *
+ * Relative "include" and "mesh_path" paths resolve against a base folder:
+ * the folder of the path given to kemoRobotModelImport (exactly as written;
+ * a bare file name resolves against the current folder), the current
+ * working folder for kemoRobotModelImportBuffer, and each included file's
+ * own folder for what it includes. Absolute paths there are refused. Files
+ * are read only when they are regular files of at most 16 MiB (a directory
+ * or FIFO fails at once, never waits); an include of a file already being
+ * read on the same include chain is refused, as are includes nested deeper
+ * than 32 files, more than 256 included files in one import, element
+ * lists nested deeper than 128 levels, and more than 1024 elements.
+ */
+
+/**
+ * Imports the KRDF file at path into a new robot model.
+ * @return the new model, owned by the caller (free it with
+ *         kemoRobotModelRelease), or null on failure; then
+ *         kemoRobotModelGetImportError tells why ("Could not parse XML
+ *         file." when path is null or the file does not load as XML).
+ * Threading: any thread; the calling thread's error text is replaced and
+ * its warnings are appended to.
+ */
+KEMO_API KemoRobotModelPtr kemoRobotModelImport(const char* path);
+
+/**
+ * Imports a KRDF document from memory: exactly length bytes are read (no
+ * terminating NUL needed); the buffer is not kept or changed.
+ * @return as kemoRobotModelImport; a null buffer or length 0 gives null with
+ *         "Could not parse XML file.".
+ */
+KEMO_API KemoRobotModelPtr kemoRobotModelImportBuffer(const char* buffer, size_t length);
+
+/**
+ * The calling thread's import error: empty after a successful import and
+ * before any import. Never null. The text belongs to the library and stays
+ * valid until this thread's next import or its end.
+ */
+KEMO_API const char* kemoRobotModelGetImportError(void);
+
+/**
+ * The number of import warnings raised on the calling thread. Warnings of all
+ * imports on a thread accumulate (failed ones included) and are never
+ * cleared; an enumerated value that matched only when letter case was
+ * ignored raises one.
+ */
+KEMO_API size_t kemoRobotModelGetImportWarningCount(void);
+
+/**
+ * Warning number index (0-based) of the calling thread, or null when index is
+ * not below kemoRobotModelGetImportWarningCount(). The text belongs to the
+ * library and stays valid until this thread's next import or its end.
+ */
+KEMO_API const char* kemoRobotModelGetImportWarning(size_t index);
+
 /* ======================================================================== */
 /* Trajectories                                                             */
 /* ======================================================================== */
 
+/**
+ * A trajectory of one coordinate (one joint): piecewise quintic polynomials
+ * between waypoint times, continuous in position, velocity and acceleration.
+ * Made by kemoTrajectoryCreateUnconstrainedQp or
+ * kemoTrajectoryCreateConstantVelocity; free it with kemoTrajectoryRelease.
+ * Threading: kemoTrajectoryGetState remembers the last segment it sampled and
+ * kemoTrajectoryRescale rewrites the trajectory, so one trajectory must be
+ * used by one thread at a time; different trajectories are independent.
+ */
+typedef struct KemoTrajectory_* KemoTrajectoryPtr;
+
+/**
+ * Builds the minimum-jerk trajectory through n waypoints: the free values
+ * (NaN entries) are chosen so that the integral of the squared jerk (third
+ * derivative) over the whole trajectory is as small as possible.
+ * @param n number of waypoints, at least 2.
+ * @param positions n positions; NaN leaves a position free. Must not be null.
+ * @param velocities n velocities, NaN = free; null means 0 at the first and
+ *        last waypoint and free in between.
+ * @param accelerations n accelerations, as velocities.
+ * @param times n waypoint times in seconds: finite, strictly increasing,
+ *        consecutive times at least 1e-15 apart. Only differences matter;
+ *        times[0] need not be 0.
+ * @return a new trajectory, or null when an array the call needs is null,
+ *         the times are unusable, a value is infinite, no position is fixed
+ *         (the level of the move would be open), the system of free values
+ *         does not factorise, or the result would not be finite.
+ *         The caller owns the result. n above 20 000 000 is refused.
+ */
+KEMO_API KemoTrajectoryPtr kemoTrajectoryCreateUnconstrainedQp(size_t n, const double* positions,
+                                                               const double* velocities,
+                                                               const double* accelerations, const double* times);
+
+/**
+ * Builds a move from start_position to end_position that ramps from
+ * (start_velocity, start_acceleration) to a constant cruise speed over
+ * start_ramp_time seconds, cruises for cruise_time seconds and ramps down to
+ * (end_velocity, end_acceleration) over end_ramp_time seconds. Each ramp is a
+ * minimum-jerk segment whose end position the solve places; the cruise speed
+ * is the one that makes ramps and cruise cover the distance exactly.
+ * A start_ramp_time below 1e-15 (or negative) means no start ramp: the move
+ * starts at the cruise speed and start_velocity and start_acceleration are
+ * not used. A cruise_time below 1e-15 gives a single segment of duration
+ * start_ramp_time + end_ramp_time between the start and end values.
+ * @return a new trajectory starting at time 0, or null when any argument is
+ *         NaN or infinite, end_ramp_time is below 1e-15 or cruise_time is
+ *         negative. The caller owns the result.
+ */
+KEMO_API KemoTrajectoryPtr kemoTrajectoryCreateConstantVelocity(double start_position, double end_position,
+                                                                double start_ramp_time, double cruise_time,
+                                                                double end_ramp_time, double start_velocity,
+                                                                double end_velocity, double start_acceleration,
+                                                                double end_acceleration);
+
+/**
+ * The cruise time for which kemoTrajectoryCreateConstantVelocity with the
+ * same arguments cruises at cruise_speed (in the direction of the move, so
+ * the speed is given as a positive number either way).
+ * @return the cruise time in seconds; 0 when the ramps alone already cover
+ *         the distance; -1 when any argument is NaN or infinite,
+ *         end_ramp_time is below 1e-15 or cruise_speed is below 1e-6.
+ * Threading: a pure function; any thread.
+ */
+KEMO_API double kemoTrajectoryGetConstantVelocitySegmentTime(double start_position, double end_position,
+                                                             double cruise_speed, double start_ramp_time,
+                                                             double end_ramp_time, double start_velocity,
+                                                             double end_velocity, double start_acceleration,
+                                                             double end_acceleration);
+
+/** Frees a trajectory. A null handle does nothing. */
+KEMO_API void kemoTrajectoryRelease(KemoTrajectoryPtr trajectory);
+
+/** The trajectory's duration in seconds (last time minus first); NaN for a null handle. */
+KEMO_API double kemoTrajectoryGetDuration(KemoTrajectoryPtr trajectory);
+
+/**
+ * Samples the trajectory at `time` (seconds, on the scale of the times it was
+ * made with). A time before the start gives the first state, after the end
+ * the last state. Remembers the segment found, so sampling forward in small
+ * steps is cheap.
+ * @return 0 with all three outputs written; 1 if the handle or an output
+ *         pointer is null (nothing written).
+ */
+KEMO_API KemoStatusCode kemoTrajectoryGetState(KemoTrajectoryPtr trajectory, double time, double* position,
+                                               double* velocity, double* acceleration);
+
+/**
+ * The largest absolute velocity over the whole trajectory, found exactly at
+ * the roots of the acceleration.
+ * @return 0 with *max_velocity written; 1 if the handle or the output is
+ *         null; 4 if no value could be found.
+ */
+KEMO_API KemoStatusCode kemoTrajectoryGetMaxVelocity(KemoTrajectoryPtr trajectory, double* max_velocity);
+
+/**
+ * The largest absolute acceleration over the whole trajectory, found exactly
+ * at the roots of the jerk.
+ * @return 0 with *max_acceleration written; 1 if the handle or the output is
+ *         null; 4 if no value could be found.
+ */
+KEMO_API KemoStatusCode kemoTrajectoryGetMaxAcceleration(KemoTrajectoryPtr trajectory, double* max_acceleration);
+
+/**
+ * The smallest and largest position over the whole trajectory.
+ * @return 0 with both written; 1 if the handle or an output is null; 4 if no
+ *         value could be found (both outputs NaN).
+ */
+KEMO_API KemoStatusCode kemoTrajectoryGetMinMaxPosition(KemoTrajectoryPtr trajectory, double* min_position,
+                                                        double* max_position);
+
+/**
+ * Stretches the trajectory in time by `factor`: every time (the first one
+ * too) is multiplied by it, so the duration is multiplied by factor, the
+ * same positions are passed at the scaled times, velocities are divided by
+ * factor and accelerations by factor squared.
+ * @return 0; 1 if the handle is null, the factor is NaN, infinite or not
+ *         positive, or the scaled trajectory would not be finite (times or
+ *         coefficients overflow, or two times would meet). On 1 the
+ *         trajectory is unchanged.
+ */
+KEMO_API KemoStatusCode kemoTrajectoryRescale(KemoTrajectoryPtr trajectory, double factor);
+
+/** Options of kemoEstimateSegmentTimes. */
+typedef struct KemoSegmentTimesOptions {
+  /**
+   * 0: for a distance d, limits v and a, time 2d/v * (1 + factor * (v/a) *
+   * exp(-2d/v)), which gives short moves extra time to accelerate.
+   * 1: the time of a trapezoidal velocity profile (accelerate at a, cruise
+   * at v, decelerate at a), or of the triangular one when the distance is too
+   * short to reach v.
+   */
+  int32_t method;
+  /** The stretch factor of method 0; not used by method 1. */
+  double factor;
+} KemoSegmentTimesOptions;
+
+/**
+ * Estimates a duration for each segment of a multi-joint waypoint list: the
+ * time the slowest joint needs under its limits, at least min_segment_time.
+ * @param positions num_joints rows of num_waypoints positions, row-major:
+ *        joint j at waypoint i is positions[j * num_waypoints + i].
+ * @param max_velocities, max_accelerations num_joints limits each, positive.
+ * @param segment_times receives num_waypoints - 1 durations in seconds.
+ * @param min_segment_time the smallest duration written.
+ * @param options method and factor (see KemoSegmentTimesOptions).
+ * @return 0; 1 if a pointer is null, a position is NaN or infinite, or the
+ *         method is neither 0 nor 1; 5 if num_joints is 0, num_waypoints is
+ *         below 2 (or the table would not fit in memory), or a limit is not
+ *         a positive finite number. Nothing is written unless the result
+ *         is 0.
+ * Threading: a pure function of its arguments; any thread.
+ */
+KEMO_API KemoStatusCode kemoEstimateSegmentTimes(const double* positions, const double* max_velocities,
+                                                 const double* max_accelerations, size_t num_joints,
+                                                 size_t num_waypoints, double* segment_times,
+                                                 double min_segment_time, const KemoSegmentTimesOptions* options);
+
 /* ======================================================================== */
 /* Library shutdown                                                         */
 /* ======================================================================== */
+
+/**
+ * Releases what the protocol-buffer runtime holds. Meant as the very last
+ * call of a program: no lookup, group, log file or message may be used
+ * afterwards. Calling it more than once is harmless.
+ */
+KEMO_API void kemoCleanup(void);
 
 #ifdef __cplusplus
 } /* extern "C" */

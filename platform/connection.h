@@ -38,6 +38,23 @@ class Connection {
   // from an IPv4 source was read.
   virtual int receive(void* buffer, int capacity, uint32_t* senderIpv4) = 0;
 
+  // receive, also telling in `*fromDestination` whether the datagram came
+  // from exactly the address and port this connection sends to: a reply of
+  // the peer it talks to, not a datagram someone else aimed at its port.
+  // Connections that cannot tell answer false.
+  virtual int receiveNotingPeer(void* buffer, int capacity, uint32_t* senderIpv4, bool* fromDestination) {
+    if (fromDestination != nullptr) *fromDestination = false;
+    return receive(buffer, capacity, senderIpv4);
+  }
+
+  // Makes a waitReadable in progress on another thread return soon: sends an
+  // empty datagram from the socket to its own port on this host (so it is
+  // not from the destination, and a peer-only reader drops it). Lets the
+  // owner of a receiving thread stop it without waiting out the thread's
+  // time-out. Does nothing before the first send, when the socket has no
+  // port yet, and on connections that cannot do it.
+  virtual void wakeReceiver() {}
+
   // Like receive, but the datagram stays queued and no sender is reported.
   virtual int peek(void* buffer, int capacity) = 0;
 
@@ -55,7 +72,7 @@ class Connection {
 // interface its own address.
 using InterfacePair = std::pair<std::string, std::string>;
 
-// Lists the host's IPv4 interfaces that can broadcast (plus the loopback) in
+// Lists the host's IPv4 interfaces that are up and can broadcast (plus the loopback) in
 // the system's order, without duplicate pairs, and writes the hardware
 // address of the first such interface that has an Ethernet address into
 // `*mac` (left untouched when none has; `mac` may be null). `pairs` is

@@ -6,6 +6,8 @@
 // target supplies them from its own folder under platform/.
 
 #include <cstddef>
+#include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -26,5 +28,16 @@ FileReadStatus readRegularFile(const char* path, std::string& contents, std::siz
 // Creates or truncates the file at `path` and writes `bytes` to it; false
 // when the file cannot be created or not every byte reached it.
 bool writeWholeFile(const char* path, std::string_view bytes);
+
+// Opens the regular file at `path` for binary reading, without waiting on a
+// FIFO, pipe or device, and writes its size at open to `size`. Null for a
+// null path, a path that cannot be opened and anything but a regular file.
+// The caller closes the stream with std::fclose.
+std::FILE* openRegularFileForReading(const char* path, std::uint64_t& size);
+
+// Creates the file at `path` and opens it for binary writing. Null when it
+// already exists (nothing that is there is ever truncated) or cannot be
+// created. The caller closes the stream with std::fclose.
+std::FILE* createNewFile(const char* path);
 
 }  // namespace kemo::platform

@@ -110,4 +110,36 @@ bool writeWholeFile(const char* path, std::string_view bytes) {
   return ::close(file.release()) == 0;
 }
 
+std::FILE* openRegularFileForReading(const char* path, std::uint64_t& size) {
+  if (path == nullptr) {
+    return nullptr;
+  }
+  FileDescriptor file(openRetrying(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  struct stat status {};
+  if (file.get() < 0 || ::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_size < 0) {
+    return nullptr;
+  }
+  std::FILE* stream = ::fdopen(file.get(), "rb");
+  if (stream != nullptr) {
+    file.release();
+    size = static_cast<std::uint64_t>(status.st_size);
+  }
+  return stream;
+}
+
+std::FILE* createNewFile(const char* path) {
+  if (path == nullptr) {
+    return nullptr;
+  }
+  FileDescriptor file(openRetrying(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666));
+  if (file.get() < 0) {
+    return nullptr;
+  }
+  std::FILE* stream = ::fdopen(file.get(), "wb");
+  if (stream != nullptr) {
+    file.release();
+  }
+  return stream;
+}
+
 }  // namespace kemo::platform

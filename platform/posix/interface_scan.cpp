@@ -37,6 +37,8 @@ bool scanInterfaceList(const ifaddrs* list, std::vector<InterfacePair>& pairs, K
   bool macFound = false;
   for (const ifaddrs* entry = list; entry != nullptr; entry = entry->ifa_next) {
     if (entry->ifa_addr == nullptr || entry->ifa_addr->sa_family != AF_INET) continue;
+    // A request sent through an interface that is down goes nowhere.
+    if ((entry->ifa_flags & IFF_UP) == 0) continue;
     char target[NI_MAXHOST];
     if (!numericText(targetOf(*entry), target)) continue;
     char netmask[NI_MAXHOST];

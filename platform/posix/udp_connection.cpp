@@ -50,16 +50,25 @@ bool UdpConnection::send(const void* data, int length) {
 }
 
 int UdpConnection::receive(void* buffer, int capacity, uint32_t* senderIpv4) {
+  return receiveNotingPeer(buffer, capacity, senderIpv4, nullptr);
+}
+
+int UdpConnection::receiveNotingPeer(void* buffer, int capacity, uint32_t* senderIpv4, bool* fromDestination) {
   uint32_t sender = 0;
+  bool fromPeer = false;
   int result = -1;
   if (capacity >= 0 && (buffer != nullptr || capacity == 0)) {
     socklen_t senderLength = senderCapacity_;
     const ssize_t count = ::recvfrom(descriptor_, buffer, static_cast<size_t>(capacity), MSG_DONTWAIT,
                                      reinterpret_cast<sockaddr*>(&sender_), &senderLength);
     result = static_cast<int>(count);
-    if (count > 0 && senderLength != 0 && sender_.sin_family == AF_INET) sender = sender_.sin_addr.s_addr;
+    if (count >= 0 && senderLength != 0 && sender_.sin_family == AF_INET) {
+      if (count > 0) sender = sender_.sin_addr.s_addr;
+      fromPeer = sender_.sin_addr.s_addr == destination_.sin_addr.s_addr && sender_.sin_port == destination_.sin_port;
+    }
   }
   if (senderIpv4 != nullptr) *senderIpv4 = sender;
+  if (fromDestination != nullptr) *fromDestination = fromPeer;
   return result;
 }
 
@@ -68,6 +77,19 @@ int UdpConnection::peek(void* buffer, int capacity) {
   socklen_t senderLength = senderCapacity_;
   return static_cast<int>(::recvfrom(descriptor_, buffer, static_cast<size_t>(capacity), MSG_PEEK | MSG_DONTWAIT,
                                      reinterpret_cast<sockaddr*>(&sender_), &senderLength));
+}
+
+void UdpConnection::wakeReceiver() {
+  sockaddr_in self{};
+  socklen_t length = sizeof(self);
+  if (::getsockname(descriptor_, reinterpret_cast<sockaddr*>(&self), &length) != 0 || self.sin_family != AF_INET ||
+      self.sin_port == 0) {
+    return;
+  }
+  // An unbound socket took the wildcard address with its port; the loopback
+  // reaches it without leaving the host.
+  if (self.sin_addr.s_addr == htonl(INADDR_ANY)) self.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::sendto(descriptor_, "", 0, MSG_DONTWAIT, reinterpret_cast<const sockaddr*>(&self), sizeof(self));
 }
 
 bool UdpConnection::waitReadable(int timeoutMs) {

@@ -20,7 +20,9 @@ class UdpConnection final : public Connection {
 
   bool send(const void* data, int length) override;
   int receive(void* buffer, int capacity, uint32_t* senderIpv4) override;
+  int receiveNotingPeer(void* buffer, int capacity, uint32_t* senderIpv4, bool* fromDestination) override;
   int peek(void* buffer, int capacity) override;
+  void wakeReceiver() override;
   bool waitReadable(int timeoutMs) override;
 
   int descriptor() const { return descriptor_; }

@@ -3,6 +3,8 @@
 
 #include "platform/file_access.h"
 
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 
 namespace kemo::platform {
@@ -30,6 +32,20 @@ class FileHandle {
  private:
   HANDLE handle_;
 };
+
+// Hands the handle to a C stream; the stream owns it from then on.
+std::FILE* streamFromHandle(FileHandle& file, int flags, const char* mode) {
+  const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(file.get()), flags);
+  if (fd < 0) {
+    return nullptr;
+  }
+  file.release();
+  std::FILE* stream = ::_fdopen(fd, mode);
+  if (stream == nullptr) {
+    ::_close(fd);
+  }
+  return stream;
+}
 
 }  // namespace
 
@@ -101,6 +117,36 @@ bool writeWholeFile(const char* path, std::string_view bytes) {
     written += put;
   }
   return ::CloseHandle(file.release()) != 0;
+}
+
+std::FILE* openRegularFileForReading(const char* path, std::uint64_t& size) {
+  if (path == nullptr) {
+    return nullptr;
+  }
+  FileHandle file(::CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  LARGE_INTEGER length;
+  if (file.get() == INVALID_HANDLE_VALUE || ::GetFileType(file.get()) != FILE_TYPE_DISK ||
+      !::GetFileSizeEx(file.get(), &length) || length.QuadPart < 0) {
+    return nullptr;
+  }
+  std::FILE* stream = streamFromHandle(file, _O_RDONLY | _O_BINARY, "rb");
+  if (stream != nullptr) {
+    size = static_cast<std::uint64_t>(length.QuadPart);
+  }
+  return stream;
+}
+
+std::FILE* createNewFile(const char* path) {
+  if (path == nullptr) {
+    return nullptr;
+  }
+  FileHandle file(
+      ::CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (file.get() == INVALID_HANDLE_VALUE) {
+    return nullptr;
+  }
+  return streamFromHandle(file, _O_WRONLY | _O_BINARY, "wb");
 }
 
 }  // namespace kemo::platform

@@ -38,15 +38,24 @@ class UdpConnection final : public Connection {
   }
 
   int receive(void* buffer, int capacity, uint32_t* senderIpv4) override {
+    return receiveNotingPeer(buffer, capacity, senderIpv4, nullptr);
+  }
+
+  int receiveNotingPeer(void* buffer, int capacity, uint32_t* senderIpv4, bool* fromDestination) override {
     uint32_t sender = 0;
+    bool fromPeer = false;
     int result = -1;
     if (capacity >= 0 && (buffer != nullptr || capacity == 0)) {
       int senderLength = senderCapacity_;
       result = ::recvfrom(socket_, static_cast<char*>(buffer), capacity, 0, reinterpret_cast<sockaddr*>(&sender_),
                           &senderLength);
-      if (result > 0 && senderLength > 0 && sender_.sin_family == AF_INET) sender = sender_.sin_addr.s_addr;
+      if (result >= 0 && senderLength > 0 && sender_.sin_family == AF_INET) {
+        if (result > 0) sender = sender_.sin_addr.s_addr;
+        fromPeer = sender_.sin_addr.s_addr == destination_.sin_addr.s_addr && sender_.sin_port == destination_.sin_port;
+      }
     }
     if (senderIpv4 != nullptr) *senderIpv4 = sender;
+    if (fromDestination != nullptr) *fromDestination = fromPeer;
     return result;
   }
 
@@ -55,6 +64,19 @@ class UdpConnection final : public Connection {
     int senderLength = senderCapacity_;
     return ::recvfrom(socket_, static_cast<char*>(buffer), capacity, MSG_PEEK, reinterpret_cast<sockaddr*>(&sender_),
                       &senderLength);
+  }
+
+  void wakeReceiver() override {
+    sockaddr_in self{};
+    int length = sizeof(self);
+    if (::getsockname(socket_, reinterpret_cast<sockaddr*>(&self), &length) != 0 || self.sin_family != AF_INET ||
+        self.sin_port == 0) {
+      return;
+    }
+    // An unbound socket took the wildcard address with its port; the
+    // loopback reaches it without leaving the host.
+    if (self.sin_addr.s_addr == ::htonl(INADDR_ANY)) self.sin_addr.s_addr = ::htonl(INADDR_LOOPBACK);
+    ::sendto(socket_, "", 0, 0, reinterpret_cast<const sockaddr*>(&self), sizeof(self));
   }
 
   bool waitReadable(int timeoutMs) override {

@@ -5,7 +5,7 @@ namespace kemo::transport {
 DatagramChannel::DatagramChannel(std::unique_ptr<platform::Connection> connection)
     : connection_(std::move(connection)),
       receiveBuffer_(new uint8_t[kReceiveBufferSize]()),
-      sendBuffer_(new uint8_t[kSendBufferSize]()) {}
+      sendBuffer_(new uint8_t[kSendBufferSize]) {}
 
 bool DatagramChannel::send(const google::protobuf::MessageLite& message, uint32_t source, uint32_t destination) {
   if (!connection_) return false;
@@ -31,6 +31,22 @@ bool DatagramChannel::receiveWithin(google::protobuf::MessageLite* message, uint
                                     uint32_t* destination, int timeoutMs) {
   if (!connection_ || !connection_->waitReadable(timeoutMs)) return false;
   return receive(message, senderIpv4, source, destination);
+}
+
+bool DatagramChannel::receiveFromPeerWithin(google::protobuf::MessageLite* message, uint32_t* source,
+                                            uint32_t* destination, int timeoutMs) {
+  if (!connection_ || !connection_->waitReadable(timeoutMs)) return false;
+  bool fromPeer = false;
+  const int count =
+      connection_->receiveNotingPeer(receiveBuffer_.get(), static_cast<int>(kReceiveBufferSize), nullptr, &fromPeer);
+  if (!fromPeer || count < 2) return false;
+  if (transcoder_.decode(receiveBuffer_.get(), static_cast<size_t>(count), message, source, destination)) return true;
+  drain();
+  return false;
+}
+
+void DatagramChannel::wakeReceiver() {
+  if (connection_) connection_->wakeReceiver();
 }
 
 void DatagramChannel::drain() {

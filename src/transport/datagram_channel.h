@@ -23,12 +23,18 @@ namespace kemo::transport {
 class DatagramChannel {
  public:
   static constexpr size_t kReceiveBufferSize = 2048;
-  static constexpr size_t kSendBufferSize = 1 << 20;
+  // The largest datagram the framing can state; a bigger buffer would only
+  // hold frames the encoder refuses. Groups keep one channel per module, so
+  // the buffer is allocated but not touched until a send fills it.
+  static constexpr size_t kSendBufferSize = FixedDelimitedTranscoder::kMaxFrameCount + 2;
 
   // Takes ownership of `connection`; a null one makes every call fail.
   explicit DatagramChannel(std::unique_ptr<platform::Connection> connection);
   DatagramChannel(const DatagramChannel&) = delete;
   DatagramChannel& operator=(const DatagramChannel&) = delete;
+
+  // Whether the channel has a connection at all.
+  bool connected() const { return connection_ != nullptr; }
 
   // Frames and sends one message. False when it does not fit the send
   // buffer (nothing is sent) or the connection refused it.
@@ -46,6 +52,18 @@ class DatagramChannel {
   // receive, after waiting up to `timeoutMs` for a datagram to arrive.
   bool receiveWithin(google::protobuf::MessageLite* message, uint32_t* senderIpv4, uint32_t* source,
                      uint32_t* destination, int timeoutMs);
+
+  // receiveWithin for a channel that talks to one peer: a datagram that did
+  // not come from the connection's own destination (address and port) is
+  // read and dropped undecoded, without touching the rest of the queue, and
+  // the call answers false. Such datagrams can neither pose as replies nor,
+  // by failing to decode, drain the peer's replies queued behind them.
+  bool receiveFromPeerWithin(google::protobuf::MessageLite* message, uint32_t* source, uint32_t* destination,
+                             int timeoutMs);
+
+  // Wakes the thread waiting in receiveWithin or receiveFromPeerWithin
+  // (Connection::wakeReceiver); any thread.
+  void wakeReceiver();
 
   // Discards every queued datagram (stops at the first read that gives 0
   // bytes or nothing).

@@ -7,11 +7,10 @@
 #include <gtest/gtest.h>
 
 #include "conversions/feedback_from_message.h"
-#include "support/counting_allocator.h"
+#include "support/allocation_counter.h"
 
 namespace {
 
-using kemo_test::allocationsOnThisThread;
 namespace protos = mechabrix::firmware::protos;
 
 TEST(FeedbackFromMessageAllocation, ConvertingAReplyAllocatesNothing) {
@@ -35,20 +34,20 @@ TEST(FeedbackFromMessageAllocation, ConvertingAReplyAllocatesNothing) {
   kemo::messages::Feedback feedback;
   ASSERT_TRUE(kemo::conversions::feedbackFromMessage(feedback, parsed));  // warm-up
 
-  const std::size_t before = allocationsOnThisThread;
+  const std::size_t before = kemo_test::allocationsOnThisThread();
   for (int i = 0; i < 100; ++i) {
     kemo::conversions::feedbackFromMessage(feedback, parsed);
     kemo::conversions::feedbackFromMessage(feedback, protos::RootMessage::default_instance());
   }
-  EXPECT_EQ(allocationsOnThisThread - before, 0u);
+  EXPECT_EQ(kemo_test::allocationsOnThisThread() - before, 0u);
 }
 
 TEST(FeedbackFromMessageAllocation, CounterSeesAllocations) {
-  const std::size_t before = allocationsOnThisThread;
+  const std::size_t before = kemo_test::allocationsOnThisThread();
   static int* volatile sink = nullptr;
   sink = new int(1);
   delete sink;
-  EXPECT_EQ(allocationsOnThisThread - before, 1u);
+  EXPECT_EQ(kemo_test::allocationsOnThisThread() - before, 1u);
 }
 
 }  // namespace

@@ -1,10 +1,10 @@
 // Hot queries reuse their scratch: after one warm-up call they allocate
-// nothing. Counts the allocations made on this thread.
+// nothing, counted on this thread.
 #include <gtest/gtest.h>
 
 #include "kemo.h"
 #include "model_fixtures.h"
-#include "support/counting_allocator.h"
+#include "support/allocation_counter.h"
 
 namespace {
 
@@ -19,11 +19,11 @@ void keep(const T& value) {
 
 size_t allocationsDuring(const std::function<void()>& query) {
   query();  // warm-up
-  const size_t before = kemo_test::allocationsOnThisThread;
+  const size_t before = allocationsOnThisThread();
   for (int i = 0; i < 3; ++i) {
     query();
   }
-  return kemo_test::allocationsOnThisThread - before;
+  return allocationsOnThisThread() - before;
 }
 
 TEST(QueriesAfterWarmUp, AllocateNothing) {

@@ -83,6 +83,7 @@ TEST(InterfaceListScan, TargetsNetmasksAndMacOrder) {
   InterfaceList list;
   list.add({"lo", kLoopback, "127.0.0.1", "255.0.0.0", nullptr});
   list.add({"eth0", kBroadcast, nullptr, nullptr, nullptr});                              // no address
+  list.add({"eth9", IFF_BROADCAST, "172.16.0.1", "255.255.0.0", "172.16.255.255"});       // down
   list.add({"eth0", kBroadcast, "::1", "255.255.255.0", "10.0.0.255", AF_INET6});         // not IPv4
   list.add({"tun0", kPointToPoint, "10.8.0.1", "255.255.255.255", "10.8.0.2"});           // neither flag
   list.add({"eth1", kBroadcast, "192.168.1.20", "255.255.255.0", nullptr});               // no broadcast

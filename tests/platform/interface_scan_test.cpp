@@ -52,7 +52,8 @@ TEST(InterfaceScanInNamespace, NoIpv4InterfaceFailsWithWarning) {
 }
 
 TEST(InterfaceScanInNamespace, VethWithBroadcastGivesBroadcastTargetsAndMac) {
-  // kemo1 stays down: interfaces are listed whether or not they are up.
+  // kemo1 stays down: requests sent there would go nowhere, so it is not
+  // listed.
   KEMO_RUN_IN_NETWORK_NAMESPACE(std::string(kVethPair) +
                                 "ip addr add 10.77.0.1/24 brd + dev kemo0\n"
                                 "ip addr add 10.78.1.1/16 brd + dev kemo1\n"
@@ -60,9 +61,7 @@ TEST(InterfaceScanInNamespace, VethWithBroadcastGivesBroadcastTargetsAndMac) {
   Pairs pairs;
   KemoMacAddress mac = kUntouched;
   EXPECT_TRUE(scanInterfaces(pairs, &mac));
-  EXPECT_EQ(pairs, (Pairs{{"127.0.0.1", "255.0.0.0"},
-                          {"10.77.0.255", "255.255.255.0"},
-                          {"10.78.255.255", "255.255.0.0"}}));
+  EXPECT_EQ(pairs, (Pairs{{"127.0.0.1", "255.0.0.0"}, {"10.77.0.255", "255.255.255.0"}}));
   // lo comes first but is no Ethernet device; kemo0 is the first that is.
   EXPECT_EQ(bytesOf(mac), (std::vector<uint8_t>{0x02, 0, 0, 0, 0, 0x01}));
 
@@ -75,7 +74,9 @@ TEST(InterfaceScanInNamespace, DuplicateSubnetsGiveOnePair) {
   KEMO_RUN_IN_NETWORK_NAMESPACE(std::string(kVethPair) +
                                 "ip addr add 10.77.0.1/24 brd + dev kemo0\n"
                                 "ip addr add 10.77.0.2/24 brd + dev kemo0\n"
-                                "ip addr add 10.77.0.3/24 brd + dev kemo1\n");
+                                "ip addr add 10.77.0.3/24 brd + dev kemo1\n"
+                                "ip link set kemo0 up\n"
+                                "ip link set kemo1 up\n");
   Pairs pairs;
   KemoMacAddress mac = kUntouched;
   EXPECT_TRUE(scanInterfaces(pairs, &mac));

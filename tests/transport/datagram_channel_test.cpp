@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -127,6 +128,56 @@ TEST(DatagramChannelLoopback, UndecodableDatagramDrainsTheSocket) {
     EXPECT_FALSE(link.channel.receiveWithin(&received, nullptr, nullptr, nullptr, 50))
         << c.what << ": good datagrams queued behind the bad one are discarded too";
   }
+}
+
+// A peer-only receive takes replies from the connection's own destination
+// alone; strangers (another address, or the peer's address from another
+// port) are dropped undecoded and cannot drain the peer's queued replies.
+TEST(DatagramChannelLoopback, PeerReceiveDropsStrangersOnly) {
+  ChannelToPeer link;
+  link.introduce();
+  UdpPeer otherAddress{2};
+  UdpPeer otherPort{link.peer.address(), 0};
+  RootMessage forged;
+  forged.set_sender_id(666);
+  RootMessage good;
+  good.set_sender_id(77);
+  for (const UdpPeer* stranger : {&otherAddress, &otherPort}) {
+    ASSERT_TRUE(stranger->sendTo("127.0.0.1", link.hostPort, Bytes{0x00, 0x09, 0x08}));
+    ASSERT_TRUE(stranger->sendTo("127.0.0.1", link.hostPort, frame(forged, 3, 0)));
+  }
+  link.answer(frame(good, 3, 0));
+
+  RootMessage received;
+  uint32_t source = 0, destination = 99;
+  int dropped = 0;
+  while (!link.channel.receiveFromPeerWithin(&received, &source, &destination, 2000)) {
+    ASSERT_LE(++dropped, 4) << "the peer's reply was lost";
+  }
+  EXPECT_EQ(dropped, 4);
+  EXPECT_EQ(received.sender_id(), 77u);
+  EXPECT_EQ(source, 3u);
+  EXPECT_EQ(destination, 0u);
+  EXPECT_FALSE(link.channel.receiveFromPeerWithin(&received, &source, &destination, 10));
+}
+
+// A receiver waiting for its peer is woken by its owner long before its
+// time-out, and the wake-up is no message.
+TEST(DatagramChannelConcurrent, WakeEndsAWaitingReceive) {
+  ChannelToPeer link;
+  link.introduce();  // the socket has its port from the first send
+  bool received = true;
+  const auto start = std::chrono::steady_clock::now();
+  std::thread receiver([&] {
+    RootMessage message;
+    received = link.channel.receiveFromPeerWithin(&message, nullptr, nullptr, 20000);
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  link.channel.wakeReceiver();
+  receiver.join();
+  EXPECT_FALSE(received);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << "the wait ran to its time-out";
+  EXPECT_FALSE(link.peer.receive(50).has_value()) << "the wake-up must not reach the peer";
 }
 
 // Senders on several threads share the channel's one send buffer.

@@ -1,0 +1,335 @@
+#include "groups/feedback_connection.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <system_error>
+#include <utility>
+
+#include "conversions/feedback_from_message.h"
+#include "groups/feedback_clock.h"
+#include "messages/presence_bits.h"
+#include "platform/stderr_line.h"
+#include "transport/module_address.h"
+
+namespace kemo::groups {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using kemo::messages::Feedback;
+
+constexpr size_t kRequestBufferBytes = 1024;
+// A receive thread looks at its stop flag at least this often while its
+// module is silent; this bounds how long a stop waits for it.
+constexpr int kReceivePollMs = 50;
+constexpr int32_t kDispatchPopMs = 250;
+// The pacer's next deadline lies at least this far ahead of now.
+constexpr auto kMinimumLead = std::chrono::microseconds(50);
+// Periods longer than this (about 31 years) cannot be scheduled on the
+// clock without overflow and count as paused.
+constexpr double kLongestPeriodUs = 1e15;
+
+// Feedback requests carry a counter of the requests the sending thread has
+// sent, for every group it sends for.
+thread_local uint64_t threadRequestCounter = 0;
+
+// The pacer period of a rate in whole microseconds (truncated from the
+// single-precision period), or 0 when the rate has no schedule (paused, or
+// a period too long to schedule).
+int64_t periodMicroseconds(float hz) {
+  if (!(hz > 0.0f)) {
+    return 0;
+  }
+  const float period = 1.0f / hz;
+  const double us = static_cast<double>(period) * 1e6;
+  if (!std::isfinite(us) || us >= kLongestPeriodUs) {
+    return 0;
+  }
+  return std::max<int64_t>(1, static_cast<int64_t>(us));
+}
+
+}  // namespace
+
+// Every request round brings one reply per module at nearly the same moment.
+// A ring smaller than two rounds would lose replies of large groups whenever
+// the dispatch thread is briefly descheduled, and a lost reply costs a whole
+// group feedback (the synchroniser needs every module). Small groups keep
+// the standard 24 slots.
+size_t GroupFeedbackConnection::ringSlotsFor(size_t moduleCount) {
+  return std::max(DatagramRingBuffer::kDefaultSlots, 2 * moduleCount);
+}
+
+std::unique_ptr<GroupFeedbackConnection> GroupFeedbackConnection::create(std::vector<ModuleEndpoint> modules,
+                                                                         uint64_t sessionId, uint32_t localAddress,
+                                                                         FeedbackLogSink* logSink) {
+  if (modules.empty()) {
+    return nullptr;
+  }
+  auto connection =
+      std::make_unique<GroupFeedbackConnection>(std::move(modules), sessionId, localAddress, logSink);
+  if (!connection->start()) {
+    return nullptr;
+  }
+  return connection;
+}
+
+GroupFeedbackConnection::GroupFeedbackConnection(std::vector<ModuleEndpoint> modules, uint64_t sessionId,
+                                                 uint32_t localAddress, FeedbackLogSink* logSink)
+    : modules_(std::move(modules)),
+      sessionId_(sessionId),
+      localAddress_(localAddress),
+      logSink_(logSink),
+      ring_(ringSlotsFor(modules_.size())),
+      synchronizer_(modules_.size()),
+      requestBuffer_(kRequestBufferBytes) {
+  request_.set_field_12(true);
+  request_.set_field_13(true);
+  request_.set_field_22(true);
+}
+
+GroupFeedbackConnection::~GroupFeedbackConnection() {
+  stop();
+  std::lock_guard<std::mutex> lock(socketMutex_);
+  sockets_.clear();
+}
+
+bool GroupFeedbackConnection::start() {
+  stop();
+  pacerStop_ = false;
+  receiveStop_ = false;
+  {
+    // The wake-up of the stop above must not count as a rate change.
+    std::lock_guard<std::mutex> lock(frequencyMutex_);
+    changed_ = false;
+  }
+  ring_.resume();
+  try {
+    pacer_ = std::thread([this] { requestThread(); });
+    receivers_.reserve(modules_.size());
+    for (size_t i = 0; i < modules_.size(); ++i) {
+      receivers_.emplace_back([this, i] { receiveThread(i); });
+    }
+    dispatcher_ = std::thread([this] { dispatchThread(); });
+  } catch (const std::system_error&) {
+    stop();
+    return false;
+  }
+  return true;
+}
+
+void GroupFeedbackConnection::stop() {
+  pacerStop_ = true;
+  {
+    std::lock_guard<std::mutex> lock(frequencyMutex_);
+    changed_ = true;
+  }
+  frequencyChanged_.notify_all();
+  receiveStop_ = true;
+  ring_.wake();
+  if (pacer_.joinable()) {
+    pacer_.join();
+  }
+  for (std::thread& receiver : receivers_) {
+    if (receiver.joinable()) {
+      receiver.join();
+    }
+  }
+  receivers_.clear();
+  if (dispatcher_.joinable()) {
+    dispatcher_.join();
+  }
+}
+
+bool GroupFeedbackConnection::setFrequency(float hz) {
+  if (std::isnan(hz) || hz < 0.0f || hz > kMaxFrequencyHz) {
+    return false;
+  }
+  {
+    std::lock_guard<std::mutex> lock(frequencyMutex_);
+    frequency_ = hz == 0.0f ? 0.0f : hz;
+    changed_ = true;
+  }
+  frequencyChanged_.notify_all();
+  return true;
+}
+
+float GroupFeedbackConnection::getFrequency() const {
+  std::lock_guard<std::mutex> lock(frequencyMutex_);
+  return frequency_;
+}
+
+void GroupFeedbackConnection::setFeedbackCallback(GroupFeedbackSynchronizer::Callback callback) {
+  synchronizer_.setCallback(std::move(callback));
+}
+
+void GroupFeedbackConnection::requestFeedback() { sendFeedbackRequest(); }
+
+FeedbackConnectionStats GroupFeedbackConnection::stats() const {
+  FeedbackConnectionStats stats;
+  stats.requestsSent = requestsSent_.load();
+  stats.datagramsReceived = datagramsReceived_.load();
+  stats.ringOverwrites = ring_.overwrites();
+  stats.datagramsDropped = datagramsDropped_.load();
+  stats.feedbackRecords = feedbackRecords_.load();
+  return stats;
+}
+
+// Opens one socket per module, once; a module whose socket cannot be made
+// leaves the list short, which stops the whole feedback path (a group
+// feedback needs every module).
+bool GroupFeedbackConnection::openSocketsLocked() {
+  if (sockets_.empty()) {
+    for (const ModuleEndpoint& module : modules_) {
+      std::unique_ptr<kemo::platform::Connection> socket = kemo::platform::createUdpConnection(module.ipv4, kemo::transport::kModulePort, true);
+      if (socket) {
+        sockets_.push_back(std::move(socket));
+      }
+    }
+  }
+  return sockets_.size() == modules_.size();
+}
+
+bool GroupFeedbackConnection::socketsReady() {
+  std::lock_guard<std::mutex> lock(socketMutex_);
+  return openSocketsLocked();
+}
+
+bool GroupFeedbackConnection::sendFeedbackRequest() {
+  std::lock_guard<std::mutex> requestLock(requestMutex_);
+  if (!socketsReady()) {
+    return false;
+  }
+  request_.set_sender_id(sessionId_);
+  auto* echo = request_.mutable_echo();
+  echo->set_request_time_us(feedbackClockMicroseconds());
+  echo->set_request_counter(threadRequestCounter++);
+
+  bool allSent = true;
+  size_t length = 0;
+  for (size_t i = 0; i < modules_.size(); ++i) {
+    const uint32_t address = modules_[i].moduleAddress;
+    if (i == 0 || address != modules_[i - 1].moduleAddress) {
+      length = transcoder_.encode(request_, localAddress_, address, requestBuffer_.data(), requestBuffer_.size());
+      if (length == 0) {
+        kemo::platform::writeStderrLine("Serialized message is too large to fit in output buffer");
+        return false;
+      }
+    }
+    // The list only grows once and lives until destruction: safe to use
+    // outside the socket lock.
+    if (!sockets_[i]->send(requestBuffer_.data(), static_cast<int>(length))) {
+      allSent = false;
+    }
+  }
+  requestsSent_.fetch_add(1, std::memory_order_relaxed);
+  return allSent;
+}
+
+void GroupFeedbackConnection::requestThread() {
+  std::unique_lock<std::mutex> lock(frequencyMutex_);
+  Clock::time_point deadline = Clock::now();
+  while (!pacerStop_) {
+    if (frequency_ > 0.0f) {
+      lock.unlock();
+      sendFeedbackRequest();
+      lock.lock();
+    }
+    const int64_t periodUs = periodMicroseconds(frequency_);
+    const bool scheduled = periodUs > 0;
+    if (scheduled) {
+      // Next deadline on the chain; periods already missed are skipped
+      // rather than sent in a burst.
+      const auto period = std::chrono::microseconds(periodUs);
+      deadline += period;
+      const Clock::time_point earliest = Clock::now() + kMinimumLead;
+      if (deadline < earliest) {
+        deadline += period * ((earliest - deadline) / period + 1);
+      }
+    }
+    while (!pacerStop_ && !changed_) {
+      if (!scheduled) {
+        frequencyChanged_.wait(lock);
+      } else if (frequencyChanged_.wait_until(lock, deadline) == std::cv_status::timeout) {
+        break;
+      }
+    }
+    if (changed_) {
+      // A new rate takes effect at once, with one immediate request.
+      changed_ = false;
+      deadline = Clock::now();
+    }
+  }
+}
+
+void GroupFeedbackConnection::receiveThread(size_t moduleIndex) {
+  // One byte more than a ring slot holds, so an oversized datagram is seen
+  // as such instead of arriving cut to size.
+  std::vector<uint8_t> buffer(DatagramRingBuffer::kSlotBytes + 1);
+  kemo::platform::Connection* socket = nullptr;
+  while (!receiveStop_) {
+    if (socket == nullptr) {
+      std::lock_guard<std::mutex> lock(socketMutex_);
+      if (!openSocketsLocked()) {
+        return;
+      }
+      socket = sockets_[moduleIndex].get();
+    }
+    if (!socket->waitReadable(kReceivePollMs)) {
+      continue;
+    }
+    // One datagram per wake-up: the common case costs one wait and one read,
+    // and the stop flag is seen between any two datagrams of a flood.
+    uint32_t sender = 0;
+    const int received = socket->receive(buffer.data(), static_cast<int>(buffer.size()), &sender);
+    if (received <= 0) {
+      continue;
+    }
+    const uint64_t receiveTime = feedbackClockMicroseconds();
+    if (ring_.push(static_cast<int32_t>(moduleIndex), receiveTime, buffer.data(), static_cast<size_t>(received))) {
+      datagramsReceived_.fetch_add(1, std::memory_order_relaxed);
+    } else {
+      datagramsDropped_.fetch_add(1, std::memory_order_relaxed);  // larger than any feedback reply
+    }
+  }
+}
+
+void GroupFeedbackConnection::dispatchThread() {
+  mechabrix::firmware::protos::RootMessage message;
+  Feedback record;
+  std::vector<uint64_t> sequence(modules_.size(), 0);
+  std::vector<uint8_t> buffer(DatagramRingBuffer::kSlotBytes);
+  while (!receiveStop_) {
+    int32_t moduleIndex = -1;
+    uint64_t receiveTime = 0;
+    const size_t length = ring_.pop(&moduleIndex, &receiveTime, buffer.data(), buffer.size(), kDispatchPopMs);
+    if (length == 0) {
+      continue;
+    }
+    uint32_t source = 0;
+    uint32_t destination = 0;
+    const bool usable = moduleIndex >= 0 && static_cast<size_t>(moduleIndex) < modules_.size() &&
+                        transcoder_.decode(buffer.data(), length, &message, &source, &destination) &&
+                        source == modules_[moduleIndex].moduleAddress && destination == localAddress_ &&
+                        kemo::conversions::feedbackFromMessage(record, message);
+    if (!usable) {
+      // Only this datagram is lost; the module's later ones are read as usual.
+      datagramsDropped_.fetch_add(1, std::memory_order_relaxed);
+      continue;
+    }
+    const auto index = static_cast<size_t>(moduleIndex);
+    record.uint64_fields[KemoFeedbackUInt64SequenceNumber] = sequence[index]++;
+    kemo::messages::markPresent(record, KemoFieldKindUInt64, KemoFeedbackUInt64SequenceNumber);
+    record.uint64_fields[KemoFeedbackUInt64ReceiveTimeUs] = receiveTime;
+    kemo::messages::markPresent(record, KemoFieldKindUInt64, KemoFeedbackUInt64ReceiveTimeUs);
+    feedbackRecords_.fetch_add(1, std::memory_order_relaxed);
+
+    synchronizer_.onModuleFeedback(index, record);
+    if (logSink_ != nullptr) {
+      logSink_->writeFeedback(index, message, receiveTime);
+    }
+    kemo::messages::clearPresence(record);
+  }
+}
+
+}  // namespace kemo::groups

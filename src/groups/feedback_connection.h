@@ -1,0 +1,124 @@
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "Core.pb.h"
+#include "groups/datagram_ring_buffer.h"
+#include "groups/feedback_log_sink.h"
+#include "groups/feedback_synchronizer.h"
+#include "groups/module_endpoint.h"
+#include "platform/connection.h"
+#include "transport/fixed_delimited_transcoder.h"
+
+namespace kemo::groups {
+
+// Counters of one feedback connection, for tests and benchmarks.
+struct FeedbackConnectionStats {
+  uint64_t requestsSent = 0;        // feedback request rounds the pacer or a caller sent
+  uint64_t datagramsReceived = 0;   // datagrams the receive threads pushed
+  uint64_t ringOverwrites = 0;      // datagrams lost to a full ring
+  uint64_t datagramsDropped = 0;    // popped but not decoded, misaddressed or without feedback
+  uint64_t feedbackRecords = 0;     // records handed to the synchroniser
+};
+
+// The feedback path of a physical group: a pacer thread that sends one
+// feedback request to every module at the feedback rate, one receive thread
+// per module that pushes its replies into a 24-slot ring, and a dispatch
+// thread that decodes them into feedback records (stamped with receive time
+// and a per-module sequence number), hands them to the synchroniser (which
+// calls the group callback once every module has reported) and then writes
+// them to the log sink. Uses UDP sockets of its own, one per module, opened
+// by the first receive thread or request.
+//
+// Threading: every public operation may be called from any thread; the
+// callback runs on the dispatch thread (lock order in group.h).
+class GroupFeedbackConnection {
+ public:
+  static constexpr float kDefaultFrequencyHz = 100.0f;
+  static constexpr float kMaxFrequencyHz = 1000.0f;
+
+  // Null for an empty module list or when the threads cannot start.
+  // `logSink` (may be null) is not owned and must outlive the connection.
+  static std::unique_ptr<GroupFeedbackConnection> create(std::vector<ModuleEndpoint> modules, uint64_t sessionId,
+                                                         uint32_t localAddress, FeedbackLogSink* logSink);
+
+  GroupFeedbackConnection(std::vector<ModuleEndpoint> modules, uint64_t sessionId, uint32_t localAddress,
+                          FeedbackLogSink* logSink);
+  // Stops and joins the threads, then closes the sockets.
+  virtual ~GroupFeedbackConnection();
+  GroupFeedbackConnection(const GroupFeedbackConnection&) = delete;
+  GroupFeedbackConnection& operator=(const GroupFeedbackConnection&) = delete;
+
+  // Starts the pacer, the receive threads and the dispatch thread; false
+  // (and nothing left running) when a thread cannot be started.
+  bool start();
+  // Stops and joins every thread; returns promptly at any rate. Idempotent.
+  void stop();
+
+  // 0 to 1000 Hz (0 pauses; -0 counts as 0); false for anything else (NaN
+  // included), unchanged. An accepted change sends one request at once.
+  bool setFrequency(float hz);
+  float getFrequency() const;
+
+  // Installs the group callback (called with each complete group feedback on
+  // the dispatch thread). Waits for a hand-over in progress.
+  void setFeedbackCallback(GroupFeedbackSynchronizer::Callback callback);
+
+  // Sends one feedback request to every module now, on the calling thread.
+  void requestFeedback();
+
+  size_t moduleCount() const { return modules_.size(); }
+  // Slots of the datagram ring for a group of `moduleCount` modules: 24, or
+  // two request rounds of replies for groups above 12 modules.
+  static size_t ringSlotsFor(size_t moduleCount);
+  FeedbackConnectionStats stats() const;
+
+ private:
+  bool openSocketsLocked();
+  bool socketsReady();
+  bool sendFeedbackRequest();
+  void requestThread();
+  void receiveThread(size_t moduleIndex);
+  void dispatchThread();
+
+  const std::vector<ModuleEndpoint> modules_;
+  const uint64_t sessionId_;
+  const uint32_t localAddress_;
+  FeedbackLogSink* const logSink_;
+  const kemo::transport::FixedDelimitedTranscoder transcoder_;
+
+  DatagramRingBuffer ring_;
+  GroupFeedbackSynchronizer synchronizer_;
+
+  std::thread pacer_;
+  std::vector<std::thread> receivers_;
+  std::thread dispatcher_;
+  std::atomic<bool> pacerStop_{false};
+  std::atomic<bool> receiveStop_{false};
+
+  mutable std::mutex frequencyMutex_;
+  std::condition_variable frequencyChanged_;
+  float frequency_ = kDefaultFrequencyHz;  // guarded by frequencyMutex_
+  bool changed_ = false;                   // guarded by frequencyMutex_
+
+  std::mutex socketMutex_;
+  std::vector<std::unique_ptr<kemo::platform::Connection>> sockets_;  // filled once, guarded by socketMutex_
+
+  std::mutex requestMutex_;  // serialises sends of the request buffer
+  mechabrix::firmware::protos::RootMessage request_;        // guarded by requestMutex_
+  std::vector<uint8_t> requestBuffer_;                      // guarded by requestMutex_
+
+  std::atomic<uint64_t> requestsSent_{0};
+  std::atomic<uint64_t> datagramsReceived_{0};
+  std::atomic<uint64_t> datagramsDropped_{0};
+  std::atomic<uint64_t> feedbackRecords_{0};
+};
+
+}  // namespace kemo::groups

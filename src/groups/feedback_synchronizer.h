@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <mutex>
+#include <vector>
+
+#include "groups/group.h"
+
+namespace kemo::groups {
+
+// Turns a stream of single-module feedback records into complete group
+// feedbacks: keeps each module's latest record and hands the whole set to
+// the callback at the report that completes it (every module has reported
+// since the previous hand-over). A module that reports twice before the set
+// is complete contributes only its later record. There is no time-out and
+// no partial delivery.
+//
+// Threading: onModuleFeedback belongs to one thread (a feedback
+// connection's dispatch thread); setCallback may be called from any thread
+// and waits for a hand-over in progress. The callback runs under this
+// object's lock (first in the group lock order, group.h).
+class GroupFeedbackSynchronizer {
+ public:
+  using Callback = std::function<void(const GroupFeedback&)>;
+
+  explicit GroupFeedbackSynchronizer(size_t moduleCount);
+  virtual ~GroupFeedbackSynchronizer() = default;
+
+  // Module index at or above N is ignored.
+  virtual void onModuleFeedback(size_t moduleIndex, const Feedback& record);
+  virtual void setCallback(Callback callback);
+
+  size_t size() const { return slots_.size(); }
+
+ private:
+  GroupFeedback slots_;
+  std::vector<bool> received_;
+  size_t receivedCount_ = 0;
+  Callback callback_;  // guarded by mutex_
+  std::mutex mutex_;
+};
+
+}  // namespace kemo::groups

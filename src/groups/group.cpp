@@ -1,0 +1,155 @@
+#include "groups/group.h"
+
+#include <chrono>
+#include <fstream>
+#include <iterator>
+
+#include "messages/handles.h"
+
+namespace kemo::groups {
+
+Group::Group(size_t moduleCount) : moduleCount_(moduleCount), handlerBuffer_(moduleCount), latest_(moduleCount) {}
+
+Group::~Group() = default;
+
+void Group::callHandlers() {
+  std::lock_guard<std::mutex> handlerLock(handlerMutex_);
+  {
+    std::lock_guard<std::mutex> feedbackLock(feedbackMutex_);
+    handlerBuffer_.copyFrom(latest_);
+  }
+  KemoGroupFeedbackPtr buffer = kemo::messages::toHandle(&handlerBuffer_);
+  for (const auto& [handler, userData] : handlers_) {
+    handler(buffer, userData);
+  }
+}
+
+void Group::signalFeedback() {
+  newFeedback_.store(true);
+  feedbackArrived_.notify_all();
+}
+
+void Group::clearFeedbackSignal() { newFeedback_.store(false); }
+
+bool Group::getNextFeedback(GroupFeedback& out, int32_t timeoutMs) {
+  if (out.size() != moduleCount_) {
+    return false;
+  }
+  auto takeIfNew = [&] {
+    if (!newFeedback_.load()) {
+      return false;
+    }
+    out.copyFrom(latest_);
+    clearFeedbackSignal();
+    return true;
+  };
+  std::unique_lock<std::mutex> lock(feedbackMutex_);
+  if (takeIfNew()) {
+    return true;
+  }
+  if (timeoutMs <= 0) {
+    return false;
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (feedbackArrived_.wait_until(lock, deadline) != std::cv_status::timeout) {
+    if (takeIfNew()) {
+      return true;
+    }
+  }
+  // A feedback stored in the very last moment still counts.
+  return takeIfNew();
+}
+
+void Group::registerFeedbackHandler(FeedbackHandler handler, void* userData) {
+  std::lock_guard<std::mutex> lock(handlerMutex_);
+  handlers_.emplace_back(handler, userData);
+}
+
+void Group::clearFeedbackHandlers() {
+  std::lock_guard<std::mutex> lock(handlerMutex_);
+  handlers_.clear();
+}
+
+bool Group::sendLayout(const char* path, int32_t mode, uint64_t values, int32_t timeoutMs) {
+  if (path == nullptr) {
+    return false;
+  }
+  std::ifstream file(path, std::ios::binary);
+  if (!file) {
+    return false;
+  }
+  std::string layout((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  if (file.bad()) {
+    return false;
+  }
+  return sendLayoutBuffer(layout, mode, values, timeoutMs);
+}
+
+bool Group::startLog(const char* directory, const char* fileName, std::string* outName) {
+  std::lock_guard<std::mutex> lock(logMutex_);
+  if (startLogImpl(directory, fileName, logFileName_)) {
+    if (outName != nullptr) {
+      *outName = logFileName_;
+    }
+    return true;
+  }
+  logFileName_.clear();
+  return false;
+}
+
+bool Group::logUserState(const KemoLogUserState& state) {
+  std::lock_guard<std::mutex> lock(logMutex_);
+  return logUserStateImpl(state);
+}
+
+bool Group::stopLog(std::string* outName) {
+  std::lock_guard<std::mutex> lock(logMutex_);
+  const bool stopped = stopLogImpl();
+  if (outName != nullptr) {
+    if (stopped) {
+      *outName = logFileName_;
+    } else {
+      outName->clear();
+    }
+  }
+  logFileName_.clear();
+  return stopped;
+}
+
+std::string Group::getLogFileName() const {
+  std::lock_guard<std::mutex> lock(logMutex_);
+  return logFileName_;
+}
+
+bool Group::setCommandLifetime(int32_t milliseconds) {
+  if (milliseconds < kMinCommandLifetimeMs || milliseconds > kMaxCommandLifetimeMs) {
+    return false;
+  }
+  commandLifetimeMs_.store(milliseconds, std::memory_order_relaxed);
+  return true;
+}
+
+bool Group::storeFeedback(const GroupFeedback& feedback) {
+  std::lock_guard<std::mutex> lock(feedbackMutex_);
+  if (!latest_.copyFrom(feedback)) {
+    return false;
+  }
+  signalFeedback();
+  return true;
+}
+
+void Group::deliverFeedback(const GroupFeedback& feedback) {
+  if (storeFeedback(feedback)) {
+    callHandlers();
+  }
+}
+
+void releaseGroup(Group* group) {
+  if (group == nullptr) {
+    return;
+  }
+  group->preRelease();
+  delete group;
+}
+
+}  // namespace kemo::groups

@@ -1,0 +1,227 @@
+#include "groups/imitation_group.h"
+
+#include <chrono>
+#include <cmath>
+#include <limits>
+#include <system_error>
+
+#include "messages/field_layout.h"
+#include "messages/presence_bits.h"
+
+namespace kemo::groups {
+
+namespace {
+
+using kemo::messages::isPresent;
+using kemo::messages::markAbsent;
+using kemo::messages::markPresent;
+
+// Sleeps longer than this (about 31 years) count as paused: they cannot be
+// put on the clock without overflow.
+constexpr double kLongestPeriodMs = 1e12;
+
+// Float slots of the initial imitated feedback (every other Float slot
+// stays absent).
+struct InitialFloat {
+  uint32_t slot;
+  float value;
+};
+constexpr InitialFloat kInitialFloats[] = {
+    {0, 30.0f}, {1, 35.0f}, {2, 24.0f}, {3, 0.0f},   {4, 0.0f},  {5, 0.0f},  {6, 0.0f},  {7, 0.0f},
+    {8, 0.0f},  {9, 0.0f},  {10, 0.0f}, {11, 35.0f}, {12, 0.0f}, {13, 35.0f}, {14, 30.0f},
+};
+
+void setFloat(Feedback& record, uint32_t slot, float value) {
+  record.float_fields[slot] = value;
+  markPresent(record, KemoFieldKindFloat, slot);
+}
+
+void initialFeedback(Feedback& record) {
+  for (const InitialFloat& initial : kInitialFloats) {
+    setFloat(record, initial.slot, initial.value);
+  }
+  for (uint32_t slot : {KemoFeedbackHighResAnglePosition, KemoFeedbackHighResAnglePositionCommand}) {
+    record.high_res_angle_fields[slot] = KemoHighResAngle{0, 0.0f};
+    markPresent(record, KemoFieldKindHighResAngle, slot);
+  }
+  for (uint32_t slot : {0u, 1u}) {
+    record.vector3f_fields[slot] = KemoVector3f{0.0f, 0.0f, 0.0f};
+    markPresent(record, KemoFieldKindVector3f, slot);
+  }
+  for (uint32_t value = 0; value < kemo::messages::kNumberedFloatValues; ++value) {
+    record.numbered_float_fields[value] = 0.0f;
+    markPresent(record, KemoFieldKindNumberedFloat, value);
+  }
+  for (uint32_t cell = 0; cell < kemo::messages::kIoPinCells; ++cell) {
+    record.io_fields[cell].value.int_value = 0;
+    record.io_fields[cell].type = KemoIoPinTypeInt;
+    markPresent(record, KemoFieldKindIoPin, cell);
+  }
+}
+
+// A command float goes into a feedback value and its command echo; an
+// absent one makes both NaN and absent.
+void applyFloat(const Command& command, uint32_t commandSlot, Feedback& feedback, uint32_t valueSlot,
+                uint32_t echoSlot) {
+  const bool present = isPresent(command, KemoFieldKindFloat, commandSlot);
+  const float value = present ? command.float_fields[commandSlot] : std::numeric_limits<float>::quiet_NaN();
+  for (uint32_t slot : {valueSlot, echoSlot}) {
+    feedback.float_fields[slot] = value;
+    if (present) {
+      markPresent(feedback, KemoFieldKindFloat, slot);
+    } else {
+      markAbsent(feedback, KemoFieldKindFloat, slot);
+    }
+  }
+}
+
+void applyRecord(const Command& command, Feedback& feedback) {
+  applyFloat(command, KemoCommandFloatVelocity, feedback, KemoFeedbackFloatVelocity, KemoFeedbackFloatVelocityCommand);
+  applyFloat(command, KemoCommandFloatEffort, feedback, KemoFeedbackFloatEffort, KemoFeedbackFloatEffortCommand);
+
+  const bool positionPresent = isPresent(command, KemoFieldKindHighResAngle, KemoCommandHighResAnglePosition);
+  const KemoHighResAngle position = positionPresent
+                                        ? command.high_res_angle_fields[KemoCommandHighResAnglePosition]
+                                        : KemoHighResAngle{0, std::numeric_limits<float>::quiet_NaN()};
+  for (uint32_t slot : {KemoFeedbackHighResAnglePosition, KemoFeedbackHighResAnglePositionCommand}) {
+    feedback.high_res_angle_fields[slot] = position;
+    if (positionPresent) {
+      markPresent(feedback, KemoFieldKindHighResAngle, slot);
+    } else {
+      markAbsent(feedback, KemoFieldKindHighResAngle, slot);
+    }
+  }
+
+  for (uint32_t value = 0; value < kemo::messages::kNumberedFloatValues; ++value) {
+    if (isPresent(command, KemoFieldKindNumberedFloat, value)) {
+      feedback.numbered_float_fields[value] = command.numbered_float_fields[value];
+      markPresent(feedback, KemoFieldKindNumberedFloat, value);
+    } else {
+      feedback.numbered_float_fields[value] = std::numeric_limits<float>::quiet_NaN();
+      markAbsent(feedback, KemoFieldKindNumberedFloat, value);
+    }
+  }
+
+  for (uint32_t cell = 0; cell < kemo::messages::kIoPinCells; ++cell) {
+    const KemoIoPinValue& pin = command.io_fields[cell];
+    KemoIoPinValue& out = feedback.io_fields[cell];
+    if (isPresent(command, KemoFieldKindIoPin, cell) && pin.type == KemoIoPinTypeInt) {
+      out.value.int_value = pin.value.int_value;
+      out.type = KemoIoPinTypeInt;
+      markPresent(feedback, KemoFieldKindIoPin, cell);
+    } else {
+      out.value.int_value = 0;
+      out.type = KemoIoPinTypeInt;
+      markAbsent(feedback, KemoFieldKindIoPin, cell);
+    }
+  }
+}
+
+}  // namespace
+
+std::unique_ptr<ImitationGroup> ImitationGroup::create(size_t moduleCount) {
+  if (moduleCount == 0) {
+    return nullptr;
+  }
+  auto group = std::make_unique<ImitationGroup>(moduleCount);
+  if (!group->initState()) {
+    return nullptr;
+  }
+  return group;
+}
+
+ImitationGroup::ImitationGroup(size_t moduleCount) : Group(moduleCount) {}
+
+ImitationGroup::~ImitationGroup() { preRelease(); }
+
+bool ImitationGroup::initState() {
+  running_ = true;
+  editLatestFeedback([this](GroupFeedback& latest) {
+    for (size_t i = 0; i < latest.size(); ++i) {
+      initialFeedback(latest[i]);
+    }
+    signalFeedback();
+  });
+  try {
+    thread_ = std::thread([this] { imitationThread(); });
+  } catch (const std::system_error&) {
+    running_ = false;
+    return false;
+  }
+  return true;
+}
+
+bool ImitationGroup::applyCommand(const GroupCommand& command) {
+  if (command.size() != size()) {
+    return false;
+  }
+  editLatestFeedback([&](GroupFeedback& latest) {
+    for (size_t i = 0; i < latest.size(); ++i) {
+      applyRecord(command[i], latest[i]);
+    }
+    signalFeedback();
+  });
+  return true;
+}
+
+bool ImitationGroup::sendCommand(const GroupCommand& command) { return applyCommand(command); }
+
+bool ImitationGroup::sendCommandWithAcknowledgement(const GroupCommand& command, int32_t) {
+  return applyCommand(command);
+}
+
+bool ImitationGroup::sendFeedbackRequest() {
+  newFeedback_.store(true);
+  callHandlers();
+  return true;
+}
+
+bool ImitationGroup::setFeedbackFrequencyHz(float hz) {
+  {
+    std::lock_guard<std::mutex> lock(imitationMutex_);
+    if (hz == 0.0f) {
+      hz = 0.0f;
+    } else if (std::isnan(hz) || hz < 0.0f || hz > kMaxFrequencyHz) {
+      return false;
+    }
+    if (frequency_.exchange(hz) == hz) {
+      return true;
+    }
+  }
+  // Any change ends the current wait, so a new rate (or a pause) applies at
+  // once instead of after the old period.
+  imitationChanged_.notify_all();
+  return true;
+}
+
+void ImitationGroup::preRelease() {
+  {
+    std::lock_guard<std::mutex> lock(imitationMutex_);
+    running_ = false;
+  }
+  imitationChanged_.notify_all();
+  if (thread_.joinable()) {
+    thread_.join();
+  }
+}
+
+void ImitationGroup::imitationThread() {
+  std::unique_lock<std::mutex> lock(imitationMutex_);
+  while (running_) {
+    const float hz = frequency_.load();
+    const double periodMs = hz > 0.0f ? std::floor(1000.0 / hz) : std::numeric_limits<double>::infinity();
+    auto rateChangedOrStopped = [&] { return !running_ || frequency_.load() != hz; };
+    if (!(periodMs < kLongestPeriodMs)) {
+      imitationChanged_.wait(lock, rateChangedOrStopped);
+      continue;
+    }
+    lock.unlock();
+    callHandlers();
+    lock.lock();
+    if (periodMs >= 1.0) {
+      imitationChanged_.wait_for(lock, std::chrono::milliseconds(static_cast<int64_t>(periodMs)), rateChangedOrStopped);
+    }
+  }
+}
+
+}  // namespace kemo::groups

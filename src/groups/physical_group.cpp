@@ -1,0 +1,273 @@
+#include "groups/physical_group.h"
+
+#include <chrono>
+#include <utility>
+
+#include "conversions/command_to_message.h"
+#include "conversions/info_from_message.h"
+#include "groups/feedback_clock.h"
+#include "groups/physical_group_log.h"
+#include "groups/session_id.h"
+#include "platform/connection.h"
+#include "transport/datagram_channel.h"
+#include "transport/module_address.h"
+
+namespace kemo::groups {
+
+namespace {
+
+// The serialisation types a layout carries, by mode (any other mode: 0).
+mechabrix::firmware::protos::settings::LayoutSerializationTypes::LayoutSerializationType layoutType(int32_t mode) {
+  using Types = mechabrix::firmware::protos::settings::LayoutSerializationTypes;
+  switch (mode) {
+    case 0:
+      return Types::LAYOUT_SERIALIZATION_TYPE_1;
+    case 1:
+      return Types::LAYOUT_SERIALIZATION_TYPE_2;
+    default:
+      return Types::LAYOUT_SERIALIZATION_TYPE_0;
+  }
+}
+
+// Fields every info and layout request asks for.
+void askForDescription(RootMessage& message) {
+  message.set_field_12(true);
+  message.set_field_13(true);
+  message.set_request_settings(true);
+  message.set_field_22(true);
+  message.set_field_32(true);
+  message.set_request_hardware_info(true);
+}
+
+}  // namespace
+
+RootMessage PhysicalGroup::infoRequest(uint64_t extraFlags) {
+  RootMessage message;
+  askForDescription(message);
+  if ((extraFlags & kInfoEthernet) != 0) {
+    message.set_request_ethernet_info(mechabrix::firmware::protos::ROOT_MESSAGE_FIELD1016_ENUM_1);
+  }
+  if ((extraFlags & kInfoField26) != 0) message.set_field_26(true);
+  if ((extraFlags & kInfoFirmware) != 0) message.set_request_firmware_info(true);
+  if ((extraFlags & kInfoField27) != 0) message.set_field_27(true);
+  return message;
+}
+
+RootMessage PhysicalGroup::layoutRequest(const std::string& layout, int32_t mode, uint64_t values) {
+  RootMessage message;
+  askForDescription(message);
+  message.set_request_firmware_info(true);
+  message.set_request_ethernet_info(mechabrix::firmware::protos::ROOT_MESSAGE_FIELD1016_ENUM_1);
+  auto* mobile = message.mutable_settings()->mutable_mobile();
+  mobile->set_layout(layout);
+  mobile->set_layout_serialization_type(layoutType(mode));
+  mobile->set_field_102(static_cast<int32_t>(static_cast<uint32_t>(values & 0xffffffffu)));
+  mobile->set_field_103(static_cast<int32_t>(static_cast<uint32_t>(values >> 32)));
+  return message;
+}
+
+RootMessage PhysicalGroup::flagRequest() {
+  RootMessage message;
+  message.set_field_80(true);
+  return message;
+}
+
+RootMessage PhysicalGroup::bootloaderRequest(bool flag) {
+  RootMessage message;
+  message.mutable_bootloader()->set_field_10(flag);
+  message.mutable_bootloader()->set_field_11(!flag);
+  return message;
+}
+
+std::unique_ptr<PhysicalGroup> PhysicalGroup::create(const KemoMacAddress& localMac, std::vector<KemoMacAddress> macs,
+                                                     std::vector<ModuleEndpoint> modules,
+                                                     std::shared_ptr<Register> registry) {
+  if (modules.empty() || macs.size() != modules.size()) return nullptr;
+  std::unique_ptr<PhysicalGroup> group(
+      new PhysicalGroup(makeSessionId(localMac), std::move(macs), std::move(modules), std::move(registry)));
+  if (!group->initFeedbackConnection()) return nullptr;
+  return group;
+}
+
+PhysicalGroup::PhysicalGroup(uint64_t sessionId, std::vector<KemoMacAddress> macs,
+                             std::vector<ModuleEndpoint> modules, std::shared_ptr<Register> registry)
+    : Group(modules.size()),
+      sessionId_(sessionId),
+      macs_(std::move(macs)),
+      modules_(std::move(modules)),
+      registry_(std::move(registry)),
+      log_(std::make_unique<PhysicalGroupLog>(modules_)) {}
+
+PhysicalGroup::~PhysicalGroup() {
+  // Reply threads and feedback threads are told to stop before any of them
+  // is joined; the feedback path writes into the log, so it goes before it.
+  for (const auto& connection : connections_) {
+    if (connection) connection->requestStop();
+  }
+  feedback_.reset();
+  closeConnections();
+  log_.reset();
+}
+
+bool PhysicalGroup::initFeedbackConnection() {
+  feedback_ = GroupFeedbackConnection::create(modules_, sessionId_, transport::kHostAddress, log_.get());
+  if (!feedback_) return false;
+  feedback_->setFeedbackCallback([this](const GroupFeedback& feedback) { deliverFeedback(feedback); });
+  return true;
+}
+
+void PhysicalGroup::preRelease() {
+  if (registry_) registry_->remove(this);
+  {
+    // The reply threads wind down while the feedback threads are joined
+    // below; the destructor joins them.
+    const std::lock_guard<std::mutex> lock(connectionsMutex_);
+    for (const auto& connection : connections_) {
+      if (connection) connection->requestStop();
+    }
+  }
+  feedback_.reset();
+}
+
+void PhysicalGroup::closeConnections() {
+  for (const auto& connection : connections_) {
+    if (connection) connection->requestStop();
+  }
+  for (auto& connection : connections_) connection.reset();
+}
+
+bool PhysicalGroup::openConnections() {
+  if (connectionsOpen_.load()) return true;
+  const std::lock_guard<std::mutex> lock(connectionsMutex_);
+  if (connectionsOpen_.load()) return true;
+  if (modules_.empty()) return false;
+  std::vector<std::unique_ptr<SynchronousConnection>> opened;
+  opened.reserve(modules_.size());
+  for (const ModuleEndpoint& module : modules_) {
+    std::unique_ptr<platform::Connection> socket = platform::createUdpConnection(module.ipv4, transport::kModulePort, true);
+    std::unique_ptr<SynchronousConnection> connection;
+    if (socket) {
+      connection = SynchronousConnection::create(std::make_unique<transport::DatagramChannel>(std::move(socket)),
+                                                 sessionId_, module.moduleAddress);
+    }
+    opened.push_back(std::move(connection));
+  }
+  connections_ = std::move(opened);
+  connectionsOpen_.store(true);
+  return true;
+}
+
+bool PhysicalGroup::sendToAll(std::vector<RootMessage>& requests) {
+  if (requests.size() != size() || !openConnections()) return false;
+  bool all = true;
+  for (size_t i = 0; i < requests.size(); ++i) {
+    const bool sent = connections_[i] && connections_[i]->send(requests[i]);
+    all = all && sent;
+  }
+  return all;
+}
+
+bool PhysicalGroup::sendAllWithAck(std::vector<RootMessage>& requests, std::vector<RootMessage>& replies,
+                                   int32_t timeoutMs) {
+  if (requests.size() != size() || replies.size() != size() || !openConnections()) return false;
+  std::vector<std::optional<uint32_t>> echoIds(requests.size());
+  for (size_t i = 0; i < requests.size(); ++i) {
+    if (connections_[i]) echoIds[i] = connections_[i]->sendRequest(requests[i]);
+  }
+  std::optional<SynchronousConnection::Clock::time_point> deadline;
+  if (timeoutMs > 0) deadline = SynchronousConnection::Clock::now() + std::chrono::milliseconds(timeoutMs);
+  bool all = true;
+  for (size_t i = 0; i < requests.size(); ++i) {
+    const bool answered = echoIds[i] && connections_[i]->awaitReply(*echoIds[i], replies[i], deadline);
+    all = all && answered;
+  }
+  return all;
+}
+
+bool PhysicalGroup::sendSameWithAck(const RootMessage& request, int32_t timeoutMs) {
+  std::vector<RootMessage> requests(size(), request);
+  std::vector<RootMessage> replies(size());
+  return sendAllWithAck(requests, replies, timeoutMs);
+}
+
+namespace {
+
+std::vector<RootMessage> commandMessages(const GroupCommand& command, int32_t lifetimeMs) {
+  std::vector<RootMessage> messages(command.size());
+  for (size_t i = 0; i < command.size(); ++i) {
+    conversions::commandToMessage(messages[i], &command[i]);
+    messages[i].mutable_command()->set_lifetime_ms(lifetimeMs);
+  }
+  return messages;
+}
+
+}  // namespace
+
+bool PhysicalGroup::sendCommand(const GroupCommand& command) {
+  if (command.size() != size()) return false;
+  std::vector<RootMessage> messages = commandMessages(command, getCommandLifetime());
+  return sendToAll(messages);
+}
+
+bool PhysicalGroup::sendCommandWithAcknowledgement(const GroupCommand& command, int32_t timeoutMs) {
+  if (command.size() != size()) return false;
+  std::vector<RootMessage> messages = commandMessages(command, getCommandLifetime());
+  std::vector<RootMessage> replies(size());
+  return sendAllWithAck(messages, replies, timeoutMs);
+}
+
+bool PhysicalGroup::sendFlagRequestWithAck(int32_t timeoutMs) { return sendSameWithAck(flagRequest(), timeoutMs); }
+
+bool PhysicalGroup::sendBootloaderRequest(bool flag, int32_t timeoutMs) {
+  return sendSameWithAck(bootloaderRequest(flag), timeoutMs);
+}
+
+bool PhysicalGroup::sendFeedbackRequest() {
+  if (feedback_) feedback_->requestFeedback();
+  return true;
+}
+
+bool PhysicalGroup::requestInfo(GroupInfo& info, int32_t timeoutMs) { return requestInfoExtra(info, 0, timeoutMs); }
+
+bool PhysicalGroup::requestInfoExtra(GroupInfo& info, uint64_t extraFlags, int32_t timeoutMs) {
+  if (info.size() != size()) return false;
+  std::vector<RootMessage> requests(size(), infoRequest(extraFlags));
+  std::vector<RootMessage> replies(size());
+  if (!sendAllWithAck(requests, replies, timeoutMs)) return false;
+  for (size_t i = 0; i < replies.size(); ++i) {
+    if (!conversions::infoFromMessage(replies[i], &info[i])) return false;
+  }
+  return true;
+}
+
+bool PhysicalGroup::sendLayoutBuffer(const std::string& layout, int32_t mode, uint64_t values, int32_t timeoutMs) {
+  return sendSameWithAck(layoutRequest(layout, mode, values), timeoutMs);
+}
+
+bool PhysicalGroup::setFeedbackFrequencyHz(float hz) { return feedback_ && feedback_->setFrequency(hz); }
+
+float PhysicalGroup::getFeedbackFrequencyHz() { return feedback_ ? feedback_->getFrequency() : 0.0f; }
+
+bool PhysicalGroup::startLogImpl(const char* directory, const char* fileName, std::string& logFileName) {
+  logFileName = PhysicalGroupLog::makePath(directory, fileName);
+  if (!log_->open(logFileName, size())) return false;
+  // The log opens with what each module says about itself. Modules that stay
+  // silent through every try get an empty info record: the log is still
+  // worth having.
+  std::vector<RootMessage> replies(size());
+  for (int attempt = 0; attempt < kLogStartInfoTries; ++attempt) {
+    std::vector<RootMessage> requests(size(), infoRequest(kLogStartInfoFlags));
+    if (sendAllWithAck(requests, replies, kLogStartInfoTimeoutMs)) break;
+  }
+  const uint64_t timestampUs = feedbackClockMicroseconds();
+  for (size_t i = 0; i < replies.size(); ++i) log_->writeInfo(i, replies[i], timestampUs);
+  return true;
+}
+
+bool PhysicalGroup::logUserStateImpl(const KemoLogUserState& state) {
+  return log_->writeUserState(state, feedbackClockMicroseconds());
+}
+
+bool PhysicalGroup::stopLogImpl() { return log_->close(); }
+
+}  // namespace kemo::groups

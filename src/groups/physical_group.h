@@ -1,0 +1,132 @@
+#pragma once
+// A group of real modules on the network.
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Core.pb.h"
+#include "groups/feedback_connection.h"
+#include "groups/group.h"
+#include "groups/group_registry.h"
+#include "groups/module_endpoint.h"
+#include "groups/synchronous_connection.h"
+#include "kemo.h"
+
+namespace kemo::groups {
+
+class PhysicalGroupLog;
+
+// N modules reached over UDP, module i of every group container being entry
+// i of the module list. The group has a session id (session_id.h) that goes
+// into everything it sends, a feedback connection that runs from creation
+// (feedback_connection.h), one request/reply connection per module opened
+// at the first command, acknowledged send, info or layout request, and a
+// log writer.
+//
+// Acknowledged operations send to every module first and then wait for all
+// answers against one deadline, so they take as long as the slowest module
+// and start no thread of their own.
+//
+// Threading: every operation may be called from any thread (see group.h).
+// Release is preRelease (leaves the registry, tells every thread to stop,
+// joins the feedback threads) and then destruction (joins the reply
+// threads, closes the sockets and an open log). Every thread is told to
+// stop, and the reply threads are woken from their socket waits, before any
+// is joined, so releasing N modules does not cost N waits.
+class PhysicalGroup final : public Group {
+ public:
+  // Extra info flag bits of requestInfoExtra.
+  static constexpr uint64_t kInfoEthernet = 1;   // request_ethernet_info
+  static constexpr uint64_t kInfoField26 = 2;    // field 26
+  static constexpr uint64_t kInfoFirmware = 4;   // request_firmware_info
+  static constexpr uint64_t kInfoField27 = 8;    // field 27
+  // What a log start asks each module for, how often, and how long each try
+  // waits.
+  static constexpr uint64_t kLogStartInfoFlags = kInfoEthernet | kInfoFirmware;
+  static constexpr int kLogStartInfoTries = 5;
+  static constexpr int32_t kLogStartInfoTimeoutMs = 5000;
+
+  // Builds the group for `modules` (one MAC per module, same order) and
+  // starts its feedback connection. `localMac` is the host's MAC (the
+  // session id is made from it); `registry` (may be null) is shared with the
+  // discovery object and left on release; the caller adds the group to it.
+  // Null for an empty list, lists of different lengths, or when the
+  // feedback threads cannot start.
+  static std::unique_ptr<PhysicalGroup> create(const KemoMacAddress& localMac, std::vector<KemoMacAddress> macs,
+                                               std::vector<ModuleEndpoint> modules,
+                                               std::shared_ptr<Register> registry);
+
+  ~PhysicalGroup() override;
+
+  bool sendCommand(const GroupCommand& command) override;
+  bool sendCommandWithAcknowledgement(const GroupCommand& command, int32_t timeoutMs) override;
+  bool sendFlagRequestWithAck(int32_t timeoutMs) override;
+  bool sendBootloaderRequest(bool flag, int32_t timeoutMs) override;
+  // One feedback request to every module now; always true.
+  bool sendFeedbackRequest() override;
+  bool requestInfo(GroupInfo& info, int32_t timeoutMs) override;
+  bool requestInfoExtra(GroupInfo& info, uint64_t extraFlags, int32_t timeoutMs) override;
+  bool sendLayoutBuffer(const std::string& layout, int32_t mode, uint64_t values, int32_t timeoutMs) override;
+  bool setFeedbackFrequencyHz(float hz) override;
+  float getFeedbackFrequencyHz() override;
+  bool isPhysical() const override { return true; }
+  void preRelease() override;
+
+  uint64_t sessionId() const { return sessionId_; }
+  const std::vector<ModuleEndpoint>& modules() const { return modules_; }
+  const std::vector<KemoMacAddress>& macs() const { return macs_; }
+  // Whether the request/reply connections have been opened.
+  bool connectionsOpen() const { return connectionsOpen_.load(); }
+
+  // The requests the group sends, one per kind (field choices in the .cpp).
+  static RootMessage infoRequest(uint64_t extraFlags);
+  static RootMessage layoutRequest(const std::string& layout, int32_t mode, uint64_t values);
+  static RootMessage flagRequest();
+  static RootMessage bootloaderRequest(bool flag);
+
+ protected:
+  bool startLogImpl(const char* directory, const char* fileName, std::string& logFileName) override;
+  bool logUserStateImpl(const KemoLogUserState& state) override;
+  bool stopLogImpl() override;
+
+ private:
+  PhysicalGroup(uint64_t sessionId, std::vector<KemoMacAddress> macs, std::vector<ModuleEndpoint> modules,
+                std::shared_ptr<Register> registry);
+
+  bool initFeedbackConnection();
+  // Opens the request/reply connections once; concurrent first uses wait
+  // for the one that opens them. A module whose connection cannot be made
+  // keeps an empty entry (every send to it fails). False only for N = 0.
+  bool openConnections();
+  // Plain send of request i to module i; true when every send went out.
+  bool sendToAll(std::vector<RootMessage>& requests);
+  // Sends request i to module i, then waits for every answer until one
+  // deadline (`timeoutMs` <= 0: without limit). Answer i lands in reply i
+  // (left untouched when module i did not answer). True when every module
+  // answered; every module is asked and awaited even after one failed.
+  bool sendAllWithAck(std::vector<RootMessage>& requests, std::vector<RootMessage>& replies, int32_t timeoutMs);
+  bool sendSameWithAck(const RootMessage& request, int32_t timeoutMs);
+  // Tells every reply thread to stop, then joins them; closes the sockets.
+  void closeConnections();
+
+  const uint64_t sessionId_;
+  const std::vector<KemoMacAddress> macs_;
+  const std::vector<ModuleEndpoint> modules_;
+  std::shared_ptr<Register> registry_;
+
+  std::mutex connectionsMutex_;  // guards the filling of connections_
+  std::atomic<bool> connectionsOpen_{false};
+  // Filled once under connectionsMutex_, then only read until destruction.
+  std::vector<std::unique_ptr<SynchronousConnection>> connections_;
+
+  std::unique_ptr<PhysicalGroupLog> log_;
+  std::unique_ptr<GroupFeedbackConnection> feedback_;
+};
+
+}  // namespace kemo::groups

@@ -1,0 +1,52 @@
+#pragma once
+
+// The element grammar below a `robot` element, per format version: actuators,
+// links, brackets, end effectors, rigid bodies, joints, includes, and the
+// `output` lists through which rigid bodies and brackets branch the tree.
+
+#include <pugixml.hpp>
+
+#include <cstddef>
+#include <filesystem>
+#include <vector>
+
+#include "kinematics/elements.h"
+#include "kinematics/import/value_parsers.h"
+#include "kinematics/kinematics.h"
+
+namespace kemo::kinematics::import {
+
+// Bounds on input-driven recursion: included files nested on one chain, files
+// loaded by one import (diamond includes load a file more than once), and
+// element lists nested inside each other through outputs and includes.
+inline constexpr size_t kMaxIncludeDepth = 32;
+inline constexpr size_t kMaxIncludeLoads = 256;
+inline constexpr size_t kMaxListNesting = 128;
+// The model renumbers itself on every add, so building costs grow with the
+// square of the element count; real robots stay far below this.
+inline constexpr size_t kMaxImportElements = 1024;
+
+// What one import shares across its element lists and included files.
+struct ImportContext {
+  explicit ImportContext(kinematics::Kinematics& target) : model(target) {}
+
+  kinematics::Kinematics& model;
+  TagSet tags;
+  // Canonical paths of the files being read, outermost first; a file already
+  // on it may not be included again (that would never end).
+  std::vector<std::filesystem::path> includeChain;
+  size_t loads = 0;
+  size_t nesting = 0;
+};
+
+// Builds and attaches the child elements of `parent` (a robot or output
+// element): the first at (parentElement, outputIndex), each next one at
+// output 0 of the one before. Returns the list's last element, or
+// parentElement when the list is empty.
+kinematics::TransformGenerator* parseElementList(FormatVersion version,
+                                                           const std::filesystem::path& baseFolder,
+                                                           ImportContext& context, pugi::xml_node parent,
+                                                           kinematics::TransformGenerator* parentElement,
+                                                           size_t outputIndex);
+
+}  // namespace kemo::kinematics::import

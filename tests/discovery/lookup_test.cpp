@@ -1,0 +1,320 @@
+// Discovery against simulated modules on loopback, always with explicit
+// addresses: what the table learns from replies, the request itself, the
+// rate and its pause, the stale rule, and creations waiting for modules.
+#include "discovery/lookup.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <future>
+#include <memory>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "discovery/group_selection.h"
+#include "discovery/lookup_entry_list.h"
+#include "discovery/mac_address.h"
+#include "support/simulated_modules.h"
+#include "support/udp_peer.h"
+
+namespace kemo_test {
+namespace {
+
+using namespace std::chrono_literals;
+using kemo::discovery::GroupMembers;
+using kemo::discovery::Lookup;
+using kemo::discovery::LookupEntry;
+using kemo::discovery::macFromUInt64;
+using kemo::discovery::macToUInt64;
+using kemo::discovery::Selection;
+using kemo::discovery::SelectionOutcome;
+using Clock = std::chrono::steady_clock;
+
+SimulatedModuleConfig moduleConfig(int hostByte, uint64_t id, std::string name, std::string family = "Arm") {
+  SimulatedModuleConfig c;
+  c.hostByte = hostByte;
+  c.id = id;
+  c.moduleAddress = static_cast<uint32_t>(100 + hostByte);
+  c.mac = macFromUInt64(0x021122330000ULL + hostByte);
+  c.name = std::move(name);
+  c.family = std::move(family);
+  return c;
+}
+
+// Copies of the table's entries once it holds at least `count` of them.
+std::vector<LookupEntry> waitForEntries(const Lookup& lookup, size_t count, std::chrono::milliseconds timeout = 3s) {
+  const auto deadline = Clock::now() + timeout;
+  while (true) {
+    {
+      std::lock_guard<std::mutex> lock(lookup.entryMutex());
+      if (lookup.entries().size() >= count || Clock::now() >= deadline) return lookup.entries();
+    }
+    std::this_thread::sleep_for(10ms);
+  }
+}
+
+// A discovery that talks only to a loopback address where nothing listens;
+// tests feed it replies directly.
+std::unique_ptr<Lookup> quietLookup(kemo::discovery::SecondsClock clock = {}) {
+  return Lookup::create({loopbackAddress(250)}, std::move(clock));
+}
+
+RootMessage reply(uint64_t id, uint64_t mac) {
+  RootMessage r;
+  r.set_sender_id(id);
+  r.mutable_ethernet_info()->set_mac_address(mac);
+  return r;
+}
+
+RootMessage namedReply(uint64_t id, uint64_t mac, const std::string& name, const std::string& family) {
+  RootMessage r = reply(id, mac);
+  r.mutable_settings()->mutable_name()->set_name(name);
+  r.mutable_settings()->mutable_name()->set_family(family);
+  return r;
+}
+
+// Stands in for a group: the members it was made from.
+using FakeGroup = std::shared_ptr<GroupMembers>;
+const std::function<FakeGroup(const GroupMembers&)> makeFake = [](const GroupMembers& m) {
+  return std::make_shared<GroupMembers>(m);
+};
+
+TEST(LookupThread, DiscoversModulesAtExplicitAddresses) {
+  SimulatedModules modules;
+  SimulatedModuleConfig head = moduleConfig(1, 0x1001, "Base");
+  head.downstreamId = 0x1002;
+  SimulatedModuleConfig tail = moduleConfig(2, 0x1002, "Elbow");
+  tail.upstreamId = 0x1001;
+  SimulatedModuleConfig other = moduleConfig(3, 0x1003, "Wheel", "Cart");
+  std::vector<SimulatedModule*> all = {&modules.add(head), &modules.add(tail), &modules.add(other)};
+
+  std::set<std::string> addresses;
+  for (auto* m : all) addresses.insert(m->address());
+  addresses.insert(loopbackAddress(249));  // nobody there
+  auto lookup = Lookup::create(addresses);
+  ASSERT_NE(lookup, nullptr);
+  ASSERT_EQ(lookup->targets().size(), 4u);
+  for (const auto& target : lookup->targets()) EXPECT_FALSE(target.broadcast) << target.address;
+
+  const auto entries = waitForEntries(*lookup, 3);
+  ASSERT_EQ(entries.size(), 3u);
+  for (const SimulatedModule* m : all) {
+    const auto e = std::find_if(entries.begin(), entries.end(), [&](const LookupEntry& x) { return x.id == m->id(); });
+    ASSERT_NE(e, entries.end());
+    EXPECT_EQ(e->name, m->name());
+    EXPECT_EQ(e->family, m->family());
+    EXPECT_EQ(macToUInt64(e->mac), macToUInt64(m->mac()));
+    EXPECT_EQ(e->ipAddress, m->address());
+    EXPECT_EQ(e->ipv4, m->addressValue());
+    EXPECT_EQ(e->moduleAddress, static_cast<int>(m->moduleAddress()));
+  }
+  std::lock_guard<std::mutex> lock(lookup->entryMutex());
+  const auto selection = kemo::discovery::selectConnected(lookup->entries(), "Arm", "Elbow");
+  ASSERT_EQ(selection.members.size(), 2u);
+  EXPECT_EQ(selection.members[0]->id, 0x1001u);
+  EXPECT_EQ(selection.members[1]->id, 0x1002u);
+
+  // The request on the wire, byte for byte, to the broadcast module address.
+  const auto received = all[0]->received();
+  ASSERT_FALSE(received.empty());
+  EXPECT_EQ(received[0].kind, RequestKind::Discovery);
+  EXPECT_EQ(received[0].bytes, (Bytes{0x00, 0x16, 0x20, 0xFF, 0x7F, 0x60, 0x01, 0x68, 0x01, 0xA8, 0x01, 0x01,
+                                      0x80, 0x02, 0x01, 0x98, 0x3F, 0x01, 0xA8, 0x3F, 0x01, 0xC0, 0x3F, 0x01}));
+}
+
+TEST(LookupThread, BroadcastOnlyForScannedTargets) {
+  // The loopback interface's own address is a scanned target; a module's
+  // loopback address is not.
+  auto lookup = Lookup::create({"127.0.0.1", loopbackAddress(248)});
+  ASSERT_NE(lookup, nullptr);
+  ASSERT_EQ(lookup->targets().size(), 2u);
+  for (const auto& target : lookup->targets()) {
+    EXPECT_EQ(target.broadcast, target.address == "127.0.0.1") << target.address;
+  }
+  // Texts that are no IPv4 address open nothing, and discovery still runs.
+  auto odd = Lookup::create({"256.1.1.1", "localhost"});
+  ASSERT_NE(odd, nullptr);
+  EXPECT_TRUE(odd->targets().empty());
+}
+
+TEST(LookupThread, RepliesRefreshOnlyWhatMayChange) {
+  auto lookup = quietLookup();
+  ASSERT_NE(lookup, nullptr);
+  lookup->handleLookupReply(reply(7, 0xAABBCCDDEEFF), 0x0100007f, 5);  // 127.0.0.1, no settings
+  RootMessage second = namedReply(7, 0x111111111111, "Knee", "Leg");
+  second.mutable_ethernet_info()->set_upstream_id(70);
+  second.mutable_ethernet_info()->set_downstream_id(71);
+  lookup->handleLookupReply(second, 0x0200007f, 9);  // 127.0.0.2, another MAC and address
+  RootMessage third = reply(7, 0);
+  third.mutable_ethernet_info()->set_upstream_id(0);  // zero: keeps the known neighbour
+  third.mutable_settings()->mutable_name()->set_family("Leg2");  // family alone
+  lookup->handleLookupReply(third, 0x0200007f, 9);
+  // Ignored: no sender_id, no ethernet_info, no MAC.
+  RootMessage noId = reply(8, 1);
+  noId.clear_sender_id();
+  lookup->handleLookupReply(noId, 1, 1);
+  RootMessage noEthernet;
+  noEthernet.set_sender_id(9);
+  lookup->handleLookupReply(noEthernet, 1, 1);
+  RootMessage noMac = reply(10, 1);
+  noMac.mutable_ethernet_info()->clear_mac_address();
+  lookup->handleLookupReply(noMac, 1, 1);
+
+  std::lock_guard<std::mutex> lock(lookup->entryMutex());
+  ASSERT_EQ(lookup->entries().size(), 1u);
+  const LookupEntry& e = lookup->entries()[0];
+  EXPECT_EQ(macToUInt64(e.mac), 0xAABBCCDDEEFFu);
+  EXPECT_EQ(e.moduleAddress, 5);
+  EXPECT_EQ(e.ipAddress, "127.0.0.2");
+  EXPECT_EQ(e.ipv4, 0x0200007fu);
+  EXPECT_EQ(e.name, "Knee");
+  EXPECT_EQ(e.family, "Leg2");
+  EXPECT_TRUE(e.upstreamKnown);
+  EXPECT_EQ(e.upstreamId, 70u);
+  EXPECT_TRUE(e.downstreamKnown);
+  EXPECT_EQ(e.downstreamId, 71u);
+}
+
+TEST(LookupThread, StaleAfterMoreThanFiveWholeSeconds) {
+  std::atomic<int64_t> now{1000};
+  auto lookup = quietLookup([&] { return now.load(); });
+  ASSERT_NE(lookup, nullptr);
+  lookup->handleLookupReply(reply(1, 1), 0x0100007f, 1);
+  struct Step {
+    int64_t at;
+    bool heard;
+    bool stale;
+  };
+  const Step steps[] = {{1005, false, false}, {1006, false, true}, {1006, true, false}, {1100, false, true}};
+  for (const Step& s : steps) {
+    now = s.at;
+    if (s.heard) lookup->handleLookupReply(reply(1, 1), 0x0100007f, 1);
+    const auto list = kemo::discovery::snapshotEntries(lookup.get());
+    ASSERT_EQ(list.records.size(), 1u);
+    EXPECT_EQ(list.records[0].stale, s.stale) << "at " << s.at;
+  }
+  EXPECT_TRUE(kemo::discovery::snapshotEntries(nullptr).records.empty());
+}
+
+TEST(LookupThread, FrequencyRulesAndPause) {
+  SimulatedModules modules;
+  SimulatedModule& module = modules.add(moduleConfig(4, 0x4004, "Solo"));
+  auto lookup = Lookup::create({module.address()});
+  ASSERT_NE(lookup, nullptr);
+  EXPECT_EQ(lookup->getLookupFrequency(), 5.0);
+
+  struct Case {
+    double set;
+    double expected;
+  };
+  const Case cases[] = {{5000, 1000}, {NAN, 1000}, {INFINITY, 1000}, {-1, 1000}, {20, 20}, {-0.0, 0}};
+  for (const Case& c : cases) {
+    lookup->setLookupFrequency(c.set);
+    EXPECT_EQ(lookup->getLookupFrequency(), c.expected) << c.set;
+  }
+  EXPECT_FALSE(std::signbit(lookup->getLookupFrequency()));
+
+  // Paused: no request goes out.
+  std::this_thread::sleep_for(200ms);
+  module.clearReceived();
+  std::this_thread::sleep_for(500ms);
+  EXPECT_EQ(module.receivedCount(RequestKind::Discovery), 0u);
+
+  // Resumed after a pause of seven periods and more: the schedule starts
+  // again from now instead of sending one request per missed period at once.
+  lookup->setLookupFrequency(10);
+  EXPECT_TRUE(module.waitForRequests(RequestKind::Discovery, 1, 1s));
+  std::this_thread::sleep_for(50ms);
+  EXPECT_LE(module.receivedCount(RequestKind::Discovery), 3u);
+  EXPECT_TRUE(module.waitForRequests(RequestKind::Discovery, 3, 2s));
+
+  // Stopping a paused discovery wakes its threads.
+  lookup->setLookupFrequency(0);
+  std::this_thread::sleep_for(150ms);
+  lookup.reset();
+}
+
+TEST(LookupThread, StopCutsALongPeriodShort) {
+  auto lookup = quietLookup();
+  ASSERT_NE(lookup, nullptr);
+  lookup->setLookupFrequency(1e-300);  // a period longer than any test
+  std::this_thread::sleep_for(300ms);  // the current 5 Hz period ends, the long one begins
+  const auto start = Clock::now();
+  lookup.reset();
+  EXPECT_LT(Clock::now() - start, 5s);
+}
+
+TEST(LookupThread, WaitForGroupTimeouts) {
+  auto lookup = quietLookup();
+  ASSERT_NE(lookup, nullptr);
+  const kemo::discovery::Selector family = [](const std::vector<LookupEntry>& e) {
+    return kemo::discovery::selectFamily(e, "Arm");
+  };
+  const kemo::discovery::Selector impossible = [](const std::vector<LookupEntry>& e) {
+    return kemo::discovery::selectMacs(e, {});
+  };
+  EXPECT_EQ(kemo::discovery::waitForGroup(*lookup, family, 0, makeFake), nullptr);
+  // A request that can never be met answers at once even without a limit.
+  EXPECT_EQ(kemo::discovery::waitForGroup(*lookup, impossible, -1, makeFake), nullptr);
+  const auto start = Clock::now();
+  EXPECT_EQ(kemo::discovery::waitForGroup(*lookup, family, 300, makeFake), nullptr);
+  EXPECT_GE(Clock::now() - start, 300ms);
+
+  // A creation that the factory refuses is no group.
+  lookup->handleLookupReply(namedReply(1, 1, "A", "Arm"), 0x0100007f, 3);
+  const std::function<FakeGroup(const GroupMembers&)> refuse = [](const GroupMembers&) { return FakeGroup{}; };
+  EXPECT_EQ(kemo::discovery::waitForGroup(*lookup, family, 0, refuse), nullptr);
+  const FakeGroup group = kemo::discovery::waitForGroup(*lookup, family, 0, makeFake);
+  ASSERT_NE(group, nullptr);
+  ASSERT_EQ(group->modules.size(), 1u);
+  EXPECT_EQ(group->modules[0].ipv4, "127.0.0.1");
+  EXPECT_EQ(group->modules[0].moduleAddress, 3u);
+  EXPECT_EQ(macToUInt64(group->hostMac), macToUInt64(lookup->hostMac()));
+}
+
+TEST(LookupThread, WaitingCreationWakesOnNewModuleAndOnLateName) {
+  auto lookup = quietLookup();
+  ASSERT_NE(lookup, nullptr);
+  const kemo::discovery::Selector pair = [](const std::vector<LookupEntry>& e) {
+    return kemo::discovery::selectNames(e, {"Arm"}, {"A", "B"});
+  };
+  auto waiting = std::async(std::launch::async, [&] { return kemo::discovery::waitForGroup(*lookup, pair, -1, makeFake); });
+  lookup->handleLookupReply(namedReply(1, 1, "A", "Arm"), 0x0100007f, 1);
+  EXPECT_EQ(waiting.wait_for(200ms), std::future_status::timeout);
+  // B is first heard without a name; its name arrives with a later reply.
+  lookup->handleLookupReply(reply(2, 2), 0x0200007f, 2);
+  EXPECT_EQ(waiting.wait_for(200ms), std::future_status::timeout);
+  lookup->handleLookupReply(namedReply(2, 2, "B", "Arm"), 0x0200007f, 2);
+  ASSERT_EQ(waiting.wait_for(5s), std::future_status::ready);
+  const FakeGroup group = waiting.get();
+  ASSERT_NE(group, nullptr);
+  ASSERT_EQ(group->macs.size(), 2u);
+  EXPECT_EQ(macToUInt64(group->macs[0]), 1u);
+  EXPECT_EQ(macToUInt64(group->macs[1]), 2u);
+}
+
+TEST(LookupThread, WaitingCreationMeetsAModuleThatAppearsLater) {
+  SimulatedModules modules;
+  const std::string address = loopbackAddress(5);
+  auto lookup = Lookup::create({address});
+  ASSERT_NE(lookup, nullptr);
+  lookup->setLookupFrequency(50);
+  const kemo::discovery::Selector byName = [](const std::vector<LookupEntry>& e) {
+    return kemo::discovery::selectNames(e, {"*"}, {"Late"});
+  };
+  auto waiting = std::async(std::launch::async, [&] { return kemo::discovery::waitForGroup(*lookup, byName, 10000, makeFake); });
+  std::this_thread::sleep_for(200ms);
+  modules.add(moduleConfig(5, 0x5005, "Late"));
+  ASSERT_EQ(waiting.wait_for(9s), std::future_status::ready);
+  const FakeGroup group = waiting.get();
+  ASSERT_NE(group, nullptr);
+  ASSERT_EQ(group->modules.size(), 1u);
+  EXPECT_EQ(group->modules[0].ipv4, address);
+}
+
+}  // namespace
+}  // namespace kemo_test

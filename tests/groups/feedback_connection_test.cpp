@@ -1,0 +1,330 @@
+// The feedback path against simulated modules on loopback: pacing, request
+// stamping, the drop rules, silent modules and stopping.
+#include "groups/feedback_connection.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <limits>
+#include <thread>
+#include <vector>
+
+#include "groups/connected_group.h"
+#include "messages/handles.h"
+#include "messages/presence_bits.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using kemo::groups::GroupFeedback;
+using kemo::groups::GroupFeedbackConnection;
+using kemo_test::addModules;
+using kemo_test::ConnectedGroup;
+using kemo_test::endpointsOf;
+using kemo_test::RequestKind;
+using kemo_test::SimulatedModules;
+
+constexpr uint64_t kSession = 0x0011223344556677ULL;
+
+std::vector<kemo_test::ReceivedRequest> feedbackRequests(const kemo_test::SimulatedModule& module) {
+  std::vector<kemo_test::ReceivedRequest> requests;
+  for (auto& request : module.received()) {
+    if (request.kind == RequestKind::Feedback) requests.push_back(request);
+  }
+  return requests;
+}
+
+// Waits until `predicate` holds or `timeout` passes.
+template <typename Predicate>
+bool eventually(Predicate predicate, std::chrono::milliseconds timeout = 3000ms) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (predicate()) return true;
+    std::this_thread::sleep_for(2ms);
+  }
+  return predicate();
+}
+
+TEST(FeedbackConnectionThread, CreationNeedsModulesAndOneBadAddressSilencesTheGroup) {
+  EXPECT_EQ(GroupFeedbackConnection::create({}, kSession, 0, nullptr), nullptr);
+
+  SimulatedModules modules;
+  auto added = addModules(modules, 1);
+  auto endpoints = endpointsOf(added);
+  endpoints.push_back({"not an address", 12});
+  auto connection = GroupFeedbackConnection::create(endpoints, kSession, 0, nullptr);
+  ASSERT_NE(connection, nullptr);
+  connection->requestFeedback();
+  std::this_thread::sleep_for(100ms);
+  // Without a socket for every module nothing is asked, so nothing arrives.
+  EXPECT_EQ(feedbackRequests(*added[0]).size(), 0u);
+  EXPECT_EQ(connection->stats().requestsSent, 0u);
+  const auto start = std::chrono::steady_clock::now();
+  connection.reset();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 1000ms);
+}
+
+TEST(FeedbackConnectionThread, PacesRequestsAtTheRate) {
+  SimulatedModules modules;
+  auto added = addModules(modules, 1);
+  auto connection = GroupFeedbackConnection::create(endpointsOf(added), kSession, 0, nullptr);
+  ASSERT_NE(connection, nullptr);
+  EXPECT_EQ(connection->getFrequency(), 100.0f);
+  for (float hz : {20.0f, 100.0f, 400.0f}) {
+    SCOPED_TRACE(hz);
+    ASSERT_TRUE(connection->setFrequency(hz));
+    std::this_thread::sleep_for(50ms);
+    added[0]->clearReceived();
+    std::this_thread::sleep_for(500ms);
+    const auto requests = feedbackRequests(*added[0]);
+    const double expected = hz * 0.5;
+    // Loose bounds: the schedule, not the machine's load, is under test.
+    EXPECT_GE(requests.size(), expected * 0.6);
+    EXPECT_LE(requests.size(), expected * 1.2 + 2);
+  }
+}
+
+TEST(FeedbackConnectionThread, RateChangesAreCheckedAndSendAtOnce) {
+  SimulatedModules modules;
+  auto added = addModules(modules, 1);
+  auto connection = GroupFeedbackConnection::create(endpointsOf(added), kSession, 0, nullptr);
+  ASSERT_NE(connection, nullptr);
+  for (float bad : {-1.0f, 1000.5f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
+    EXPECT_FALSE(connection->setFrequency(bad)) << bad;
+  }
+  EXPECT_TRUE(connection->setFrequency(1000.0f));
+  EXPECT_TRUE(connection->setFrequency(-0.0f));
+  EXPECT_EQ(connection->getFrequency(), 0.0f);
+  EXPECT_FALSE(std::signbit(connection->getFrequency()));
+
+  std::this_thread::sleep_for(50ms);
+  added[0]->clearReceived();
+  std::this_thread::sleep_for(200ms);
+  EXPECT_EQ(feedbackRequests(*added[0]).size(), 0u);  // paused
+
+  // Half a hertz: the next deadline would be 2 s away, yet one request goes
+  // out at once.
+  ASSERT_TRUE(connection->setFrequency(0.5f));
+  EXPECT_TRUE(added[0]->waitForRequests(RequestKind::Feedback, 1, 1000ms));
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(feedbackRequests(*added[0]).size(), 1u);
+
+  // A rate whose period cannot be scheduled behaves as paused, and stopping
+  // still returns at once.
+  ASSERT_TRUE(connection->setFrequency(1e-30f));
+  const auto start = std::chrono::steady_clock::now();
+  connection.reset();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 1000ms);
+}
+
+TEST(FeedbackConnectionThread, RequestsCarryCountersSessionAndAddresses) {
+  SimulatedModules modules;
+  auto added = addModules(modules, 2);
+  auto connection = GroupFeedbackConnection::create(endpointsOf(added), kSession, 0, nullptr);
+  ASSERT_NE(connection, nullptr);
+  ASSERT_TRUE(added[1]->waitForRequests(RequestKind::Feedback, 3, 2000ms));
+  ASSERT_TRUE(connection->setFrequency(0.0f));
+  std::this_thread::sleep_for(30ms);
+
+  for (size_t m = 0; m < 2; ++m) {
+    const auto requests = feedbackRequests(*added[m]);
+    ASSERT_GE(requests.size(), 3u);
+    // The first period of the default 100 Hz is kept: no double start.
+    EXPECT_GE(requests[1].message.echo().request_time_us() - requests[0].message.echo().request_time_us(), 5000u);
+    for (size_t i = 0; i < requests.size(); ++i) {
+      const auto& message = requests[i].message;
+      // The pacer is a fresh thread: its counter starts at 0.
+      EXPECT_EQ(message.echo().request_counter(), i);
+      EXPECT_TRUE(message.has_echo() && message.echo().has_request_time_us());
+      EXPECT_EQ(message.sender_id(), kSession);
+      EXPECT_TRUE(message.field_12() && message.field_13() && message.field_22());
+      EXPECT_EQ(requests[i].destination, added[m]->moduleAddress());
+      EXPECT_EQ(requests[i].source, 0u);
+    }
+  }
+
+  // A caller's requests count on the caller's own thread counter.
+  added[0]->clearReceived();
+  connection->requestFeedback();
+  connection->requestFeedback();
+  ASSERT_TRUE(added[0]->waitForRequests(RequestKind::Feedback, 2, 2000ms));
+  const auto requests = feedbackRequests(*added[0]);
+  EXPECT_EQ(requests[1].message.echo().request_counter(), requests[0].message.echo().request_counter() + 1);
+}
+
+// Collects what a connection hands over.
+struct Collected {
+  std::mutex mutex;
+  std::vector<GroupFeedback> feedbacks;
+  size_t count() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return feedbacks.size();
+  }
+};
+
+std::unique_ptr<GroupFeedbackConnection> collectingConnection(const std::vector<kemo_test::SimulatedModule*>& added,
+                                                              Collected& collected) {
+  auto connection = GroupFeedbackConnection::create(endpointsOf(added), kSession, 0, nullptr);
+  connection->setFeedbackCallback([&collected](const GroupFeedback& feedback) {
+    std::lock_guard<std::mutex> lock(collected.mutex);
+    collected.feedbacks.push_back(GroupFeedback(feedback.size()));
+    collected.feedbacks.back().copyFrom(feedback);
+  });
+  return connection;
+}
+
+uint64_t sequenceOf(const kemo::groups::Feedback& record) {
+  return record.uint64_fields[KemoFeedbackUInt64SequenceNumber];
+}
+
+TEST(FeedbackConnectionThread, DropsMisaddressedRepliesWithoutUsingSequenceNumbers) {
+  SimulatedModules modules;
+  auto added = addModules(modules, 2);
+  added[1]->setReplySourceAddress(added[0]->moduleAddress());  // claims to be module 0
+  Collected collected;
+  auto connection = collectingConnection(added, collected);
+  ASSERT_TRUE(added[1]->waitForRequests(RequestKind::Feedback, 10, 2000ms));
+  EXPECT_TRUE(eventually([&] { return connection->stats().datagramsDropped >= 5; }));
+  EXPECT_EQ(collected.count(), 0u);
+
+  added[1]->setReplySourceAddress(std::nullopt);
+  ASSERT_TRUE(eventually([&] { return collected.count() >= 3; }));
+  std::lock_guard<std::mutex> lock(collected.mutex);
+  const GroupFeedback& first = collected.feedbacks.front();
+  EXPECT_EQ(sequenceOf(first[1]), 0u);  // the dropped replies took no numbers
+  EXPECT_GT(sequenceOf(first[0]), 5u);
+  for (size_t i = 1; i < collected.feedbacks.size(); ++i) {
+    EXPECT_GT(sequenceOf(collected.feedbacks[i][1]), sequenceOf(collected.feedbacks[i - 1][1]));
+  }
+}
+
+TEST(FeedbackConnectionThread, UndecodableAndOversizedDatagramsAreDroppedAlone) {
+  struct Case {
+    const char* name;
+    void (*spoil)(kemo_test::SimulatedModule&);
+    bool repliesUsable;
+  };
+  const Case cases[] = {
+      {"garbage before each reply", [](kemo_test::SimulatedModule& m) { m.setGarbageBeforeReplies(3); }, true},
+      {"oversized replies", [](kemo_test::SimulatedModule& m) { m.setOversizeReplies(true); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SimulatedModules modules;
+    auto added = addModules(modules, 2);
+    c.spoil(*added[1]);
+    Collected collected;
+    auto connection = collectingConnection(added, collected);
+    ASSERT_TRUE(added[1]->waitForRequests(RequestKind::Feedback, 10, 2000ms));
+    EXPECT_TRUE(eventually([&] { return connection->stats().datagramsDropped >= 5; }));
+    if (c.repliesUsable) {
+      EXPECT_TRUE(eventually([&] { return collected.count() >= 5; }));
+    } else {
+      EXPECT_EQ(collected.count(), 0u);
+    }
+  }
+}
+
+TEST(FeedbackConnectionThread, SilentModuleStopsGroupFeedbackButNotTheOthers) {
+  SimulatedModules modules;
+  auto added = addModules(modules, 3);
+  added[2]->setSilent(true);
+  Collected collected;
+  auto connection = collectingConnection(added, collected);
+  ASSERT_TRUE(connection->setFrequency(200.0f));
+  ASSERT_TRUE(added[2]->waitForRequests(RequestKind::Feedback, 20, 2000ms));
+  EXPECT_TRUE(eventually([&] { return connection->stats().feedbackRecords >= 20; }));
+  EXPECT_EQ(collected.count(), 0u);
+
+  const auto start = std::chrono::steady_clock::now();
+  connection.reset();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 1000ms);
+}
+
+struct HandlerCheck {
+  std::atomic<int> calls{0};
+  std::atomic<int> incomplete{0};
+};
+
+void checkComplete(KemoGroupFeedbackPtr handle, void* userData) {
+  auto& check = *static_cast<HandlerCheck*>(userData);
+  const auto& group = *kemo::messages::fromHandle(handle);
+  for (size_t i = 0; i < group.size(); ++i) {
+    const bool complete =
+        kemo::messages::isPresent(group[i], KemoFieldKindUInt64, KemoFeedbackUInt64SequenceNumber) &&
+        kemo::messages::isPresent(group[i], KemoFieldKindUInt64, KemoFeedbackUInt64ReceiveTimeUs) &&
+        kemo::messages::isPresent(group[i], KemoFieldKindHighResAngle, KemoFeedbackHighResAnglePosition) &&
+        group[i].uint64_fields[KemoFeedbackUInt64SenderId] == 0x100 + i;
+    if (!complete) ++check.incomplete;
+  }
+  ++check.calls;
+}
+
+TEST(FeedbackConnectionThread, HandlersSeeCompleteGroupFeedbackAndNextFeedbackWaits) {
+  SimulatedModules modules;
+  auto added = addModules(modules, 4);
+  ConnectedGroup group(endpointsOf(added), kSession);
+  ASSERT_NE(group.connection(), nullptr);
+  HandlerCheck check;
+  group.registerFeedbackHandler(checkComplete, &check);
+  GroupFeedback out(4);
+  ASSERT_TRUE(group.getNextFeedback(out, 3000));
+  EXPECT_TRUE(eventually([&] { return check.calls >= 20; }));
+  EXPECT_EQ(check.incomplete.load(), 0);
+
+  // Paused: what was pending is taken once, then nothing new comes.
+  ASSERT_TRUE(group.setFeedbackFrequencyHz(0.0f));
+  std::this_thread::sleep_for(100ms);
+  group.getNextFeedback(out, 0);
+  EXPECT_FALSE(group.getNextFeedback(out, 0));
+  EXPECT_FALSE(group.getNextFeedback(out, 50));
+  group.sendFeedbackRequest();
+  EXPECT_TRUE(group.getNextFeedback(out, 3000));
+  EXPECT_FALSE(group.getNextFeedback(out, 0));
+  GroupFeedback wrong(5);
+  EXPECT_FALSE(group.getNextFeedback(wrong, 0));
+}
+
+TEST(FeedbackConnectionThread, ReleaseWhileFeedbackFlowsIsPromptAndFinal) {
+  SimulatedModules modules;
+  auto added = addModules(modules, 4);
+  ConnectedGroup group(endpointsOf(added), kSession);
+  ASSERT_TRUE(group.setFeedbackFrequencyHz(300.0f));
+  HandlerCheck check;
+  group.registerFeedbackHandler(checkComplete, &check);
+  ASSERT_TRUE(eventually([&] { return check.calls >= 10; }));
+
+  const auto start = std::chrono::steady_clock::now();
+  group.preRelease();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 1000ms);
+  const int calls = check.calls;
+  std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(check.calls.load(), calls);
+  EXPECT_EQ(check.incomplete.load(), 0);
+}
+
+// The log sink sees every datagram that produced feedback, after the group.
+struct CountingSink : kemo::groups::FeedbackLogSink {
+  std::atomic<int> records{0};
+  std::atomic<int> wrongModule{0};
+  void writeFeedback(size_t moduleIndex, const mechabrix::firmware::protos::RootMessage& message,
+                     uint64_t receiveTimeUs) override {
+    if (message.sender_id() != 0x100 + moduleIndex || receiveTimeUs == 0) ++wrongModule;
+    ++records;
+  }
+};
+
+TEST(FeedbackConnectionThread, LogSinkGetsOneRecordPerFeedbackDatagram) {
+  SimulatedModules modules;
+  auto added = addModules(modules, 2);
+  CountingSink sink;
+  auto connection = GroupFeedbackConnection::create(endpointsOf(added), kSession, 0, &sink);
+  ASSERT_TRUE(eventually([&] { return sink.records >= 10; }));
+  connection->stop();
+  EXPECT_EQ(static_cast<uint64_t>(sink.records.load()), connection->stats().feedbackRecords);
+  EXPECT_EQ(sink.wrongModule.load(), 0);
+}
+
+}  // namespace

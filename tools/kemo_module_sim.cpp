@@ -1,0 +1,152 @@
+// kemo-module-sim: serves simulated modules on 127.0.0.k:16665 until it is
+// stopped (Ctrl-C, SIGTERM) or its time is up, so that programs built on
+// libkemo can discover and drive modules without hardware.
+//
+//   kemo-module-sim [--count N] [--first K] [--family NAME]
+//                   [--names A,B,...] [--seconds S]
+//
+// Module i (0-based) listens on 127.0.0.(K+i):16665, answers with
+// sender_id 0x5100+K+i, MAC 02:00:00:00:00:(K+i) and module address K+i, and
+// the modules form one daisy chain in order. Names default to Module1,
+// Module2, ...; --names gives them (and sets the count when --count is not
+// given). Replies go only to hosts on the loopback network.
+#include <pthread.h>
+#include <signal.h>
+#include <time.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "discovery/mac_address.h"
+#include "support/simulated_modules.h"
+
+namespace kemo_test {
+// The harness asks this before it answers a host outside 127.0.0.0/8; the
+// simulator never does.
+bool insideTestNetworkNamespace() { return false; }
+}  // namespace kemo_test
+
+namespace {
+
+struct Options {
+  int count = -1;
+  int first = 1;
+  std::string family = "SimFamily";
+  std::vector<std::string> names;
+  double seconds = 0;  // 0: until stopped
+};
+
+void usage(std::FILE* out) {
+  std::fputs(
+      "usage: kemo-module-sim [--count N] [--first K] [--family NAME] [--names A,B,...] [--seconds S]\n"
+      "Serves N simulated modules (default 3) on 127.0.0.K .. 127.0.0.(K+N-1), port 16665,\n"
+      "until interrupted or for S seconds.\n",
+      out);
+}
+
+std::vector<std::string> splitNames(const std::string& text) {
+  std::vector<std::string> names;
+  size_t start = 0;
+  while (true) {
+    const size_t comma = text.find(',', start);
+    names.push_back(text.substr(start, comma - start));
+    if (comma == std::string::npos) return names;
+    start = comma + 1;
+  }
+}
+
+bool parseInt(const char* text, int low, int high, int* out) {
+  char* end = nullptr;
+  errno = 0;
+  const long value = std::strtol(text, &end, 10);
+  if (errno != 0 || end == text || *end != '\0' || value < low || value > high) return false;
+  *out = static_cast<int>(value);
+  return true;
+}
+
+bool parse(int argc, char** argv, Options* options) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--help" || arg == "-h") {
+      usage(stdout);
+      std::exit(0);
+    }
+    if (i + 1 >= argc) return false;
+    const char* value = argv[++i];
+    if (arg == "--count") {
+      if (!parseInt(value, 1, 254, &options->count)) return false;
+    } else if (arg == "--first") {
+      if (!parseInt(value, 1, 254, &options->first)) return false;
+    } else if (arg == "--family") {
+      options->family = value;
+    } else if (arg == "--names") {
+      options->names = splitNames(value);
+    } else if (arg == "--seconds") {
+      char* end = nullptr;
+      options->seconds = std::strtod(value, &end);
+      if (end == value || *end != '\0' || !(options->seconds >= 0) || options->seconds > 1e9) return false;
+    } else {
+      return false;
+    }
+  }
+  if (options->count < 0) options->count = options->names.empty() ? 3 : static_cast<int>(options->names.size());
+  return options->first + options->count - 1 <= 254;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  if (!parse(argc, argv, &options)) {
+    usage(stderr);
+    return 2;
+  }
+  // Block the stop signals before the serving thread starts, so that only
+  // sigtimedwait below sees them.
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGINT);
+  sigaddset(&stopSignals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+  try {
+    kemo_test::SimulatedModules modules;
+    for (int i = 0; i < options.count; ++i) {
+      const int k = options.first + i;
+      kemo_test::SimulatedModuleConfig c;
+      c.bindAddress = "127.0.0." + std::to_string(k);
+      c.id = 0x5100 + k;
+      c.mac = kemo::discovery::macFromUInt64(0x020000000000ULL + k);
+      c.moduleAddress = static_cast<uint32_t>(k);
+      c.name = i < static_cast<int>(options.names.size()) ? options.names[i] : "Module" + std::to_string(i + 1);
+      c.family = options.family;
+      c.upstreamId = i > 0 ? 0x5100 + k - 1 : 0;
+      c.downstreamId = i + 1 < options.count ? 0x5100 + k + 1 : 0;
+      const auto& module = modules.add(c);
+      std::printf("module %-12s family %-12s at %s:16665\n", module.name().c_str(), module.family().c_str(),
+                  module.address().c_str());
+    }
+    std::printf("serving %d module%s; stop with Ctrl-C\n", options.count, options.count == 1 ? "" : "s");
+    std::fflush(stdout);
+
+    if (options.seconds > 0) {
+      timespec limit{};
+      limit.tv_sec = static_cast<time_t>(options.seconds);
+      limit.tv_nsec = static_cast<long>((options.seconds - static_cast<double>(limit.tv_sec)) * 1e9);
+      while (sigtimedwait(&stopSignals, nullptr, &limit) < 0 && errno == EINTR) {
+      }
+    } else {
+      int signal = 0;
+      sigwait(&stopSignals, &signal);
+    }
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "kemo-module-sim: %s\n", error.what());
+    return 1;
+  }
+  return 0;
+}
