@@ -2094,6 +2094,74 @@ KEMO_API KemoStatusCode kemoEstimateSegmentTimes(const double* positions, const 
                                                  double min_segment_time, const KemoSegmentTimesOptions* options);
 
 /* ======================================================================== */
+/* Runtime component: thread handle and error demonstrations                */
+/* ======================================================================== */
+
+/*
+ * Part of the numerical code runs in the library's runtime component, whose
+ * entry points take the calling thread's runtime handle first. The two
+ * demonstration entries below show a client program how an error raised
+ * inside the runtime component behaves at the C boundary: one catches it and
+ * reports it, the other lets it escape, which ends the process. They serve
+ * trying out and testing that behaviour; the library never calls them, and a
+ * program that only drives modules and robot models never needs them.
+ *
+ * Example (one thread; the report of kind 1 goes to standard output):
+ *
+ *   KemoRuntimeThreadPtr thread = kemoRuntimeGetCurrentThread();
+ *   int32_t result = kemo_demo_catch_exception(thread, 1);  (result is -1)
+ *   result = kemo_demo_catch_exception(thread, 0);          (result is 0)
+ */
+
+/** One thread's attachment to the runtime component. */
+typedef struct RuntimeThread_* KemoRuntimeThreadPtr;
+
+/**
+ * The calling thread's runtime handle, for the entries below. The first call
+ * on a thread attaches it to the runtime component (creating the component
+ * on the first call of the process); later calls on the same thread return
+ * the same handle. The handle belongs to this thread only: another thread
+ * must ask for its own, and entries refuse a handle of another thread. It is
+ * given back automatically when the thread exits; there is nothing to
+ * release.
+ * @return the handle; null only when the runtime component could not be set
+ *         up (then every entry refuses it).
+ * Threading: any thread.
+ */
+KEMO_API KemoRuntimeThreadPtr kemoRuntimeGetCurrentThread(void);
+
+/**
+ * Provokes an error inside the runtime component, catches it and prints its
+ * full report (type and message on the first line, then the call stack, one
+ * frame a line, then any error that caused it) on standard output.
+ * @param thread the calling thread's handle from kemoRuntimeGetCurrentThread.
+ * @param kind 0: nothing happens. 1: an illegal-state error "Requested
+ *        illegal state exception". 2: a recursion until the runtime
+ *        component finds the thread's stack nearly exhausted (checked with a
+ *        safe margin, so the process is never at risk). 3: allocation of
+ *        arrays of about 4 GiB each until the runtime component's memory
+ *        budget (2 GiB) is exhausted; the budget is reached before any memory
+ *        is taken from the system. Any other value: an invalid-argument
+ *        error "Requested unknown exception type".
+ * @return 0 for kind 0; -1 after any error, the process staying usable; -1
+ *         (with the line "Invalid runtime thread handle" on standard error)
+ *         when thread is null or not the calling thread's handle.
+ * Threading: any thread, each with its own handle.
+ */
+KEMO_API int32_t kemo_demo_catch_exception(KemoRuntimeThreadPtr thread, int32_t kind);
+
+/**
+ * As kemo_demo_catch_exception, but the error is not caught: for every kind
+ * other than 0 the runtime component writes a report beginning
+ * "Unhandled exception: " to standard error and ends the process with exit
+ * status 99; the call does not return.
+ * @return 0 for kind 0; -1 (with the line "Invalid runtime thread handle" on
+ *         standard error, the process going on) when thread is null or not
+ *         the calling thread's handle.
+ */
+KEMO_API int32_t kemo_demo_uncaught_exception(KemoRuntimeThreadPtr thread, int32_t kind);
+
+/* ======================================================================== */
 /* Library shutdown                                                         */
 /* ======================================================================== */
 

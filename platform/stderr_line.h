@@ -9,4 +9,10 @@ namespace kemo::platform {
 // interleave. Never throws.
 void writeStderrLine(std::string_view text) noexcept;
 
+// Writes `text` (whole lines, each ended by a line feed, which a text-mode
+// stream turns into the platform's line separator) to standard output or
+// standard error under the stream's lock, then flushes. Never throws.
+void writeStdoutText(std::string_view text) noexcept;
+void writeStderrText(std::string_view text) noexcept;
+
 }  // namespace kemo::platform

@@ -13,4 +13,23 @@ void writeStderrLine(std::string_view text) noexcept {
   funlockfile(stderr);
 }
 
+namespace {
+
+void writeLocked(std::FILE* stream, std::string_view text) noexcept {
+  flockfile(stream);
+  std::fwrite(text.data(), 1, text.size(), stream);
+  std::fflush(stream);
+  funlockfile(stream);
+}
+
+}  // namespace
+
+void writeStdoutText(std::string_view text) noexcept {
+  writeLocked(stdout, text);
+}
+
+void writeStderrText(std::string_view text) noexcept {
+  writeLocked(stderr, text);
+}
+
 }  // namespace kemo::platform

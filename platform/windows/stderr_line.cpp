@@ -19,6 +19,25 @@ void writeStderrLine(std::string_view text) noexcept {
   _unlock_file(stderr);
 }
 
+namespace {
+
+void writeLocked(std::FILE* stream, std::string_view text) noexcept {
+  _lock_file(stream);
+  std::fwrite(text.data(), 1, text.size(), stream);
+  std::fflush(stream);
+  _unlock_file(stream);
+}
+
+}  // namespace
+
+void writeStdoutText(std::string_view text) noexcept {
+  writeLocked(stdout, text);
+}
+
+void writeStderrText(std::string_view text) noexcept {
+  writeLocked(stderr, text);
+}
+
 }  // namespace kemo::platform
 
 #endif  // _WIN32

@@ -2,6 +2,8 @@
 
 #include <limits>
 
+#include "runtime/entry/reported_errors.h"
+
 namespace kemo::runtime::entry {
 namespace {
 
@@ -122,7 +124,12 @@ void releaseObjectHandle(ObjectHandleTable& table, RuntimeObjectHandle handle) n
       object->close();
     }
   } catch (...) {
-    // A release never fails: the slot is freed below all the same.
+    // A release never fails: the slot is freed below all the same. An
+    // exhausted stack or exhausted memory is the exception: swallowing it
+    // would hide a process that can no longer work.
+    if (isFatalError(std::current_exception())) {
+      terminateOnEscapedError(std::current_exception());
+    }
   }
   try {
     table.free(handle);

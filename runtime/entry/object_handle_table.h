@@ -121,7 +121,9 @@ std::shared_ptr<T> resolveAs(const ObjectHandleTable& table, RuntimeObjectHandle
 // The release procedure shared by every release entry: 0 does nothing;
 // otherwise the object is closed when there is one and its slot is freed.
 // Errors while resolving or closing are swallowed and the slot is freed all
-// the same; a handle outside the table does nothing. Never throws.
+// the same; a handle outside the table does nothing. Never throws; an
+// exhausted stack or exhausted memory while closing ends the process
+// (terminateOnEscapedError).
 void releaseObjectHandle(ObjectHandleTable& table, RuntimeObjectHandle handle) noexcept;
 
 }  // namespace kemo::runtime::entry

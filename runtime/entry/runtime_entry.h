@@ -9,6 +9,7 @@
 
 #include "runtime/entry/exception_handlers.h"
 #include "runtime/entry/object_handle_table.h"
+#include "runtime/entry/reported_errors.h"
 #include "runtime/entry/runtime_error.h"
 #include "runtime/entry/runtime_thread.h"
 
@@ -45,6 +46,23 @@ void runVoidEntry(RuntimeThreadHandle thread, Body&& body) noexcept {
     std::forward<Body>(body)();
   } catch (...) {
     ExceptionHandlers::printErrorMessage(std::current_exception());
+  }
+}
+
+// An entry without error handler: its result, or `refused` when the thread
+// handle is not the calling thread's (printed like any entry error); an
+// error that escapes `body` ends the process through the runtime's handling
+// of escaped errors (terminateOnEscapedError).
+template <class R, class Body>
+R runEntryLettingErrorsEscape(RuntimeThreadHandle thread, R refused, Body&& body) noexcept {
+  if (!isCallingThreadAttachment(thread)) {
+    ExceptionHandlers::printErrorMessage(std::make_exception_ptr(RuntimeError("Invalid runtime thread handle")));
+    return refused;
+  }
+  try {
+    return std::forward<Body>(body)();
+  } catch (...) {
+    terminateOnEscapedError(std::current_exception());
   }
 }
 

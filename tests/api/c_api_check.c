@@ -21,6 +21,18 @@ int main(void) {
     return 1;
   }
   kemoStringRelease(NULL);
+  {
+    /* The runtime's thread handle and the error demonstration, as the header
+       shows them: kind 1 prints its report on standard output, a null handle
+       is refused with a line on standard error. */
+    KemoRuntimeThreadPtr thread = kemoRuntimeGetCurrentThread();
+    if (thread == NULL || kemoRuntimeGetCurrentThread() != thread || kemo_demo_catch_exception(thread, 0) != 0 ||
+        kemo_demo_catch_exception(thread, 1) != -1 || kemo_demo_catch_exception(NULL, 0) != -1 ||
+        kemo_demo_uncaught_exception(thread, 0) != 0) {
+      fprintf(stderr, "runtime thread handle or demonstration entries unusable from C\n");
+      return 1;
+    }
+  }
   (void)length;
   printf("libkemo %d.%d.%d\n", (int)major, (int)minor, (int)revision);
   return 0;
