@@ -23,7 +23,7 @@ namespace {
 using namespace kemo::kinematics;
 
 void add(RobotModelHandle& h, std::unique_ptr<TransformGenerator> e) {
-  if (!h.kinematics().addElement(nullptr, std::move(e), 0)) {
+  if (h.kinematics().addElement(nullptr, std::move(e), 0) != Kinematics::AddResult::Added) {
     std::abort();
   }
 }

@@ -1,5 +1,6 @@
 #include "kinematics/ik/inverse_kinematics.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -63,18 +64,18 @@ bool allFinite(const std::vector<double>& values) {
 
 }  // namespace
 
-int InverseKinematics::addObjective(ObjectivePtr objective) {
+InverseKinematics::AddResult InverseKinematics::addObjective(ObjectivePtr objective) {
   if (!objective) {
-    return 2;
+    return AddResult::Refused;
   }
   const ObjectiveKey key = objective->getKey();
   if (key.kind == ObjectiveKind::Custom) {
     customObjectives_.push_back(std::move(objective));
-    return 0;
+    return AddResult::Added;
   }
   auto [it, inserted] = objectives_.try_emplace(key);
   it->second = std::move(objective);
-  return inserted ? 0 : 1;
+  return inserted ? AddResult::Added : AddResult::Replaced;
 }
 
 void InverseKinematics::clearAll() {
@@ -177,6 +178,15 @@ KemoStatusCode InverseKinematics::solve(const RobotModelHandle& model, const std
     return KemoStatusFailure;
   }
   return KemoStatusSuccess;
+}
+
+KemoStatusCode InverseKinematics::solve(const RobotModelHandle& model, const double* initial, double* result) {
+  const size_t numDoFs = model.getNumDoFs();
+  const std::vector<double> start(initial, initial + numDoFs);
+  std::vector<double> solution;
+  const KemoStatusCode status = solve(model, start, solution);
+  std::copy(solution.begin(), solution.end(), result);
+  return status;
 }
 
 }  // namespace kemo::kinematics::ik

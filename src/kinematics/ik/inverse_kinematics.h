@@ -31,10 +31,15 @@ class InverseKinematics {
   InverseKinematics(const InverseKinematics&) = delete;
   InverseKinematics& operator=(const InverseKinematics&) = delete;
 
-  // Takes the objective. Returns 2 for a null objective, 0 when stored
-  // under a new key (custom objectives are always appended), 1 when it
-  // replaced the objective that had an equal key.
-  int addObjective(ObjectivePtr objective);
+  // What addObjective did with the objective it was given.
+  enum class AddResult {
+    Added,     // stored under a new key (custom objectives are always appended)
+    Replaced,  // took the place of the objective that had an equal key
+    Refused,   // null (its factory refused the input): what was held stays
+  };
+
+  // Takes the objective.
+  AddResult addObjective(ObjectivePtr objective);
 
   void clearAll();
 
@@ -47,6 +52,10 @@ class InverseKinematics {
   // entered, or the cost at the solution is not finite. On 1 and 4 `result`
   // holds the initial positions.
   KemoStatusCode solve(const RobotModelHandle& model, const std::vector<double>& initial, std::vector<double>& result);
+
+  // The same solve over caller arrays of one value per degree of freedom of
+  // `model`; `result` may be `initial`.
+  KemoStatusCode solve(const RobotModelHandle& model, const double* initial, double* result);
 
   // The weighted residual vector that a solve from `initial` minimises,
   // evaluated at `x`: stored objectives in key order, then custom objectives

@@ -351,29 +351,30 @@ TEST(IkObjectiveCompatibility, Table) {
 }
 
 TEST(IkInverseKinematics, ReplacementByKey) {
+  using AddResult = InverseKinematics::AddResult;
   InverseKinematics ik;
-  EXPECT_EQ(ik.addObjective(nullptr), 2);
-  EXPECT_EQ(ik.addObjective(EndEffectorSO3Objective::create(1, rotZ(0.2))), 0);
-  EXPECT_EQ(ik.addObjective(EndEffectorTipAxisObjective::create(2, 0, 0, 1)), 1);
+  EXPECT_EQ(ik.addObjective(nullptr), AddResult::Refused);
+  EXPECT_EQ(ik.addObjective(EndEffectorSO3Objective::create(1, rotZ(0.2))), AddResult::Added);
+  EXPECT_EQ(ik.addObjective(EndEffectorTipAxisObjective::create(2, 0, 0, 1)), AddResult::Replaced);
   const ObjectiveKey orientation =
       ObjectiveKey::forFrame(ObjectiveKind::EndEffectorOrientation, KemoFrameTypeEndEffector, 0);
   ASSERT_NE(ik.find(orientation), nullptr);
   EXPECT_NE(dynamic_cast<const TipAxisObjective*>(ik.find(orientation)), nullptr);
   EXPECT_EQ(ik.find(orientation)->weight(), 2.0);
 
-  EXPECT_EQ(ik.addObjective(FrameSO3Objective::create(1, KemoFrameTypeOutput, 1, rotZ(0))), 0);
-  EXPECT_EQ(ik.addObjective(FrameGoalPosition3DObjective::create(1, KemoFrameTypeOutput, 1, 0, 0, 0)), 0);
+  EXPECT_EQ(ik.addObjective(FrameSO3Objective::create(1, KemoFrameTypeOutput, 1, rotZ(0))), AddResult::Added);
+  EXPECT_EQ(ik.addObjective(FrameGoalPosition3DObjective::create(1, KemoFrameTypeOutput, 1, 0, 0, 0)), AddResult::Added);
 
-  EXPECT_EQ(ik.addObjective(JointLimitConstraint::create(1, {0}, {1}, 1, 0.02)), 0);
-  EXPECT_EQ(ik.addObjective(JointLimitConstraint::create(1, {0, 0}, {1, 1}, 2, 0.02)), 1);
+  EXPECT_EQ(ik.addObjective(JointLimitConstraint::create(1, {0}, {1}, 1, 0.02)), AddResult::Added);
+  EXPECT_EQ(ik.addObjective(JointLimitConstraint::create(1, {0, 0}, {1, 1}, 2, 0.02)), AddResult::Replaced);
   const auto* limits =
       dynamic_cast<const JointLimitConstraint*>(ik.find(ObjectiveKey::plain(ObjectiveKind::JointLimits)));
   ASSERT_NE(limits, nullptr);
   EXPECT_EQ(limits->limitedJoints().size(), 2u) << "the second constraint stays";
 
   auto none = [](void*, size_t, const double*, double*) {};
-  EXPECT_EQ(ik.addObjective(std::make_unique<CustomObjective>(1, 1, none, nullptr)), 0);
-  EXPECT_EQ(ik.addObjective(std::make_unique<CustomObjective>(1, 1, none, nullptr)), 0);
+  EXPECT_EQ(ik.addObjective(std::make_unique<CustomObjective>(1, 1, none, nullptr)), AddResult::Added);
+  EXPECT_EQ(ik.addObjective(std::make_unique<CustomObjective>(1, 1, none, nullptr)), AddResult::Added);
   EXPECT_EQ(ik.keys().size(), 6u);
   ik.clearAll();
   EXPECT_TRUE(ik.keys().empty());
