@@ -29,7 +29,9 @@ void onHostSegv(int) {
 
 // The faulting functions are exported (default visibility, and the helper
 // links with -rdynamic) so that dladdr, and with it the report, names them.
-__attribute__((noinline, visibility("default"))) void writeThroughNull(int* volatile target) { *target = 1; }
+// The undefined-behaviour sanitizer would stop the null write itself; the
+// fault has to reach the signal handler.
+__attribute__((noinline, visibility("default"), no_sanitize("undefined"))) void writeThroughNull(int* volatile target) { *target = 1; }
 
 // Never reached: it only tells the compiler that the recursion may end.
 volatile int stopDepth = -1;

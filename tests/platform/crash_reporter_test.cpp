@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <optional>
 #include <regex>
 #include <string>
@@ -20,22 +21,37 @@ extern char** environ;
 namespace kemo_test {
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitized = true;
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool kSanitized = true;
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
 #else
-constexpr bool kSanitized = false;
+constexpr bool kAddressSanitizer = false;
 #endif
 #else
-constexpr bool kSanitized = false;
+constexpr bool kAddressSanitizer = false;
 #endif
 
-#define SKIP_WHEN_SANITIZED()                                                                               \
-  if (kSanitized) {                                                                                         \
-    GTEST_SKIP() << "sanitizer runtimes install their own SIGSEGV/SIGILL/SIGABRT handlers and alternate " \
-                    "stacks, so the reporter's own behaviour is only checked in plain builds";             \
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kThreadSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+constexpr bool kThreadSanitizer = true;
+#else
+constexpr bool kThreadSanitizer = false;
+#endif
+#else
+constexpr bool kThreadSanitizer = false;
+#endif
+
+// The address sanitizer's own handlers are switched off in the child (see
+// runHelper); the thread sanitizer defers signals to its own points in the
+// program, which a crash report cannot wait for.
+#define SKIP_WHEN_SANITIZED()                                                                       \
+  if (kThreadSanitizer) {                                                                           \
+    GTEST_SKIP() << "the thread sanitizer intercepts signal delivery, so the crash reporter is not " \
+                    "exercised under it";                                                           \
   }
 
 constexpr int kHostHandlerStatus = 42;
@@ -80,6 +96,18 @@ Outcome runHelper(const std::optional<std::string>& debugValue, const std::strin
   }
   if (debugValue) {
     environment.push_back("KEMO_DEBUG=" + *debugValue);
+  }
+  if (kAddressSanitizer) {
+    // The sanitizer would catch these signals before any handler of the
+    // program; the case under test is the program's (and the library's) own.
+    static constexpr char kOwnHandlersOnly[] = "handle_segv=0:handle_sigill=0:handle_abort=0";
+    auto options = std::find_if(environment.begin(), environment.end(),
+                                [](const std::string& entry) { return entry.rfind("ASAN_OPTIONS=", 0) == 0; });
+    if (options != environment.end()) {
+      *options += std::string(":") + kOwnHandlersOnly;
+    } else {
+      environment.push_back(std::string("ASAN_OPTIONS=") + kOwnHandlersOnly);
+    }
   }
   std::vector<char*> envp;
   for (auto& entry : environment) {
