@@ -57,6 +57,7 @@ size_t demangleBufferSize = 0;
 // crashes meanwhile waits for the first report to end the process, so two
 // reports never interleave.
 std::atomic<long> reportingThread{0};
+static_assert(std::atomic<long>::is_always_lock_free, "the handler may only use a lock-free atomic");
 
 long currentThreadId() { return static_cast<long>(::syscall(SYS_gettid)); }
 
