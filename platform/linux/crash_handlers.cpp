@@ -24,6 +24,7 @@
 #include <unistd.h>
 #include <unwind.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
@@ -239,12 +240,14 @@ void composeSymbolText(BoundedText& symbol, const void* address, const Dl_info& 
       demangleBufferSize = length;
     }
   }
-  symbol.text(name);
+  char offsetBuffer[24];
+  BoundedText offset(offsetBuffer, sizeof offsetBuffer);
   if (address != info.dli_saddr) {
-    const auto distance =
-        reinterpret_cast<uintptr_t>(address) - reinterpret_cast<uintptr_t>(info.dli_saddr);
-    symbol.text("+").hex(distance);
+    offset.text("+").hex(reinterpret_cast<uintptr_t>(address) - reinterpret_cast<uintptr_t>(info.dli_saddr));
   }
+  // A name too long for the line is cut so that the offset still shows.
+  const size_t room = kSymbolTextSize - 1 - offset.size();
+  symbol.text(name, std::min(std::strlen(name), room)).text(offset.data());
 }
 
 void printCrashBacktrace(SignalSafeWriter& out, const uintptr_t* frames, int count) {
