@@ -338,6 +338,13 @@ void installCrashHandlers(const CrashReportOptions& options) {
   }
   warmUp();
 
+  // The handlers point into this library: keep it mapped even if the host
+  // unloads it, so that a later crash still finds them.
+  Dl_info self{};
+  if (::dladdr(reinterpret_cast<void*>(&installCrashHandlers), &self) != 0 && self.dli_fname != nullptr) {
+    ::dlopen(self.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+  }
+
   for (int signal : {SIGSEGV, SIGILL, SIGABRT}) {
     struct sigaction action {};
     action.sa_sigaction = onCrashSignal;

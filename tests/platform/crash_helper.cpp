@@ -6,8 +6,9 @@
 //   kemo_crash_helper <library> <fault> [host-handler]
 //
 // Faults: null-write, illegal-instruction, abort, stack-overflow,
-// thread-null-write, none. With host-handler, the program's own SIGSEGV
-// handler prints "host handler reached" and exits with status 42.
+// thread-null-write, unload-null-write (unloads the library first), none.
+// With host-handler, the program's own SIGSEGV handler prints "host handler
+// reached" and exits with status 42.
 #include <dlfcn.h>
 #include <signal.h>
 #include <unistd.h>
@@ -62,11 +63,16 @@ int main(int argc, char** argv) {
     sigemptyset(&action.sa_mask);
     sigaction(SIGSEGV, &action, nullptr);
   }
-  if (dlopen(argv[1], RTLD_NOW | RTLD_LOCAL) == nullptr) {
+  void* library = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
+  if (library == nullptr) {
     std::fprintf(stderr, "cannot load %s: %s\n", argv[1], dlerror());
     return 3;
   }
   const char* fault = argv[2];
+  if (std::strcmp(fault, "unload-null-write") == 0) {
+    dlclose(library);
+    writeThroughNull(nullptr);
+  }
   if (std::strcmp(fault, "null-write") == 0) {
     writeThroughNull(nullptr);
   } else if (std::strcmp(fault, "illegal-instruction") == 0) {

@@ -298,6 +298,13 @@ TEST(CrashReportSwitch, WithTheVariableTheReporterReplacesTheHostHandler) {
   EXPECT_NE(outcome.stderrText.find("KEMO Bug Catcher"), std::string::npos);
 }
 
+TEST(CrashReportSwitch, HandlersStayUsableAfterTheHostUnloadsTheLibrary) {
+  SKIP_WHEN_SANITIZED();
+  const Outcome outcome = runHelper(std::string(), "unload-null-write");
+  EXPECT_EQ(outcome.status, 1) << outcome.stderrText;
+  EXPECT_NE(outcome.stderrText.find("(SIGSEGV) code 1 (SEGV_MAPERR)"), std::string::npos) << outcome.stderrText;
+}
+
 TEST(CrashReportSwitch, LoadingWithTheVariableAndNoFaultExitsNormally) {
   SKIP_WHEN_SANITIZED();
   const Outcome outcome = runHelper(std::string("debugger;"), "none");
