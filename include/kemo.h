@@ -1267,11 +1267,13 @@ KEMO_API void kemoLogFileRelease(KemoLogFilePtr log_file);
  * the first that fails gives the answer. Unless the function says otherwise,
  * the null-pointer checks (KemoStatusInvalidArgument) come first, then the
  * index checks (KemoStatusArgumentOutOfRange), then the checks of values
- * (KemoStatusInvalidArgument). Three functions differ, as documented beside
- * them: kemoRobotModelAdd checks output_index against the parent before
- * anything else, kemoRobotModelGetMeshPath checks the body index before the
- * length pointer, and kemoRobotModelSetEndEffectorPayload checks the mass
- * before the index.
+ * (KemoStatusInvalidArgument); a search that finds nothing
+ * (kemoRobotModelGetElementIndexFromTag) answers after all of them. Three
+ * functions differ, as documented beside them: kemoRobotModelAdd checks
+ * output_index against the parent before anything else,
+ * kemoRobotModelGetMeshPath checks the body index before the length
+ * pointer, and kemoRobotModelSetEndEffectorPayload checks the mass before
+ * the index.
  */
 
 /** A robot model (whole model or subtree view). */

@@ -173,6 +173,9 @@ TEST(HeaderContracts, FirstFailingCheckDecidesTheStatus) {
       {"tag: length 0 and a tag nobody has",
        [&](FailingCallFixture& f) { return kemoRobotModelGetElementIndexFromTag(f.model.get(), "x", 0, &index); },
        KemoStatusInvalidArgument},
+      {"tag: a tag nobody has",
+       [&](FailingCallFixture& f) { return kemoRobotModelGetElementIndexFromTag(f.model.get(), "x", 1, &index); },
+       KemoStatusArgumentOutOfRange},
       // ... and the index checks before the values ...
       {"set payload centre: index past the end effectors, NaN centre",
        [&](FailingCallFixture& f) {
