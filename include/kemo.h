@@ -10,11 +10,13 @@
  *  - Opaque handles are pointers to incomplete structs, named Kemo<Thing>Ptr.
  *    Every handle from a create call belongs to the caller until it is passed
  *    to the matching release call. Releasing a null handle does nothing.
- *  - Text out-parameters follow one rule (see "Strings" below): a null length
- *    pointer gives KemoStatusInvalidArgument; *length always receives the
- *    size the text needs including its terminating NUL; a null buffer only
- *    queries that size; a buffer shorter than that gives
- *    KemoStatusBufferTooSmall and is left untouched.
+ *  - Text out-parameters follow one rule (see "Strings" below), applied once
+ *    a function's own checks (handle, index, presence) have passed: a null
+ *    length pointer gives KemoStatusInvalidArgument; *length always receives
+ *    the size the text needs including its terminating NUL; a null buffer
+ *    only queries that size; a buffer shorter than that gives
+ *    KemoStatusBufferTooSmall and is left untouched. A call refused by its
+ *    own checks writes neither *length nor the buffer.
  *  - No function lets a C++ exception escape.
  *
  * The header is plain C99.
@@ -598,9 +600,11 @@ KEMO_API void quvInfoHasField(uint8_t* out, const KemoMessageReference* refs, ui
  * pointer is not checked. Not thread-safe against writers of the same record.
  *
  * Getters answer, in this order: their index checks; then, for a null
- * `length`, KemoStatusSuccess if the value is present and KemoStatusValueNotSet
- * if not (a presence test that
- * writes nothing); then the text out-parameter rule of this header.
+ * `length`, KemoStatusSuccess if the value is present and
+ * KemoStatusValueNotSet if not (a presence test that writes nothing); then
+ * the text out-parameter rule of this header. An absent value
+ * (KemoStatusValueNotSet) is answered before the rule is reached: neither
+ * *length nor the buffer is written, whatever they hold.
  */
 
 /**
@@ -1276,6 +1280,18 @@ KEMO_API void kemoLogFileRelease(KemoLogFilePtr log_file);
  * used by one thread at a time: every query stores the given joint positions
  * in the model and refreshes cached frames. Different models may be used on
  * different threads at once.
+ *
+ * Several reasons to fail: the checks of a function run in a fixed order and
+ * the first that fails gives the answer. Unless the function says otherwise,
+ * the null-pointer checks (KemoStatusInvalidArgument) come first, then the
+ * index checks (KemoStatusArgumentOutOfRange), then the checks of values
+ * (KemoStatusInvalidArgument); a search that finds nothing
+ * (kemoRobotModelGetElementIndexFromTag) answers after all of them. Three
+ * functions differ, as documented beside them: kemoRobotModelAdd checks
+ * output_index against the parent before anything else,
+ * kemoRobotModelGetMeshPath checks the body index before the length
+ * pointer, and kemoRobotModelSetEndEffectorPayload checks the mass before
+ * the index.
  */
 
 /** A robot model (whole model or subtree view). */
@@ -1434,6 +1450,23 @@ typedef struct KemoRobotModelElementMetadata {
  * DoF indices, body indices (com_index), output indices and end-effector
  * indices; -1 where the element has none. For a subtree handle every index
  * is relative to the subtree (its root has element index 0, parent -1).
+ *
+ * The model keeps one record per output of each element (one record for an
+ * element without outputs), met in a depth-first walk that comes back to an
+ * element between its children. Only an element's first record carries its
+ * dof_index, com_index and end_effector_index; the records of its later
+ * outputs read -1 there. kemoRobotModelGetTreeTopology keys the records by
+ * the frame type's index, so for KemoFrameTypeInput (one record per element)
+ * an element with several outputs is represented by the record of its last
+ * output. Example: a rigid body (element 0) with two outputs and a joint
+ * (elements 1 and 2, DoFs 0 and 1) on each, as
+ * {element, parent, parent_output, dof, com, output, end_effector}:
+ *   KemoFrameTypeOutput: {0,-1,0,-1,0,0,-1} {1,0,0,0,-1,1,-1}
+ *                        {0,-1,0,-1,-1,2,-1} {2,0,1,1,-1,3,-1}
+ *   KemoFrameTypeInput:  {0,-1,0,-1,-1,2,-1} {1,0,0,0,-1,1,-1}
+ *                        {2,0,1,1,-1,3,-1}
+ * (the body's centre of mass is found through KemoFrameTypeCenterOfMass,
+ * whose record is the body's first: {0,-1,0,-1,0,0,-1}).
  */
 typedef struct KemoRobotModelElementTopology {
   int32_t element_index;
@@ -1471,6 +1504,10 @@ KEMO_API void kemoRobotModelRelease(KemoRobotModelPtr model);
  *         element of this model, output taken, parent is an end effector, null
  *         parent with output_index not 0, last element without a free output 0,
  *         the interfaces do not mate, or model is a subtree handle.
+ * Order: the output_index check against a given parent comes first, so it
+ * answers KemoStatusArgumentOutOfRange even when the model or element is null
+ * or the interfaces would not mate; every later refusal is
+ * KemoStatusInvalidArgument.
  */
 KEMO_API KemoStatusCode kemoRobotModelAdd(KemoRobotModelPtr model, KemoRobotModelElementPtr parent,
                                           size_t output_index, KemoRobotModelElementPtr new_element);
@@ -1537,6 +1574,8 @@ KEMO_API KemoStatusCode kemoRobotModelGetElementIndexFromTag(KemoRobotModelPtr m
  *         null, positions is null while the model has DoFs, or the type is
  *         KemoFrameTypeEndEffector on a model without end effectors (a warning
  *         is printed).
+ * Order: the pointer checks come before the end-effector check, so the
+ * warning is printed only when every pointer was usable.
  */
 KEMO_API KemoStatusCode kemoRobotModelGetForwardKinematics(KemoRobotModelPtr model, KemoFrameType frame_type,
                                                            const double* positions, double* frames,
@@ -1551,6 +1590,8 @@ KEMO_API KemoStatusCode kemoRobotModelGetForwardKinematics(KemoRobotModelPtr mod
  * @return KemoStatusSuccess; KemoStatusInvalidArgument if a pointer is null or
  *         the type is KemoFrameTypeEndEffector on a model without end effectors
  *         (a warning is printed).
+ * Order: as kemoRobotModelGetForwardKinematics (positions is required here
+ * even for a model without DoFs).
  */
 KEMO_API KemoStatusCode kemoRobotModelGetJacobians(KemoRobotModelPtr model, KemoFrameType frame_type,
                                                    const double* positions, double* jacobians,
@@ -1576,7 +1617,10 @@ KEMO_API KemoStatusCode kemoRobotModelGetMaxEfforts(KemoRobotModelPtr model, dou
  * out-parameter rule.
  * @return KemoStatusInvalidArgument null model or length;
  *         KemoStatusArgumentOutOfRange index not below the body count;
- *         KemoStatusBufferTooSmall buffer too small; else 0.
+ *         KemoStatusBufferTooSmall buffer too small; else KemoStatusSuccess.
+ * Order: null model, then the body index, then the text out-parameter rule;
+ * so a body index out of range answers KemoStatusArgumentOutOfRange even
+ * with a null length, and *length is written only once the index is valid.
  */
 KEMO_API KemoStatusCode kemoRobotModelGetMeshPath(KemoRobotModelPtr model, size_t body_index, char* buffer,
                                                   size_t* length);
@@ -1822,7 +1866,7 @@ KEMO_API KemoStatusCode kemoIKAddObjectiveCustom(KemoIKPtr ik, double weight, si
 
 /**
  * kemoIKAddConstraintRampedJointAngles with a ramp of 0.02 (radians or
- * metres, as the joint).
+ * metres, as the joint); NaN bounds are answered as there.
  */
 KEMO_API KemoStatusCode kemoIKAddConstraintJointAngles(KemoIKPtr ik, double weight, size_t num_joints,
                                                        const double* min_positions, const double* max_positions);
@@ -1835,8 +1879,14 @@ KEMO_API KemoStatusCode kemoIKAddConstraintJointAngles(KemoIKPtr ik, double weig
  * at the limit itself.
  * @return KemoStatusSuccess; KemoStatusInvalidArgument if ik or an array is
  *         null, num_joints exceeds INT32_MAX, some joint has two finite bounds
- *         with max - min < 2 * ramp (or min not below max), or no joint has a
+ *         without min < max and max - min >= 2 * ramp, or no joint has a
  *         finite bound (nothing stored).
+ * NaN: a NaN bound counts as no bound, so all-NaN limits answer
+ * KemoStatusInvalidArgument and a NaN beside a finite bound leaves a
+ * one-sided limit. The ramp itself is not checked: a NaN ramp fails the test
+ * above for every joint with two finite bounds (KemoStatusInvalidArgument);
+ * with one-sided limits only, it is stored, its penalty is NaN and
+ * kemoIKSolve then answers KemoStatusFailure.
  */
 KEMO_API KemoStatusCode kemoIKAddConstraintRampedJointAngles(KemoIKPtr ik, double weight, size_t num_joints,
                                                              const double* min_positions, const double* max_positions,
