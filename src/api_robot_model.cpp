@@ -89,6 +89,10 @@ KEMO_API KemoStatusCode kemoRobotModelAdd(KemoRobotModelPtr model, KemoRobotMode
                                           size_t output_index, KemoRobotModelElementPtr new_element) {
   // The element is consumed whatever the answer.
   std::unique_ptr<TransformGenerator> element(fromHandle(new_element));
+  // An output index past the parent's outputs answers before anything else.
+  if (Kinematics::outputOutOfRange(fromHandle(parent), output_index)) {
+    return KemoStatusArgumentOutOfRange;
+  }
   if (model == nullptr) {
     return KemoStatusInvalidArgument;
   }

@@ -19,7 +19,7 @@ bool Kinematics::contains(const TransformGenerator* element) const {
 
 Kinematics::AddResult Kinematics::addElement(TransformGenerator* parent, std::unique_ptr<TransformGenerator> element,
                                              size_t outputIndex) {
-  if (parent != nullptr && outputIndex >= parent->getOutputCount()) {
+  if (outputOutOfRange(parent, outputIndex)) {
     return AddResult::OutputOutOfRange;
   }
   if (!element) {

@@ -57,6 +57,12 @@ class Kinematics {
   // last element in element order (outputIndex must be 0 and that output
   // free). A null element is refused, and so is one whose input does not
   // mate with the output it would hang from.
+  // Whether a parent is given and `outputIndex` is not below its output
+  // count: the first rule of an add, answered before any other.
+  static bool outputOutOfRange(const TransformGenerator* parent, size_t outputIndex) {
+    return parent != nullptr && outputIndex >= parent->getOutputCount();
+  }
+
   AddResult addElement(TransformGenerator* parent, std::unique_ptr<TransformGenerator> element, size_t outputIndex);
 
   bool contains(const TransformGenerator* element) const;

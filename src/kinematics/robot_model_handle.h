@@ -39,6 +39,9 @@ class RobotModelHandle {
   // rules (Kinematics::addElement). The element is consumed either way.
   Kinematics::AddResult addElement(TransformGenerator* parent, std::unique_ptr<TransformGenerator> element,
                                    size_t outputIndex) const {
+    if (Kinematics::outputOutOfRange(parent, outputIndex)) {
+      return Kinematics::AddResult::OutputOutOfRange;
+    }
     if (isSubtree()) {
       return Kinematics::AddResult::Refused;
     }

@@ -96,8 +96,8 @@ TEST_P(JacobianMatchesFiniteDifferences, EndEffectorFramesMatchTheOutputFrames) 
   Kinematics& model = handle->kinematics();
   const std::vector<double> q = samplePositions(handle->getNumDoFs(), 0.7);
   Frames outputs, endEffectors;
-  model.getFrames(KemoFrameTypeOutput, q, outputs);
-  model.getFrames(KemoFrameTypeEndEffector, q, endEffectors);
+  model.framesIn(model.whole(), KemoFrameTypeOutput, q, outputs);
+  model.framesIn(model.whole(), KemoFrameTypeEndEffector, q, endEffectors);
   ASSERT_EQ(endEffectors.size(), model.endEffectors().size());
   for (size_t k = 0; k < endEffectors.size(); ++k) {
     const EndEffector& ee = *model.endEffectors()[k];
