@@ -5,20 +5,16 @@
 
 namespace kemo::runtime::solver {
 
-NativeNumericalSolver::UseGuard::UseGuard(std::atomic<bool>& inUse) : inUse_(inUse) {
-  if (inUse_.exchange(true, std::memory_order_acquire)) {
-    throw entry::RuntimeError("Solver is already in use");
-  }
-}
+constexpr const char* kInUse = "Solver is already in use";
 
 void NativeNumericalSolver::setMaxIterations(int maxIterations) {
-  UseGuard guard(inUse_);
+  entry::UseGuard guard(inUse_, kInUse);
   solver_.setMaxIterations(maxIterations);
 }
 
 int NativeNumericalSolver::solve(RuntimeThreadHandle thread, int n, int m, const double* x0, double* xOut,
-                                 void* userData, CFunctionNtoM function) {
-  UseGuard guard(inUse_);
+                                 void* userData, CFunctionNtoM function, CJacobianNtoM jacobian) {
+  entry::UseGuard guard(inUse_, kInUse);
   entry::requireNonNegativeLength(n);
   entry::requireNonNegativeLength(m);
   // Before anything of the caller's is read: a size the solver cannot hold
@@ -28,8 +24,9 @@ int NativeNumericalSolver::solve(RuntimeThreadHandle thread, int n, int m, const
     result_ = Eigen::VectorXd::Zero(n);
   }
   BoundFunction bound(function_, n, m, userData, function, thread);
+  BoundJacobian boundJacobian(jacobian_, n, m, userData, jacobian, thread);
   entry::CArrayUtil::copyFromCArray(n, x0, initialValues_);
-  if (!solver_.solve(function_, initialValues_, result_)) {
+  if (!solver_.solve(function_, initialValues_, result_, jacobian != nullptr ? &jacobian_ : nullptr)) {
     return 0;
   }
   entry::CArrayUtil::copyToCArray(result_, n, xOut);

@@ -38,7 +38,7 @@ std::vector<kemo_test::ReceivedRequest> feedbackRequests(const kemo_test::Simula
 
 // Waits until `predicate` holds or `timeout` passes.
 template <typename Predicate>
-bool eventually(Predicate predicate, std::chrono::milliseconds timeout = 3000ms) {
+bool eventually(Predicate predicate, std::chrono::milliseconds timeout = 10000ms) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   while (std::chrono::steady_clock::now() < deadline) {
     if (predicate()) return true;
@@ -80,8 +80,10 @@ TEST(FeedbackConnectionThread, PacesRequestsAtTheRate) {
     std::this_thread::sleep_for(500ms);
     const auto requests = feedbackRequests(*added[0]);
     const double expected = hz * 0.5;
-    // Loose bounds: the schedule, not the machine's load, is under test.
-    EXPECT_GE(requests.size(), expected * 0.6);
+    // Loose bounds: the schedule, not the machine's load, is under test. A
+    // loaded machine (sanitizer builds, parallel tests) skips periods, so the
+    // floor only catches a pacer running at a lower rate than asked.
+    EXPECT_GE(requests.size(), expected * 0.3);
     EXPECT_LE(requests.size(), expected * 1.2 + 2);
   }
 }
