@@ -5,20 +5,16 @@
 
 namespace kemo::runtime::solver {
 
-NativeNumericalSolver::UseGuard::UseGuard(std::atomic<bool>& inUse) : inUse_(inUse) {
-  if (inUse_.exchange(true, std::memory_order_acquire)) {
-    throw entry::RuntimeError("Solver is already in use");
-  }
-}
+constexpr const char* kInUse = "Solver is already in use";
 
 void NativeNumericalSolver::setMaxIterations(int maxIterations) {
-  UseGuard guard(inUse_);
+  entry::UseGuard guard(inUse_, kInUse);
   solver_.setMaxIterations(maxIterations);
 }
 
 int NativeNumericalSolver::solve(RuntimeThreadHandle thread, int n, int m, const double* x0, double* xOut,
                                  void* userData, CFunctionNtoM function) {
-  UseGuard guard(inUse_);
+  entry::UseGuard guard(inUse_, kInUse);
   entry::requireNonNegativeLength(n);
   entry::requireNonNegativeLength(m);
   // Before anything of the caller's is read: a size the solver cannot hold

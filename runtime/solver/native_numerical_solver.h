@@ -7,6 +7,7 @@
 #include "runtime/solver/native_function_n_to_m.h"
 #include "runtime/solver/numerical_solver.h"
 #include "runtime/entry/object_handle_table.h"
+#include "runtime/entry/use_guard.h"
 
 namespace kemo::runtime::solver {
 
@@ -24,24 +25,12 @@ class NativeNumericalSolver : public entry::RuntimeObject {
             CFunctionNtoM function);
 
  private:
-  // Refuses a second use while one is running (another thread, or the
-  // residual function calling back into its own solver), which would
-  // corrupt the arrays in use.
-  class UseGuard {
-   public:
-    explicit UseGuard(std::atomic<bool>& inUse);
-    ~UseGuard() { inUse_.store(false, std::memory_order_release); }
-    UseGuard(const UseGuard&) = delete;
-    UseGuard& operator=(const UseGuard&) = delete;
-
-   private:
-    std::atomic<bool>& inUse_;
-  };
-
   NumericalSolver solver_;
   NativeFunctionNtoM function_;
   Eigen::VectorXd initialValues_;
   Eigen::VectorXd result_;
+  // A second use while one runs (another thread, or the residual function
+  // calling back into its own solver) is refused.
   std::atomic<bool> inUse_{false};
 };
 

@@ -1,0 +1,130 @@
+#pragma once
+// Symmetric systems whose matrix is block tridiagonal with 2x2 blocks (pairs
+// of consecutive variables form one block), solved by block elimination in
+// time linear in the dimension. The usual minimum-jerk problem (velocity and
+// acceleration of every interior waypoint free) has exactly this shape.
+
+#include <Eigen/Core>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "runtime/trajectories/sparse_solver.h"
+
+namespace kemo::runtime::trajectories {
+
+using Block2 = Eigen::Matrix2d;
+
+// A list of 2x2 matrices that only grows its storage: a smaller size keeps
+// the matrices beyond it for the next use, so equal-sized uses allocate
+// nothing.
+class MGrowArray {
+ public:
+  void reshape(int32_t size);
+  int32_t size() const { return size_; }
+  int32_t capacity() const { return static_cast<int32_t>(slots_.size()); }
+  Block2& operator[](int32_t i) { return slots_[static_cast<size_t>(i)]; }
+  const Block2& operator[](int32_t i) const { return slots_[static_cast<size_t>(i)]; }
+
+ private:
+  std::vector<Block2> slots_;
+  int32_t size_ = 0;
+};
+
+// A 2m x 2m matrix of which only the three block diagonals are stored: block
+// row i keeps its lower block A_i (i >= 1) at 12i - 4, its diagonal block B_i
+// at 12i and its upper block C_i (i <= m - 2) at 12i + 4, four values each
+// (a11, a12, a21, a22).
+class BlockTridiagonalMatrix2x2 {
+ public:
+  static constexpr int32_t kLower = -4;
+  static constexpr int32_t kDiagonal = 0;
+  static constexpr int32_t kUpper = 4;
+
+  // Raises "Matrix must be square" unless rows == columns. An odd size loses
+  // its last row. The stored part is zeroed; storage only grows.
+  void reshape(int32_t rows, int32_t columns);
+
+  int32_t blockCount() const { return blocks_; }
+  // True when element (r, c) lies in the stored band.
+  static bool isInTridiagonalRange(int32_t r, int32_t c);
+  // The stored element (r, c); (r, c) must be in the band.
+  double& at(int32_t r, int32_t c) {
+    return data_[static_cast<size_t>(12 * (r / 2) + 4 * (c / 2 - r / 2) + 2 * (r % 2) + (c % 2))];
+  }
+  // Fills `out` with the block at 12i + offset and returns it.
+  Block2& getBlock(int32_t i, int32_t offset, Block2& out) const;
+  size_t storageSize() const { return data_.size(); }
+
+ private:
+  std::vector<double> data_;
+  int32_t blocks_ = 0;
+};
+
+// Block Thomas algorithm: pivots D_i = B_i - A_i X_{i-1} with
+// X_i = D_i^-1 C_i, kept as their inverses.
+class BlockTridiagonalSolver2x2 {
+ public:
+  // Takes the matrix and factorises it. False for a non-square or odd
+  // matrix, fewer than two blocks, an entry outside the band, or a pivot
+  // that cannot be inverted.
+  bool setA(const TripletView& matrix);
+
+  // x = A^-1 b. b must be a 2m x 1 vector and x hold at least 2m values,
+  // otherwise "Dimension mismatch" is raised. b and x may be the same array.
+  void solve(const double* b, int32_t bRows, int32_t bCols, double* x, int32_t xRows);
+
+  bool extractBlocks(const TripletView& matrix);
+  bool decompose();
+
+  const BlockTridiagonalMatrix2x2& matrix() const { return matrix_; }
+  int32_t blockCount() const { return inversePivots_.size(); }
+  // Storage held, for tests that check reuse: block matrix values and the
+  // two lists' capacities.
+  size_t storageFootprint() const {
+    return matrix_.storageSize() + static_cast<size_t>(inversePivots_.capacity() + reducedUpper_.capacity());
+  }
+
+ private:
+  BlockTridiagonalMatrix2x2 matrix_;
+  Block2 diagonal_;
+  Block2 upper_;
+  Block2 lower_;
+  MGrowArray inversePivots_;
+  MGrowArray reducedUpper_;
+};
+
+// The block solver behind the SparseSolver interface: refuses an odd
+// dimension or fewer than two blocks before looking at the entries.
+class TridiagonalSolver final : public SparseSolver {
+ public:
+  bool decompose(int32_t n, const int32_t* rowcols, const double* values, int32_t count) override;
+  void solve(const double* b, double* x) override;
+
+  const BlockTridiagonalSolver2x2& blockSolver() const { return solver_; }
+
+ private:
+  BlockTridiagonalSolver2x2 solver_;
+  int32_t n_ = 0;
+};
+
+// The general fallback: sparse Cholesky (LL^T) in the natural order of the
+// variables, no fill-reducing permutation. Refuses a matrix that is not
+// positive definite.
+class SparseCholeskySolver final : public SparseSolver {
+ public:
+  SparseCholeskySolver();
+  ~SparseCholeskySolver() override;
+  SparseCholeskySolver(const SparseCholeskySolver&) = delete;
+  SparseCholeskySolver& operator=(const SparseCholeskySolver&) = delete;
+
+  bool decompose(int32_t n, const int32_t* rowcols, const double* values, int32_t count) override;
+  void solve(const double* b, double* x) override;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+  int32_t n_ = 0;
+};
+
+}  // namespace kemo::runtime::trajectories
