@@ -8,6 +8,8 @@
 #include <kdl/jacobian.hpp>
 #include <kdl/jntarray.hpp>
 
+#include <algorithm>
+#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -21,7 +23,7 @@ namespace {
 using namespace kemo::kinematics;
 
 void add(RobotModelHandle& h, std::unique_ptr<TransformGenerator> e) {
-  if (!h.kinematics().addElement(nullptr, std::move(e), 0)) {
+  if (h.kinematics().addElement(nullptr, std::move(e), 0) != Kinematics::AddResult::Added) {
     std::abort();
   }
 }
@@ -194,6 +196,59 @@ void BM_Kdl_TipJacobian(benchmark::State& state) {
   }
 }
 
+// CPU time of this thread in nanoseconds (the benchmark machine is often
+// shared; wall time would count the waits).
+double threadNanos() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e9 + static_cast<double>(t.tv_nsec);
+}
+
+// Our time over KDL's for the three queries, measured in alternating
+// blocks so both see the same machine load; the median of the block ratios
+// is reported (below 1: ours is faster).
+template <Fixture& (*Make)()>
+void BM_QueryRatioVsKdl(benchmark::State& state) {
+  Fixture& f = Make();
+  KDL::ChainFkSolverPos_recursive fk(f.chain);
+  KDL::ChainJntToJacSolver jac(f.chain);
+  std::vector<KDL::Frame> segments(f.chain.getNrOfSegments());
+  KDL::Frame tip;
+  KDL::Jacobian kdlJacobian(f.chain.getNrOfJoints());
+  JacobianWrapper<KemoMatrixOrderingColumnMajor> j(f.jacobian.data(), f.model->getNumDoFs(), 1);
+  constexpr int kBlock = 200;
+  constexpr int kBlocks = 31;
+  auto time = [](auto&& call) {
+    const double begin = threadNanos();
+    for (int i = 0; i < kBlock; ++i) {
+      call(i & 1);
+    }
+    return threadNanos() - begin;
+  };
+  auto ratio = [&](auto&& ours, auto&& theirs) {
+    std::vector<double> ratios;
+    for (int b = 0; b < kBlocks; ++b) {
+      const double a = time(ours);
+      ratios.push_back(a / time(theirs));
+    }
+    std::nth_element(ratios.begin(), ratios.begin() + kBlocks / 2, ratios.end());
+    return ratios[kBlocks / 2];
+  };
+  for (auto _ : state) {
+    state.counters["frames_ratio"] = ratio(
+        [&](int k) { f.model->getFrames(KemoFrameTypeOutput, f.q[k], f.frames); },
+        [&](int k) { fk.JntToCart(f.kq[k], segments); });
+    state.counters["end_effector_ratio"] = ratio(
+        [&](int k) { f.model->getFrames(KemoFrameTypeEndEffector, f.q[k], f.frames); },
+        [&](int k) { fk.JntToCart(f.kq[k], tip); });
+    state.counters["jacobian_ratio"] = ratio(
+        [&](int k) { f.model->getJacobian(KemoFrameTypeEndEffector, f.q[k], j); },
+        [&](int k) { jac.JntToJac(f.kq[k], kdlJacobian); });
+  }
+}
+
+BENCHMARK_TEMPLATE(BM_QueryRatioVsKdl, arm)->Iterations(1);
+BENCHMARK_TEMPLATE(BM_QueryRatioVsKdl, longChain)->Iterations(1);
 BENCHMARK_TEMPLATE(BM_Kemo_OutputFrames, arm);
 BENCHMARK_TEMPLATE(BM_Kdl_SegmentFrames, arm);
 BENCHMARK_TEMPLATE(BM_Kemo_EndEffectorFrame, arm);

@@ -10,11 +10,13 @@
  *  - Opaque handles are pointers to incomplete structs, named Kemo<Thing>Ptr.
  *    Every handle from a create call belongs to the caller until it is passed
  *    to the matching release call. Releasing a null handle does nothing.
- *  - Text out-parameters follow one rule (see "Strings" below): a null length
- *    pointer gives KemoStatusInvalidArgument; *length always receives the
- *    size the text needs including its terminating NUL; a null buffer only
- *    queries that size; a buffer shorter than that gives
- *    KemoStatusBufferTooSmall and is left untouched.
+ *  - Text out-parameters follow one rule (see "Strings" below), applied once
+ *    a function's own checks (handle, index, presence) have passed: a null
+ *    length pointer gives KemoStatusInvalidArgument; *length always receives
+ *    the size the text needs including its terminating NUL; a null buffer
+ *    only queries that size; a buffer shorter than that gives
+ *    KemoStatusBufferTooSmall and is left untouched. A call refused by its
+ *    own checks writes neither *length nor the buffer.
  *  - No function lets a C++ exception escape.
  *
  * The header is plain C99.
@@ -53,6 +55,17 @@ typedef enum KemoStatusCode {
   KemoStatusArgumentOutOfRange = 5  /**< An index or number lies outside its valid range. */
 } KemoStatusCode;
 
+/*
+ * No function lets an error escape into the caller. Where a call needs
+ * memory (creating objects, copying text, group copies, adding elements or
+ * objectives, solves and model queries that build their lists) and none is
+ * left, a function that answers a status answers KemoStatusFailure, one
+ * that answers a handle answers null, one that answers a count answers 0,
+ * and a function without a result leaves its target as it was; the
+ * documentation below names the cases where a failure can leave a record
+ * partly written.
+ */
+
 /* ======================================================================== */
 /* Strings and version                                                      */
 /* ======================================================================== */
@@ -65,8 +78,9 @@ typedef struct KemoString_* KemoStringPtr;
  * @param str a string object handed out by the library (not checked).
  * @param buffer destination, or null to query the required size.
  * @param length in: size of buffer in bytes; out: size of the text plus one.
- * @return 0 on success or size query; 1 if length is null; 2 if the buffer is
- *         too small (nothing copied).
+ * @return KemoStatusSuccess on success or size query; KemoStatusInvalidArgument
+ *         if length is null; KemoStatusBufferTooSmall if the buffer is too
+ *         small (nothing copied).
  * Thread-safe for concurrent readers.
  */
 KEMO_API KemoStatusCode kemoStringGetString(KemoStringPtr str, char* buffer, size_t* length);
@@ -76,7 +90,8 @@ KEMO_API void kemoStringRelease(KemoStringPtr str);
 
 /**
  * Reports the library version (major, minor, revision).
- * @return 1 if any pointer is null (nothing written), else 0.
+ * @return KemoStatusInvalidArgument if any pointer is null (nothing written),
+ *         else KemoStatusSuccess.
  */
 KEMO_API KemoStatusCode kemoGetLibraryVersion(int32_t* major, int32_t* minor, int32_t* revision);
 
@@ -585,15 +600,19 @@ KEMO_API void quvInfoHasField(uint8_t* out, const KemoMessageReference* refs, ui
  * pointer is not checked. Not thread-safe against writers of the same record.
  *
  * Getters answer, in this order: their index checks; then, for a null
- * `length`, 0 if the value is present and 3 if not (a presence test that
- * writes nothing); then the text out-parameter rule of this header.
+ * `length`, KemoStatusSuccess if the value is present and
+ * KemoStatusValueNotSet if not (a presence test that writes nothing); then
+ * the text out-parameter rule of this header. An absent value
+ * (KemoStatusValueNotSet) is answered before the rule is reached: neither
+ * *length nor the buffer is written, whatever they hold.
  */
 
 /**
  * Command string `field` (0-10, KemoCommandStringField).
- * @return 3 if field is outside 0-10 or the string is not present; 0 if
- *         length is null and the string is present; otherwise 0 or 2 by the
- *         text out-parameter rule.
+ * @return KemoStatusValueNotSet if field is outside 0-10 or the string is not
+ *         present; KemoStatusSuccess if length is null and the string is
+ *         present; otherwise KemoStatusSuccess or KemoStatusBufferTooSmall by
+ *         the text out-parameter rule.
  */
 KEMO_API KemoStatusCode kemoCommandGetString(KemoCommandPtr command, int32_t field, char* buffer, size_t* length);
 /** As kemoCommandGetString for info string `field` (0-16, KemoInfoStringField). */
@@ -611,9 +630,11 @@ KEMO_API void kemoCommandSetString(KemoCommandPtr command, int32_t field, const 
  * IO label of (bank, pin). Label pins are 1-based (1-8), unlike the 0-based
  * cells of the quv IO accessors; banks are 0-5. Labels have no presence bit:
  * a stored empty label is present.
- * @return 5 if pin is not 1-8 (checked first); 3 if bank is not 0-5 or no
- *         label is stored; 0 if length is null and the label exists;
- *         otherwise 0 or 2 by the text out-parameter rule.
+ * @return KemoStatusArgumentOutOfRange if pin is not 1-8 (checked first);
+ *         KemoStatusValueNotSet if bank is not 0-5 or no label is stored;
+ *         KemoStatusSuccess if length is null and the label exists; otherwise
+ *         KemoStatusSuccess or KemoStatusBufferTooSmall by the text
+ *         out-parameter rule.
  */
 KEMO_API KemoStatusCode kemoCommandGetIoLabelString(KemoCommandPtr command, int32_t bank, size_t pin, char* buffer, size_t* length);
 /** As kemoCommandGetIoLabelString, on the info's labels. */
@@ -623,8 +644,9 @@ KEMO_API KemoStatusCode kemoInfoGetIoLabelString(KemoInfoPtr info, int32_t bank,
  * With buffer and length both non-null the label becomes the *length bytes at
  * buffer (inserted or replaced); otherwise it is removed if present. A bank
  * outside 0-5 stores and removes nothing.
- * @return 5 if pin is not 1-8; 4 if the label could not be stored (out of
- *         memory); otherwise 0.
+ * @return KemoStatusArgumentOutOfRange if pin is not 1-8; KemoStatusFailure if
+ *         the label could not be stored (out of memory); otherwise
+ *         KemoStatusSuccess.
  */
 KEMO_API KemoStatusCode kemoCommandSetIoLabelString(KemoCommandPtr command, int32_t bank, size_t pin, const char* buffer, const size_t* length);
 
@@ -681,9 +703,10 @@ KEMO_API void kemoGroupInfoClear(KemoGroupInfoPtr group_info);
  * Copies every record of `source` into the same position of `destination`:
  * presence words, arrays, strings and labels (the destination's labels are
  * replaced). Copying a container onto itself changes nothing.
- * @return 1 if the sizes differ (nothing copied); 4 if memory ran out part
- *         way (records before the failing one are copied; the failing one may be
- *         partly copied); otherwise 0.
+ * @return KemoStatusInvalidArgument if the sizes differ (nothing copied);
+ *         KemoStatusFailure if memory ran out part way (records before the
+ *         failing one are copied; the failing one may be partly copied);
+ *         otherwise KemoStatusSuccess.
  */
 KEMO_API KemoStatusCode kemoGroupCommandCopy(KemoGroupCommandPtr destination, KemoGroupCommandPtr source);
 KEMO_API KemoStatusCode kemoGroupFeedbackCopy(KemoGroupFeedbackPtr destination, KemoGroupFeedbackPtr source);
@@ -1273,6 +1296,18 @@ KEMO_API void kemoLogFileRelease(KemoLogFilePtr log_file);
  * used by one thread at a time: every query stores the given joint positions
  * in the model and refreshes cached frames. Different models may be used on
  * different threads at once.
+ *
+ * Several reasons to fail: the checks of a function run in a fixed order and
+ * the first that fails gives the answer. Unless the function says otherwise,
+ * the null-pointer checks (KemoStatusInvalidArgument) come first, then the
+ * index checks (KemoStatusArgumentOutOfRange), then the checks of values
+ * (KemoStatusInvalidArgument); a search that finds nothing
+ * (kemoRobotModelGetElementIndexFromTag) answers after all of them. Three
+ * functions differ, as documented beside them: kemoRobotModelAdd checks
+ * output_index against the parent before anything else,
+ * kemoRobotModelGetMeshPath checks the body index before the length
+ * pointer, and kemoRobotModelSetEndEffectorPayload checks the mass before
+ * the index.
  */
 
 /** A robot model (whole model or subtree view). */
@@ -1431,6 +1466,23 @@ typedef struct KemoRobotModelElementMetadata {
  * DoF indices, body indices (com_index), output indices and end-effector
  * indices; -1 where the element has none. For a subtree handle every index
  * is relative to the subtree (its root has element index 0, parent -1).
+ *
+ * The model keeps one record per output of each element (one record for an
+ * element without outputs), met in a depth-first walk that comes back to an
+ * element between its children. Only an element's first record carries its
+ * dof_index, com_index and end_effector_index; the records of its later
+ * outputs read -1 there. kemoRobotModelGetTreeTopology keys the records by
+ * the frame type's index, so for KemoFrameTypeInput (one record per element)
+ * an element with several outputs is represented by the record of its last
+ * output. Example: a rigid body (element 0) with two outputs and a joint
+ * (elements 1 and 2, DoFs 0 and 1) on each, as
+ * {element, parent, parent_output, dof, com, output, end_effector}:
+ *   KemoFrameTypeOutput: {0,-1,0,-1,0,0,-1} {1,0,0,0,-1,1,-1}
+ *                        {0,-1,0,-1,-1,2,-1} {2,0,1,1,-1,3,-1}
+ *   KemoFrameTypeInput:  {0,-1,0,-1,-1,2,-1} {1,0,0,0,-1,1,-1}
+ *                        {2,0,1,1,-1,3,-1}
+ * (the body's centre of mass is found through KemoFrameTypeCenterOfMass,
+ * whose record is the body's first: {0,-1,0,-1,0,0,-1}).
  */
 typedef struct KemoRobotModelElementTopology {
   int32_t element_index;
@@ -1462,11 +1514,16 @@ KEMO_API void kemoRobotModelRelease(KemoRobotModelPtr model);
  * parent, as the root of an empty model or below output 0 of the model's last
  * element. The element is consumed in every case: never use or release it
  * afterwards.
- * @return 0 added; 5 parent given and output_index not below its output
- *         count; 1 model or element null, parent not an element of this
- *         model, output taken, parent is an end effector, null parent with
- *         output_index not 0, last element without a free output 0, the
- *         interfaces do not mate, or model is a subtree handle.
+ * @return KemoStatusSuccess added; KemoStatusArgumentOutOfRange parent given
+ *         and output_index not below its output count;
+ *         KemoStatusInvalidArgument model or element null, parent not an
+ *         element of this model, output taken, parent is an end effector, null
+ *         parent with output_index not 0, last element without a free output 0,
+ *         the interfaces do not mate, or model is a subtree handle.
+ * Order: the output_index check against a given parent comes first, so it
+ * answers KemoStatusArgumentOutOfRange even when the model or element is null
+ * or the interfaces would not mate; every later refusal is
+ * KemoStatusInvalidArgument.
  */
 KEMO_API KemoStatusCode kemoRobotModelAdd(KemoRobotModelPtr model, KemoRobotModelElementPtr parent,
                                           size_t output_index, KemoRobotModelElementPtr new_element);
@@ -1474,14 +1531,14 @@ KEMO_API KemoStatusCode kemoRobotModelAdd(KemoRobotModelPtr model, KemoRobotMode
 /**
  * Reads the base frame (the root's input in world coordinates).
  * @param ordering KemoMatrixOrderingRowMajor (0); any other value column major.
- * @return 0; 1 if model or frame is null.
+ * @return KemoStatusSuccess; KemoStatusInvalidArgument if model or frame is null.
  */
 KEMO_API KemoStatusCode kemoRobotModelGetBaseFrame(KemoRobotModelPtr model, double* frame, KemoMatrixOrdering ordering);
 
 /**
  * Sets the base frame (not checked for being a rigid transform).
  * @param ordering KemoMatrixOrderingRowMajor (0); any other value column major.
- * @return 0; 1 if model or frame is null.
+ * @return KemoStatusSuccess; KemoStatusInvalidArgument if model or frame is null.
  */
 KEMO_API KemoStatusCode kemoRobotModelSetBaseFrame(KemoRobotModelPtr model, const double* frame,
                                                    KemoMatrixOrdering ordering);
@@ -1498,7 +1555,8 @@ KEMO_API size_t kemoRobotModelGetNumberOfFrames(KemoRobotModelPtr model, KemoFra
 /**
  * Copies the metadata record of element index (relative to a subtree handle's
  * root).
- * @return 0; 1 if a pointer is null; 5 index not below the element count.
+ * @return KemoStatusSuccess; KemoStatusInvalidArgument if a pointer is null;
+ *         KemoStatusArgumentOutOfRange index not below the element count.
  */
 KEMO_API KemoStatusCode kemoRobotModelGetElementMetadata(KemoRobotModelPtr model, size_t index,
                                                          KemoRobotModelElementMetadata* metadata);
@@ -1507,8 +1565,8 @@ KEMO_API KemoStatusCode kemoRobotModelGetElementMetadata(KemoRobotModelPtr model
  * Writes one topology record per frame of the type, as many as
  * kemoRobotModelGetNumberOfFrames reports. Types other than 0 to 5 write
  * nothing.
- * @return 0; 1 if a pointer is null or the type is KemoFrameTypeMesh or
- *         KemoFrameTypePayloadCenterOfMass.
+ * @return KemoStatusSuccess; KemoStatusInvalidArgument if a pointer is null or
+ *         the type is KemoFrameTypeMesh or KemoFrameTypePayloadCenterOfMass.
  */
 KEMO_API KemoStatusCode kemoRobotModelGetTreeTopology(KemoRobotModelPtr model, KemoFrameType frame_type,
                                                       KemoRobotModelElementTopology* topology);
@@ -1516,8 +1574,9 @@ KEMO_API KemoStatusCode kemoRobotModelGetTreeTopology(KemoRobotModelPtr model, K
 /**
  * Finds the first element (in element order) whose tag equals the given
  * bytes.
- * @return 0 found (*index set, relative to a subtree handle's root); 5 not
- *         found; 1 if a pointer is null or tag_length is 0.
+ * @return KemoStatusSuccess found (*index set, relative to a subtree handle's
+ *         root); KemoStatusArgumentOutOfRange not found;
+ *         KemoStatusInvalidArgument if a pointer is null or tag_length is 0.
  */
 KEMO_API KemoStatusCode kemoRobotModelGetElementIndexFromTag(KemoRobotModelPtr model, const char* tag,
                                                              size_t tag_length, size_t* index);
@@ -1527,9 +1586,12 @@ KEMO_API KemoStatusCode kemoRobotModelGetElementIndexFromTag(KemoRobotModelPtr m
  * per frame, frame after frame. positions may be null only for a model
  * without DoFs.
  * @param ordering KemoMatrixOrderingRowMajor (0); any other value column major.
- * @return 0; 1 if model or frames is null, positions is null while the model
- *         has DoFs, or the type is KemoFrameTypeEndEffector on a model without
- *         end effectors (a warning is printed).
+ * @return KemoStatusSuccess; KemoStatusInvalidArgument if model or frames is
+ *         null, positions is null while the model has DoFs, or the type is
+ *         KemoFrameTypeEndEffector on a model without end effectors (a warning
+ *         is printed).
+ * Order: the pointer checks come before the end-effector check, so the
+ * warning is printed only when every pointer was usable.
  */
 KEMO_API KemoStatusCode kemoRobotModelGetForwardKinematics(KemoRobotModelPtr model, KemoFrameType frame_type,
                                                            const double* positions, double* frames,
@@ -1541,63 +1603,87 @@ KEMO_API KemoStatusCode kemoRobotModelGetForwardKinematics(KemoRobotModelPtr mod
  * angular velocity. The output holds frames * 6 * DoFs doubles, one 6 x DoFs
  * block per frame; it is zero-filled first.
  * @param ordering KemoMatrixOrderingColumnMajor (1); any other value row major.
- * @return 0; 1 if a pointer is null or the type is KemoFrameTypeEndEffector
- *         on a model without end effectors (a warning is printed).
+ * @return KemoStatusSuccess; KemoStatusInvalidArgument if a pointer is null or
+ *         the type is KemoFrameTypeEndEffector on a model without end effectors
+ *         (a warning is printed).
+ * Order: as kemoRobotModelGetForwardKinematics (positions is required here
+ * even for a model without DoFs).
  */
 KEMO_API KemoStatusCode kemoRobotModelGetJacobians(KemoRobotModelPtr model, KemoFrameType frame_type,
                                                    const double* positions, double* jacobians,
                                                    KemoMatrixOrdering ordering);
 
-/** Writes one mass per body. @return 0; 1 if a pointer is null. */
+/** Writes one mass per body. @return KemoStatusSuccess; KemoStatusInvalidArgument if a pointer is null. */
 KEMO_API KemoStatusCode kemoRobotModelGetMasses(KemoRobotModelPtr model, double* masses);
 
-/** Writes one max speed (rad/s or m/s) per DoF; plain joints report +infinity. @return 0; 1 if a pointer is null. */
+/**
+ * Writes one max speed (rad/s or m/s) per DoF; plain joints report +infinity.
+ * @return KemoStatusSuccess; KemoStatusInvalidArgument if a pointer is null.
+ */
 KEMO_API KemoStatusCode kemoRobotModelGetMaxSpeeds(KemoRobotModelPtr model, double* max_speeds);
 
-/** Writes one max effort (N*m or N) per DoF; plain joints report +infinity. @return 0; 1 if a pointer is null. */
+/**
+ * Writes one max effort (N*m or N) per DoF; plain joints report +infinity.
+ * @return KemoStatusSuccess; KemoStatusInvalidArgument if a pointer is null.
+ */
 KEMO_API KemoStatusCode kemoRobotModelGetMaxEfforts(KemoRobotModelPtr model, double* max_efforts);
 
 /**
  * Copies the mesh path of a body (empty when it has none) by the text
  * out-parameter rule.
- * @return 1 null model or length; 5 index not below the body count; 2 buffer
- *         too small; else 0.
+ * @return KemoStatusInvalidArgument null model or length;
+ *         KemoStatusArgumentOutOfRange index not below the body count;
+ *         KemoStatusBufferTooSmall buffer too small; else KemoStatusSuccess.
+ * Order: null model, then the body index, then the text out-parameter rule;
+ * so a body index out of range answers KemoStatusArgumentOutOfRange even
+ * with a null length, and *length is written only once the index is valid.
  */
 KEMO_API KemoStatusCode kemoRobotModelGetMeshPath(KemoRobotModelPtr model, size_t body_index, char* buffer,
                                                   size_t* length);
 
-/** Reads the payload mass of an end effector. @return 0; 1 null pointer; 5 index out of range. */
+/**
+ * Reads the payload mass of an end effector.
+ * @return KemoStatusSuccess; KemoStatusInvalidArgument null pointer;
+ *         KemoStatusArgumentOutOfRange index out of range.
+ */
 KEMO_API KemoStatusCode kemoRobotModelGetEndEffectorPayload(KemoRobotModelPtr model, size_t index, double* mass);
 
 /**
  * Sets the payload mass of an end effector (negative finite masses are
  * accepted).
- * @return 0; 1 null model or mass not finite (checked first); 5 index out of
+ * @return KemoStatusSuccess; KemoStatusInvalidArgument null model or mass not
+ *         finite (checked first); KemoStatusArgumentOutOfRange index out of
  *         range.
  */
 KEMO_API KemoStatusCode kemoRobotModelSetEndEffectorPayload(KemoRobotModelPtr model, size_t index, double mass);
 
-/** Writes one payload mass per end effector. @return 0; 1 if a pointer is null. */
+/**
+ * Writes one payload mass per end effector.
+ * @return KemoStatusSuccess; KemoStatusInvalidArgument if a pointer is null.
+ */
 KEMO_API KemoStatusCode kemoRobotModelGetEndEffectorPayloads(KemoRobotModelPtr model, double* masses);
 
 /**
  * Sets one payload mass per end effector.
- * @return 0; 1 if a pointer is null or any value is not finite (nothing is
- *         written then).
+ * @return KemoStatusSuccess; KemoStatusInvalidArgument if a pointer is null or
+ *         any value is not finite (nothing is written then).
  */
 KEMO_API KemoStatusCode kemoRobotModelSetEndEffectorPayloads(KemoRobotModelPtr model, const double* masses);
 
 /**
  * Reads the payload centre of mass (x, y, z in the end effector's input
- * frame). @return 0; 1 null pointer; 5 index out of range.
+ * frame).
+ * @return KemoStatusSuccess; KemoStatusInvalidArgument null pointer;
+ *         KemoStatusArgumentOutOfRange index out of range.
  */
 KEMO_API KemoStatusCode kemoRobotModelGetEndEffectorPayloadCenterOfMass(KemoRobotModelPtr model, size_t index,
                                                                        double* center_of_mass);
 
 /**
  * Sets the payload centre of mass (x, y, z in the end effector's input frame).
- * @return 0; 1 null pointer; 5 index out of range (checked before the
- *         values); 1 any component not finite.
+ * @return KemoStatusSuccess; KemoStatusInvalidArgument null pointer;
+ *         KemoStatusArgumentOutOfRange index out of range (checked before the
+ *         values); KemoStatusInvalidArgument any component not finite.
  */
 KEMO_API KemoStatusCode kemoRobotModelSetEndEffectorPayloadCenterOfMass(KemoRobotModelPtr model, size_t index,
                                                                        const double* center_of_mass);
@@ -1608,7 +1694,7 @@ KEMO_API KemoStatusCode kemoRobotModelSetEndEffectorPayloadCenterOfMass(KemoRobo
  * @param gravity acceleration of gravity in base coordinates, e.g. (0, 0, -9.81).
  * @param torques out: one value per DoF; may share memory with an input (the
  *        inputs are read in full first).
- * @return 0; 1 if a pointer is null.
+ * @return KemoStatusSuccess; KemoStatusInvalidArgument if a pointer is null.
  */
 KEMO_API KemoStatusCode kemoRobotModelGetGravityCompensationTorques(KemoRobotModelPtr model, const double* positions,
                                                                    const double* gravity, double* torques);
@@ -1621,7 +1707,7 @@ KEMO_API KemoStatusCode kemoRobotModelGetGravityCompensationTorques(KemoRobotMod
  * positions one 10 ms step ahead afterwards.
  * @param torques out: one value per DoF; may share memory with an input (the
  *        inputs are read in full first).
- * @return 0; 1 if a pointer is null.
+ * @return KemoStatusSuccess; KemoStatusInvalidArgument if a pointer is null.
  */
 KEMO_API KemoStatusCode kemoRobotModelGetDynamicsCompensationTorques(KemoRobotModelPtr model,
                                                                     const double* jacobian_positions,
@@ -1729,7 +1815,8 @@ KEMO_API void kemoIKClearAll(KemoIKPtr ik);
  * coordinates. A component that is NaN or infinite leaves that axis free.
  * end_effector_index is not read: the target is always the model's last end
  * effector.
- * @return 0; 1 if ik is null or no component is finite (nothing stored).
+ * @return KemoStatusSuccess; KemoStatusInvalidArgument if ik is null or no
+ *         component is finite (nothing stored).
  */
 KEMO_API KemoStatusCode kemoIKAddObjectiveEndEffectorPosition(KemoIKPtr ik, double weight, int end_effector_index,
                                                               double x, double y, double z);
@@ -1738,8 +1825,9 @@ KEMO_API KemoStatusCode kemoIKAddObjectiveEndEffectorPosition(KemoIKPtr ik, doub
  * Asks the last end effector of the model to take the orientation of the 3x3
  * rotation `matrix` (nine values, by rows for KemoMatrixOrderingRowMajor,
  * else by columns). end_effector_index is not read.
- * @return 0; 1 if ik or matrix is null or the matrix is not a rotation
- *         (finite, determinant 1 and orthonormal, each within 1e-5).
+ * @return KemoStatusSuccess; KemoStatusInvalidArgument if ik or matrix is null
+ *         or the matrix is not a rotation (finite, determinant 1 and
+ *         orthonormal, each within 1e-5).
  */
 KEMO_API KemoStatusCode kemoIKAddObjectiveEndEffectorSO3(KemoIKPtr ik, double weight, int end_effector_index,
                                                          const double* matrix, KemoMatrixOrdering ordering);
@@ -1748,23 +1836,25 @@ KEMO_API KemoStatusCode kemoIKAddObjectiveEndEffectorSO3(KemoIKPtr ik, double we
  * Asks the z axis of the last end effector's frame to point along (x, y, z).
  * The axis is used as given (not normalised); one that is not of unit length
  * cannot be met exactly. end_effector_index is not read.
- * @return 0; 1 if ik is null or any component is NaN or infinite.
+ * @return KemoStatusSuccess; KemoStatusInvalidArgument if ik is null or any
+ *         component is NaN or infinite.
  */
 KEMO_API KemoStatusCode kemoIKAddObjectiveEndEffectorTipAxis(KemoIKPtr ik, double weight, int end_effector_index,
                                                              double x, double y, double z);
 
 /**
  * Like kemoIKAddObjectiveEndEffectorPosition, for frame frame_index of
- * frame_type. Type and index are checked by kemoIKSolve (status 1 if the
+ * frame_type. Type and index are checked by kemoIKSolve (status KemoStatusInvalidArgument if the
  * model lacks that frame).
- * @return 0; 1 if ik is null or no component is finite.
+ * @return KemoStatusSuccess; KemoStatusInvalidArgument if ik is null or no component is finite.
  */
 KEMO_API KemoStatusCode kemoIKAddObjectiveFramePosition(KemoIKPtr ik, double weight, KemoFrameType frame_type,
                                                         size_t frame_index, double x, double y, double z);
 
 /**
  * Like kemoIKAddObjectiveEndEffectorSO3, for frame frame_index of frame_type.
- * @return 0; 1 if ik or matrix is null or the matrix is not a rotation.
+ * @return KemoStatusSuccess; KemoStatusInvalidArgument if ik or matrix is null
+ *         or the matrix is not a rotation.
  */
 KEMO_API KemoStatusCode kemoIKAddObjectiveFrameSO3(KemoIKPtr ik, double weight, KemoFrameType frame_type,
                                                    size_t frame_index, const double* matrix,
@@ -1773,7 +1863,8 @@ KEMO_API KemoStatusCode kemoIKAddObjectiveFrameSO3(KemoIKPtr ik, double weight, 
 /**
  * Like kemoIKAddObjectiveEndEffectorTipAxis, for frame frame_index of
  * frame_type.
- * @return 0; 1 if ik is null or any component is NaN or infinite.
+ * @return KemoStatusSuccess; KemoStatusInvalidArgument if ik is null or any
+ *         component is NaN or infinite.
  */
 KEMO_API KemoStatusCode kemoIKAddObjectiveFrameTipAxis(KemoIKPtr ik, double weight, KemoFrameType frame_type,
                                                        size_t frame_index, double x, double y, double z);
@@ -1783,15 +1874,15 @@ KEMO_API KemoStatusCode kemoIKAddObjectiveFrameTipAxis(KemoIKPtr ik, double weig
  * passed back on every call, never read, copied or freed; it must stay valid
  * while the objective is held. Custom objectives follow every other
  * objective in the residual vector, in the order they were added.
- * @return 0; 1 if ik or residual_function is null or num_residuals exceeds
- *         INT32_MAX.
+ * @return KemoStatusSuccess; KemoStatusInvalidArgument if ik or
+ *         residual_function is null or num_residuals exceeds INT32_MAX.
  */
 KEMO_API KemoStatusCode kemoIKAddObjectiveCustom(KemoIKPtr ik, double weight, size_t num_residuals,
                                                  KemoIKResidualFunction residual_function, void* user_data);
 
 /**
  * kemoIKAddConstraintRampedJointAngles with a ramp of 0.02 (radians or
- * metres, as the joint).
+ * metres, as the joint); NaN bounds are answered as there.
  */
 KEMO_API KemoStatusCode kemoIKAddConstraintJointAngles(KemoIKPtr ik, double weight, size_t num_joints,
                                                        const double* min_positions, const double* max_positions);
@@ -1802,9 +1893,16 @@ KEMO_API KemoStatusCode kemoIKAddConstraintJointAngles(KemoIKPtr ik, double weig
  * a joint with neither bound is free. The penalty is 0 inside
  * [min + ramp, max - ramp] and rises quadratically to 5 (times the weight)
  * at the limit itself.
- * @return 0; 1 if ik or an array is null, num_joints exceeds INT32_MAX, some
- *         joint has two finite bounds with max - min < 2 * ramp (or min not
- *         below max), or no joint has a finite bound (nothing stored).
+ * @return KemoStatusSuccess; KemoStatusInvalidArgument if ik or an array is
+ *         null, num_joints exceeds INT32_MAX, some joint has two finite bounds
+ *         without min < max and max - min >= 2 * ramp, or no joint has a
+ *         finite bound (nothing stored).
+ * NaN: a NaN bound counts as no bound, so all-NaN limits answer
+ * KemoStatusInvalidArgument and a NaN beside a finite bound leaves a
+ * one-sided limit. The ramp itself is not checked: a NaN ramp fails the test
+ * above for every joint with two finite bounds (KemoStatusInvalidArgument);
+ * with one-sided limits only, it is stored, its penalty is NaN and
+ * kemoIKSolve then answers KemoStatusFailure.
  */
 KEMO_API KemoStatusCode kemoIKAddConstraintRampedJointAngles(KemoIKPtr ik, double weight, size_t num_joints,
                                                              const double* min_positions, const double* max_positions,
@@ -1812,10 +1910,12 @@ KEMO_API KemoStatusCode kemoIKAddConstraintRampedJointAngles(KemoIKPtr ik, doubl
 
 /**
  * Finds joint positions that minimise the weighted objectives, starting
- * from initial_positions (one per degree of freedom of model). Besides the
- * caller's objectives the solve keeps rotational joints within about half a
- * turn of their start. The solver runs at most 150 iterations; it may print
- * a line to standard error when it does not converge.
+ * from initial_positions (one per degree of freedom of model). Once the
+ * solver has converged, each rotational joint of the result is brought to
+ * the equivalent angle (q + k * 2 pi) within half a turn of its start,
+ * unless that angle violates the joint-angle constraint more than the
+ * solved one. The solver runs at most 150 iterations; it may print a line
+ * to standard error when it does not converge.
  * Accuracy: the solver stops once every component of the gradient of its
  * cost is at most 1e-6. With weight 1 a position target is then met to
  * about a micrometre (a few on poorly conditioned poses); since the weight
@@ -1825,12 +1925,13 @@ KEMO_API KemoStatusCode kemoIKAddConstraintRampedJointAngles(KemoIKPtr ik, doubl
  * check the result with forward kinematics when that matters.
  * @param result_positions receives one position per degree of freedom; it
  *        may be the same array as initial_positions.
- * @return 0 solved (result holds the solution); 1 if any argument is null,
- *         there is no objective, or an objective needs a frame, end effector
- *         or DoF count the model does not have; 4 if the solve did not
- *         converge or its cost is not finite. On 4, and on 1 when model
- *         and both arrays are given, result_positions holds the initial
- *         positions; a null model leaves it untouched.
+ * @return KemoStatusSuccess solved (result holds the solution);
+ *         KemoStatusInvalidArgument if any argument is null, there is no
+ *         objective, or an objective needs a frame, end effector or DoF count
+ *         the model does not have; KemoStatusFailure if the solve did not
+ *         converge or its cost is not finite. On 4, and on 1 when model and
+ *         both arrays are given, result_positions holds the initial positions;
+ *         a null model leaves it untouched.
  * Threading: see KemoIKPtr. Custom residual functions run on this thread.
  */
 KEMO_API KemoStatusCode kemoIKSolve(KemoIKPtr ik, KemoRobotModelPtr model, const double* initial_positions,

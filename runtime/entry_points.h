@@ -30,6 +30,9 @@ extern "C" {
 // `thread` is the calling thread's runtime handle, `userData` the caller's
 // word, passed through unchanged.
 typedef void (*CFunctionNtoM)(RuntimeThreadHandle thread, void* userData, const double* x, double* residuals);
+// A C Jacobian function: reads x (N values), writes the M x N Jacobian of the
+// residuals row by row (entry (i, k) at jacobian[i * N + k]).
+typedef void (*CJacobianNtoM)(RuntimeThreadHandle thread, void* userData, const double* x, double* jacobian);
 }
 
 namespace kemo::runtime::entry {
@@ -70,6 +73,13 @@ KEMO_RUNTIME_ENTRY void __kemo_solver_set_max_iterations(RuntimeThreadHandle thr
 // iterations." goes to standard error.
 KEMO_RUNTIME_ENTRY int __kemo_solver_solve(RuntimeThreadHandle thread, RuntimeObjectHandle solver, int n, int m, const double* x0,
                         double* xOut, void* userData, CFunctionNtoM function);
+
+// As __kemo_solver_solve, with the residuals' own Jacobian: `jacobian` is
+// called where the solver would otherwise form one by forward differences
+// (N + 1 calls of `function`). A null `jacobian` is forward differences.
+KEMO_RUNTIME_ENTRY int __kemo_solver_solve_with_jacobian(RuntimeThreadHandle thread, RuntimeObjectHandle solver, int n,
+                                                         int m, const double* x0, double* xOut, void* userData,
+                                                         CFunctionNtoM function, CJacobianNtoM jacobian);
 
 // Releases the solver. 0, a released handle or a number outside the table do
 // nothing; never prints.

@@ -1,4 +1,5 @@
 // C interface: group command, feedback and info containers.
+#include "api_guard.h"
 #include "kemo.h"
 #include "messages/handles.h"
 
@@ -13,11 +14,7 @@ auto createGroup(size_t count) {
 
 template <class Handle>
 KemoStatusCode copyGroup(Handle destination, Handle source) {
-  try {
-    return fromHandle(destination)->copyFrom(*fromHandle(source)) ? KemoStatusSuccess : KemoStatusInvalidArgument;
-  } catch (...) {
-    return KemoStatusFailure;
-  }
+  return fromHandle(destination)->copyFrom(*fromHandle(source)) ? KemoStatusSuccess : KemoStatusInvalidArgument;
 }
 
 }  // namespace
@@ -25,76 +22,76 @@ KemoStatusCode copyGroup(Handle destination, Handle source) {
 extern "C" {
 
 KEMO_API KemoGroupCommandPtr kemoGroupCommandCreate(size_t count) {
-  return createGroup<Command>(count);
+  return kemo::api::guard([&] { return createGroup<Command>(count); });
 }
 
 KEMO_API KemoGroupFeedbackPtr kemoGroupFeedbackCreate(size_t count) {
-  return createGroup<Feedback>(count);
+  return kemo::api::guard([&] { return createGroup<Feedback>(count); });
 }
 
 KEMO_API KemoGroupInfoPtr kemoGroupInfoCreate(size_t count) {
-  return createGroup<Info>(count);
+  return kemo::api::guard([&] { return createGroup<Info>(count); });
 }
 
 KEMO_API void kemoGroupCommandRelease(KemoGroupCommandPtr group_command) {
-  delete fromHandle(group_command);
+  kemo::api::guard([&] { delete fromHandle(group_command); });
 }
 
 KEMO_API void kemoGroupFeedbackRelease(KemoGroupFeedbackPtr group_feedback) {
-  delete fromHandle(group_feedback);
+  kemo::api::guard([&] { delete fromHandle(group_feedback); });
 }
 
 KEMO_API void kemoGroupInfoRelease(KemoGroupInfoPtr group_info) {
-  delete fromHandle(group_info);
+  kemo::api::guard([&] { delete fromHandle(group_info); });
 }
 
 KEMO_API size_t kemoGroupCommandGetSize(KemoGroupCommandPtr group_command) {
-  return fromHandle(group_command)->size();
+  return kemo::api::guard([&] { return fromHandle(group_command)->size(); });
 }
 
 KEMO_API size_t kemoGroupFeedbackGetSize(KemoGroupFeedbackPtr group_feedback) {
-  return fromHandle(group_feedback)->size();
+  return kemo::api::guard([&] { return fromHandle(group_feedback)->size(); });
 }
 
 KEMO_API size_t kemoGroupInfoGetSize(KemoGroupInfoPtr group_info) {
-  return fromHandle(group_info)->size();
+  return kemo::api::guard([&] { return fromHandle(group_info)->size(); });
 }
 
 KEMO_API KemoCommandPtr kemoGroupCommandGetModuleCommand(KemoGroupCommandPtr group_command, size_t index) {
-  return toHandle(fromHandle(group_command)->data() + index);
+  return kemo::api::guard([&] { return toHandle(fromHandle(group_command)->data() + index); });
 }
 
 KEMO_API KemoFeedbackPtr kemoGroupFeedbackGetModuleFeedback(KemoGroupFeedbackPtr group_feedback, size_t index) {
-  return toHandle(fromHandle(group_feedback)->data() + index);
+  return kemo::api::guard([&] { return toHandle(fromHandle(group_feedback)->data() + index); });
 }
 
 KEMO_API KemoInfoPtr kemoGroupInfoGetModuleInfo(KemoGroupInfoPtr group_info, size_t index) {
-  return toHandle(fromHandle(group_info)->data() + index);
+  return kemo::api::guard([&] { return toHandle(fromHandle(group_info)->data() + index); });
 }
 
 // Clearing only zeroes words and empties maps; it cannot throw.
 KEMO_API void kemoGroupCommandClear(KemoGroupCommandPtr group_command) {
-  fromHandle(group_command)->clear();
+  kemo::api::guard([&] { fromHandle(group_command)->clear(); });
 }
 
 KEMO_API void kemoGroupFeedbackClear(KemoGroupFeedbackPtr group_feedback) {
-  fromHandle(group_feedback)->clear();
+  kemo::api::guard([&] { fromHandle(group_feedback)->clear(); });
 }
 
 KEMO_API void kemoGroupInfoClear(KemoGroupInfoPtr group_info) {
-  fromHandle(group_info)->clear();
+  kemo::api::guard([&] { fromHandle(group_info)->clear(); });
 }
 
 KEMO_API KemoStatusCode kemoGroupCommandCopy(KemoGroupCommandPtr destination, KemoGroupCommandPtr source) {
-  return copyGroup(destination, source);
+  return kemo::api::guard([&] { return copyGroup(destination, source); });
 }
 
 KEMO_API KemoStatusCode kemoGroupFeedbackCopy(KemoGroupFeedbackPtr destination, KemoGroupFeedbackPtr source) {
-  return copyGroup(destination, source);
+  return kemo::api::guard([&] { return copyGroup(destination, source); });
 }
 
 KEMO_API KemoStatusCode kemoGroupInfoCopy(KemoGroupInfoPtr destination, KemoGroupInfoPtr source) {
-  return copyGroup(destination, source);
+  return kemo::api::guard([&] { return copyGroup(destination, source); });
 }
 
 }  // extern "C"

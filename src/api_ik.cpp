@@ -3,6 +3,7 @@
 #include <limits>
 #include <vector>
 
+#include "api_guard.h"
 #include "kemo.h"
 #include "kinematics/ik/ik_custom_objective.h"
 #include "kinematics/ik/ik_joint_limit_constraint.h"
@@ -32,24 +33,17 @@ namespace {
 // rises.
 constexpr double kDefaultJointLimitRamp = 0.02;
 
-// Builds an objective with `make` and stores it. A factory that refused its
-// input gives null: status 1, and the objective held under the same key, if
-// any, stays.
+// Builds an objective with `make` and stores it; a factory that refused its
+// input (null) gives status 1.
 template <class Make>
-KemoStatusCode add(KemoIKPtr ik, Make&& make) {
+KemoStatusCode addObjective(KemoIKPtr ik, Make&& make) {
   if (ik == nullptr) {
     return KemoStatusInvalidArgument;
   }
-  try {
-    ObjectivePtr objective = make();
-    if (!objective) {
-      return KemoStatusInvalidArgument;
-    }
-    ik->addObjective(std::move(objective));
-    return KemoStatusSuccess;
-  } catch (...) {
-    return KemoStatusFailure;
-  }
+  return kemo::api::guard([&] {
+    return ik->addObjective(make()) == InverseKinematics::AddResult::Refused ? KemoStatusInvalidArgument
+                                                                            : KemoStatusSuccess;
+  });
 }
 
 // Nine values read by rows (ordering 0) or by columns (anything else).
@@ -69,24 +63,22 @@ Eigen::Matrix3d readRotation(const double* matrix, KemoMatrixOrdering ordering) 
 extern "C" {
 
 KEMO_API KemoIKPtr kemoIKCreate(void) {
-  try {
-    return new KemoIK_();
-  } catch (...) {
-    return nullptr;
-  }
+  return kemo::api::guard([] { return static_cast<KemoIKPtr>(new KemoIK_()); });
 }
 
-KEMO_API void kemoIKRelease(KemoIKPtr ik) { delete ik; }
+KEMO_API void kemoIKRelease(KemoIKPtr ik) {
+  kemo::api::guard([&] { delete ik; });
+}
 
 KEMO_API void kemoIKClearAll(KemoIKPtr ik) {
   if (ik != nullptr) {
-    ik->clearAll();
+    kemo::api::guard([&] { ik->clearAll(); });
   }
 }
 
 KEMO_API KemoStatusCode kemoIKAddObjectiveEndEffectorPosition(KemoIKPtr ik, double weight, int /*end_effector_index*/,
                                                               double x, double y, double z) {
-  return add(ik, [&] { return GoalPosition3DObjective::create(weight, x, y, z); });
+  return addObjective(ik, [&] { return GoalPosition3DObjective::create(weight, x, y, z); });
 }
 
 KEMO_API KemoStatusCode kemoIKAddObjectiveEndEffectorSO3(KemoIKPtr ik, double weight, int /*end_effector_index*/,
@@ -94,17 +86,17 @@ KEMO_API KemoStatusCode kemoIKAddObjectiveEndEffectorSO3(KemoIKPtr ik, double we
   if (matrix == nullptr) {
     return KemoStatusInvalidArgument;
   }
-  return add(ik, [&] { return EndEffectorSO3Objective::create(weight, readRotation(matrix, ordering)); });
+  return addObjective(ik, [&] { return EndEffectorSO3Objective::create(weight, readRotation(matrix, ordering)); });
 }
 
 KEMO_API KemoStatusCode kemoIKAddObjectiveEndEffectorTipAxis(KemoIKPtr ik, double weight, int /*end_effector_index*/,
                                                              double x, double y, double z) {
-  return add(ik, [&] { return EndEffectorTipAxisObjective::create(weight, x, y, z); });
+  return addObjective(ik, [&] { return EndEffectorTipAxisObjective::create(weight, x, y, z); });
 }
 
 KEMO_API KemoStatusCode kemoIKAddObjectiveFramePosition(KemoIKPtr ik, double weight, KemoFrameType frame_type,
                                                         size_t frame_index, double x, double y, double z) {
-  return add(ik, [&] { return FrameGoalPosition3DObjective::create(weight, frame_type, frame_index, x, y, z); });
+  return addObjective(ik, [&] { return FrameGoalPosition3DObjective::create(weight, frame_type, frame_index, x, y, z); });
 }
 
 KEMO_API KemoStatusCode kemoIKAddObjectiveFrameSO3(KemoIKPtr ik, double weight, KemoFrameType frame_type,
@@ -113,13 +105,13 @@ KEMO_API KemoStatusCode kemoIKAddObjectiveFrameSO3(KemoIKPtr ik, double weight, 
   if (matrix == nullptr) {
     return KemoStatusInvalidArgument;
   }
-  return add(
+  return addObjective(
       ik, [&] { return FrameSO3Objective::create(weight, frame_type, frame_index, readRotation(matrix, ordering)); });
 }
 
 KEMO_API KemoStatusCode kemoIKAddObjectiveFrameTipAxis(KemoIKPtr ik, double weight, KemoFrameType frame_type,
                                                        size_t frame_index, double x, double y, double z) {
-  return add(ik, [&] { return FrameTipAxisObjective::create(weight, frame_type, frame_index, x, y, z); });
+  return addObjective(ik, [&] { return FrameTipAxisObjective::create(weight, frame_type, frame_index, x, y, z); });
 }
 
 KEMO_API KemoStatusCode kemoIKAddObjectiveCustom(KemoIKPtr ik, double weight, size_t num_residuals,
@@ -128,7 +120,7 @@ KEMO_API KemoStatusCode kemoIKAddObjectiveCustom(KemoIKPtr ik, double weight, si
   if (residual_function == nullptr || num_residuals > static_cast<size_t>(std::numeric_limits<int>::max())) {
     return KemoStatusInvalidArgument;
   }
-  return add(ik,
+  return addObjective(ik,
              [&] { return std::make_unique<CustomObjective>(weight, num_residuals, residual_function, user_data); });
 }
 
@@ -139,7 +131,7 @@ KEMO_API KemoStatusCode kemoIKAddConstraintRampedJointAngles(KemoIKPtr ik, doubl
       num_joints > static_cast<size_t>(std::numeric_limits<int32_t>::max())) {
     return KemoStatusInvalidArgument;
   }
-  return add(ik, [&] {
+  return addObjective(ik, [&] {
     const std::vector<double> lower(min_positions, min_positions + num_joints);
     const std::vector<double> upper(max_positions, max_positions + num_joints);
     return JointLimitConstraint::create(weight, lower, upper, num_joints, ramp);
@@ -157,24 +149,20 @@ KEMO_API KemoStatusCode kemoIKSolve(KemoIKPtr ik, KemoRobotModelPtr model, const
   if (model == nullptr || initial_positions == nullptr || result_positions == nullptr) {
     return KemoStatusInvalidArgument;
   }
-  size_t numDoFs = 0;
-  try {
-    const RobotModelHandle& handle = *fromHandle(model);
-    numDoFs = handle.getNumDoFs();
-    if (ik == nullptr) {
-      std::copy_n(initial_positions, numDoFs, result_positions);
-      return KemoStatusInvalidArgument;
-    }
-    const std::vector<double> initial(initial_positions, initial_positions + numDoFs);
-    std::vector<double> result;
-    const KemoStatusCode status = ik->solve(handle, initial, result);
-    std::copy(result.begin(), result.end(), result_positions);
-    return status;
-  } catch (...) {
-    // The caller may have passed one array for both: give the start back.
-    std::copy_n(initial_positions, numDoFs, result_positions);
-    return KemoStatusFailure;
+  const RobotModelHandle& handle = *fromHandle(model);
+  // Whatever goes wrong, the caller gets positions it can use: one array may
+  // serve for both, so the start goes back into the result.
+  const auto giveStartBack = [&] { std::copy_n(initial_positions, handle.getNumDoFs(), result_positions); };
+  if (ik == nullptr) {
+    giveStartBack();
+    return KemoStatusInvalidArgument;
   }
+  const KemoStatusCode status =
+      kemo::api::guard([&] { return ik->solve(handle, initial_positions, result_positions); });
+  if (status == KemoStatusFailure) {
+    giveStartBack();
+  }
+  return status;
 }
 
 }  // extern "C"

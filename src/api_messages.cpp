@@ -1,48 +1,47 @@
 // C interface: record metadata, references and sizes.
+#include "api_guard.h"
 #include "kemo.h"
 #include "messages/handles.h"
 #include "messages/message_metadata.h"
 
 using namespace kemo::messages;
 
-// These only copy constants and addresses; nothing here can throw, so the
-// usual catch-all would have nothing to catch.
 extern "C" {
 
 KEMO_API void kemoCommandGetMetadata(KemoMessageMetadata* metadata) {
-  fillCommandMetadata(*metadata);
+  kemo::api::guard([&] { fillCommandMetadata(*metadata); });
 }
 
 KEMO_API void kemoFeedbackGetMetadata(KemoMessageMetadata* metadata) {
-  fillFeedbackMetadata(*metadata);
+  kemo::api::guard([&] { fillFeedbackMetadata(*metadata); });
 }
 
 KEMO_API void kemoInfoGetMetadata(KemoMessageMetadata* metadata) {
-  fillInfoMetadata(*metadata);
+  kemo::api::guard([&] { fillInfoMetadata(*metadata); });
 }
 
 KEMO_API void kemoCommandGetReference(KemoCommandPtr command, KemoMessageReference* reference) {
-  *reference = referenceTo(*fromHandle(command));
+  kemo::api::guard([&] { *reference = referenceTo(*fromHandle(command)); });
 }
 
 KEMO_API void kemoFeedbackGetReference(KemoFeedbackPtr feedback, KemoMessageReference* reference) {
-  *reference = referenceTo(*fromHandle(feedback));
+  kemo::api::guard([&] { *reference = referenceTo(*fromHandle(feedback)); });
 }
 
 KEMO_API void kemoInfoGetReference(KemoInfoPtr info, KemoMessageReference* reference) {
-  *reference = referenceTo(*fromHandle(info));
+  kemo::api::guard([&] { *reference = referenceTo(*fromHandle(info)); });
 }
 
 KEMO_API size_t kemoCommandGetSize(void) {
-  return sizeof(Command);
+  return kemo::api::guard([&] { return sizeof(Command); });
 }
 
 KEMO_API size_t kemoFeedbackGetSize(void) {
-  return sizeof(Feedback);
+  return kemo::api::guard([&] { return sizeof(Feedback); });
 }
 
 KEMO_API size_t kemoInfoGetSize(void) {
-  return sizeof(Info);
+  return kemo::api::guard([&] { return sizeof(Info); });
 }
 
 }  // extern "C"

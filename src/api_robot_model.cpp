@@ -1,10 +1,10 @@
 // C interface: robot models and their elements.
-#include <cmath>
-#include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string_view>
 #include <vector>
 
+#include "api_guard.h"
 #include "kemo.h"
 #include "kinematics/catalogue.h"
 #include "kinematics/elements.h"
@@ -12,11 +12,9 @@
 #include "util/copy_string_out.h"
 
 using kemo::kinematics::ConstDoubleSpan;
-using kemo::kinematics::EndEffector;
 using kemo::kinematics::Frames;
 using kemo::kinematics::fromHandle;
 using kemo::kinematics::Inertia;
-using kemo::kinematics::JacobianWrapper;
 using kemo::kinematics::Kinematics;
 using kemo::kinematics::Matrix4;
 using kemo::kinematics::matrixFromArray;
@@ -28,31 +26,12 @@ using kemo::kinematics::TreeRange;
 
 namespace {
 
-template <typename F>
-KemoStatusCode guarded(F&& body) noexcept {
-  try {
-    return body();
-  } catch (...) {
-    return KemoStatusFailure;
-  }
-}
+using kemo::api::guard;
 
-template <typename F>
-KemoRobotModelElementPtr guardedElement(F&& body) noexcept {
-  try {
-    return toHandle(body().release());
-  } catch (...) {
-    return nullptr;
-  }
-}
-
-bool allFinite(const double* values, size_t count) {
-  for (size_t i = 0; i < count; ++i) {
-    if (!std::isfinite(values[i])) {
-      return false;
-    }
-  }
-  return true;
+// An element factory's result handed to the caller (null when refused).
+template <typename Make>
+KemoRobotModelElementPtr newElement(Make&& make) noexcept {
+  return guard([&] { return toHandle(make().release()); });
 }
 
 // Element factories and the base frame read row-major for 0, column-major
@@ -63,7 +42,7 @@ bool rowMajor(KemoMatrixOrdering ordering) { return ordering == KemoMatrixOrderi
 // then the values of the handle's view.
 template <typename Fill>
 KemoStatusCode listOut(KemoRobotModelPtr model, double* out, Fill fill) {
-  return guarded([&] {
+  return guard([&] {
     if (model == nullptr || out == nullptr) {
       return KemoStatusInvalidArgument;
     }
@@ -71,18 +50,6 @@ KemoStatusCode listOut(KemoRobotModelPtr model, double* out, Fill fill) {
     fill(handle.kinematics(), handle.range(), out);
     return KemoStatusSuccess;
   });
-}
-
-// Access to one end effector of the view: index checked after the caller's
-// own argument checks have passed.
-template <typename Use>
-KemoStatusCode withEndEffector(KemoRobotModelPtr model, size_t index, Use use) {
-  const RobotModelHandle& handle = *fromHandle(model);
-  const TreeRange range = handle.range();
-  if (index >= range.endEffectorCount) {
-    return KemoStatusArgumentOutOfRange;
-  }
-  return use(handle.kinematics().endEffectorIn(range, index));
 }
 
 // Copies a caller's DoF-count input before anything is written, so an output
@@ -104,75 +71,42 @@ Inertia inertiaFrom(const double* values) {
 extern "C" {
 
 KEMO_API KemoRobotModelPtr kemoRobotModelCreate(void) {
-  try {
-    return toHandle(kemo::kinematics::makeRobotModel().release());
-  } catch (...) {
-    return nullptr;
-  }
+  return guard([] { return toHandle(kemo::kinematics::makeRobotModel().release()); });
 }
 
 KEMO_API KemoRobotModelPtr kemoRobotModelCreateSubtreeFromElement(KemoRobotModelPtr model, int32_t element_index) {
-  try {
-    const RobotModelHandle* handle = fromHandle(model);
-    if (handle == nullptr || handle->isSubtree() || element_index < 0 ||
-        static_cast<size_t>(element_index) >= handle->kinematics().getNumElements()) {
-      return nullptr;
-    }
-    const TransformGenerator* root = handle->kinematics().elements()[static_cast<size_t>(element_index)].get();
-    return toHandle(new RobotModelHandle(handle->shared(), root));
-  } catch (...) {
+  if (model == nullptr) {
     return nullptr;
   }
+  return guard([&] { return toHandle(fromHandle(model)->subtreeAt(element_index).release()); });
 }
 
 KEMO_API void kemoRobotModelRelease(KemoRobotModelPtr model) {
-  try {
-    delete fromHandle(model);
-  } catch (...) {
-  }
+  guard([&] { delete fromHandle(model); });
 }
 
 KEMO_API KemoStatusCode kemoRobotModelAdd(KemoRobotModelPtr model, KemoRobotModelElementPtr parent,
                                           size_t output_index, KemoRobotModelElementPtr new_element) {
   // The element is consumed whatever the answer.
   std::unique_ptr<TransformGenerator> element(fromHandle(new_element));
-  return guarded([&] {
-    TransformGenerator* up = fromHandle(parent);
-    if (up != nullptr && output_index >= up->getOutputCount()) {
-      return KemoStatusArgumentOutOfRange;
+  if (model == nullptr) {
+    return KemoStatusInvalidArgument;
+  }
+  return guard([&] {
+    switch (fromHandle(model)->addElement(fromHandle(parent), std::move(element), output_index)) {
+      case Kinematics::AddResult::Added:
+        return KemoStatusSuccess;
+      case Kinematics::AddResult::OutputOutOfRange:
+        return KemoStatusArgumentOutOfRange;
+      case Kinematics::AddResult::Refused:
+        break;
     }
-    RobotModelHandle* handle = fromHandle(model);
-    if (handle == nullptr || !element) {
-      return KemoStatusInvalidArgument;
-    }
-    Kinematics& kinematics = handle->kinematics();
-    if (up != nullptr) {
-      // A parent from another model (or one never added) would splice this
-      // element into a tree the model does not number.
-      if (!kinematics.contains(up) || up->children[output_index] || up->asEndEffector() != nullptr) {
-        return KemoStatusInvalidArgument;
-      }
-    } else {
-      if (output_index != 0) {
-        return KemoStatusInvalidArgument;
-      }
-      if (kinematics.getNumElements() > 0) {
-        const TransformGenerator& last = *kinematics.elements().back();
-        if (last.getOutputCount() == 0 || last.children[0]) {
-          return KemoStatusInvalidArgument;
-        }
-      }
-    }
-    if (handle->isSubtree()) {
-      return KemoStatusInvalidArgument;
-    }
-    return kinematics.addElement(up, std::move(element), output_index) ? KemoStatusSuccess
-                                                                       : KemoStatusInvalidArgument;
+    return KemoStatusInvalidArgument;
   });
 }
 
 KEMO_API KemoStatusCode kemoRobotModelGetBaseFrame(KemoRobotModelPtr model, double* frame, KemoMatrixOrdering ordering) {
-  return guarded([&] {
+  return guard([&] {
     if (model == nullptr || frame == nullptr) {
       return KemoStatusInvalidArgument;
     }
@@ -183,7 +117,7 @@ KEMO_API KemoStatusCode kemoRobotModelGetBaseFrame(KemoRobotModelPtr model, doub
 
 KEMO_API KemoStatusCode kemoRobotModelSetBaseFrame(KemoRobotModelPtr model, const double* frame,
                                                    KemoMatrixOrdering ordering) {
-  return guarded([&] {
+  return guard([&] {
     if (model == nullptr || frame == nullptr) {
       return KemoStatusInvalidArgument;
     }
@@ -193,20 +127,20 @@ KEMO_API KemoStatusCode kemoRobotModelSetBaseFrame(KemoRobotModelPtr model, cons
 }
 
 KEMO_API size_t kemoRobotModelGetNumberOfElements(KemoRobotModelPtr model) {
-  return model == nullptr ? 0 : fromHandle(model)->getNumElements();
+  return guard([&]() -> size_t { return model == nullptr ? 0 : fromHandle(model)->getNumElements(); });
 }
 
 KEMO_API size_t kemoRobotModelGetNumberOfDoFs(KemoRobotModelPtr model) {
-  return model == nullptr ? 0 : fromHandle(model)->getNumDoFs();
+  return guard([&]() -> size_t { return model == nullptr ? 0 : fromHandle(model)->getNumDoFs(); });
 }
 
 KEMO_API size_t kemoRobotModelGetNumberOfFrames(KemoRobotModelPtr model, KemoFrameType frame_type) {
-  return model == nullptr ? 0 : fromHandle(model)->getNumFrames(frame_type);
+  return guard([&]() -> size_t { return model == nullptr ? 0 : fromHandle(model)->getNumFrames(frame_type); });
 }
 
 KEMO_API KemoStatusCode kemoRobotModelGetElementMetadata(KemoRobotModelPtr model, size_t index,
                                                          KemoRobotModelElementMetadata* metadata) {
-  return guarded([&] {
+  return guard([&] {
     if (model == nullptr || metadata == nullptr) {
       return KemoStatusInvalidArgument;
     }
@@ -221,7 +155,7 @@ KEMO_API KemoStatusCode kemoRobotModelGetElementMetadata(KemoRobotModelPtr model
 
 KEMO_API KemoStatusCode kemoRobotModelGetTreeTopology(KemoRobotModelPtr model, KemoFrameType frame_type,
                                                       KemoRobotModelElementTopology* topology) {
-  return guarded([&] {
+  return guard([&] {
     if (model == nullptr || topology == nullptr || frame_type == KemoFrameTypeMesh ||
         frame_type == KemoFrameTypePayloadCenterOfMass) {
       return KemoStatusInvalidArgument;
@@ -237,7 +171,7 @@ KEMO_API KemoStatusCode kemoRobotModelGetTreeTopology(KemoRobotModelPtr model, K
 
 KEMO_API KemoStatusCode kemoRobotModelGetElementIndexFromTag(KemoRobotModelPtr model, const char* tag,
                                                              size_t tag_length, size_t* index) {
-  return guarded([&] {
+  return guard([&] {
     if (model == nullptr || tag == nullptr || index == nullptr || tag_length == 0) {
       return KemoStatusInvalidArgument;
     }
@@ -254,55 +188,28 @@ KEMO_API KemoStatusCode kemoRobotModelGetElementIndexFromTag(KemoRobotModelPtr m
 KEMO_API KemoStatusCode kemoRobotModelGetForwardKinematics(KemoRobotModelPtr model, KemoFrameType frame_type,
                                                            const double* positions, double* frames,
                                                            KemoMatrixOrdering ordering) {
-  return guarded([&] {
-    if (model == nullptr || frames == nullptr) {
-      return KemoStatusInvalidArgument;
-    }
+  if (model == nullptr || frames == nullptr) {
+    return KemoStatusInvalidArgument;
+  }
+  return guard([&] {
     const RobotModelHandle& handle = *fromHandle(model);
     const size_t dofs = handle.getNumDoFs();
     if (positions == nullptr && dofs > 0) {
       return KemoStatusInvalidArgument;
     }
-    if (frame_type == KemoFrameTypeEndEffector && handle.getNumFrames(KemoFrameTypeEndEffector) == 0) {
-      std::fputs("WARNING: no end effector specified, frames will be empty\n", stderr);
-      return KemoStatusInvalidArgument;
-    }
-    // One list per thread, reused, so repeated queries do not allocate.
-    thread_local Frames computed;
-    handle.getFrames(frame_type, ConstDoubleSpan(positions, dofs), computed);
-    const bool byRows = rowMajor(ordering);
-    for (size_t i = 0; i < computed.size(); ++i) {
-      matrixToArray(computed[i], frames + 16 * i, byRows);
-    }
-    return KemoStatusSuccess;
+    return handle.forwardKinematics(frame_type, ConstDoubleSpan(positions, dofs), frames, rowMajor(ordering));
   });
 }
 
 KEMO_API KemoStatusCode kemoRobotModelGetJacobians(KemoRobotModelPtr model, KemoFrameType frame_type,
                                                    const double* positions, double* jacobians,
                                                    KemoMatrixOrdering ordering) {
-  return guarded([&] {
-    if (model == nullptr || positions == nullptr || jacobians == nullptr) {
-      return KemoStatusInvalidArgument;
-    }
+  if (model == nullptr || positions == nullptr || jacobians == nullptr) {
+    return KemoStatusInvalidArgument;
+  }
+  return guard([&] {
     const RobotModelHandle& handle = *fromHandle(model);
-    if (frame_type == KemoFrameTypeEndEffector && handle.getNumFrames(KemoFrameTypeEndEffector) == 0) {
-      std::fputs("WARNING: no end effector specified, jacobians will be empty\n", stderr);
-      return KemoStatusInvalidArgument;
-    }
-    const size_t dofs = handle.getNumDoFs();
-    const size_t count = handle.getNumFrames(frame_type);
-    std::fill(jacobians, jacobians + count * 6 * dofs, 0.0);
-    const ConstDoubleSpan q(positions, dofs);
-    // Only 1 selects column-major here.
-    if (ordering == KemoMatrixOrderingColumnMajor) {
-      JacobianWrapper<KemoMatrixOrderingColumnMajor> out(jacobians, dofs, count);
-      handle.getJacobian(frame_type, q, out);
-    } else {
-      JacobianWrapper<KemoMatrixOrderingRowMajor> out(jacobians, dofs, count);
-      handle.getJacobian(frame_type, q, out);
-    }
-    return KemoStatusSuccess;
+    return handle.jacobians(frame_type, ConstDoubleSpan(positions, handle.getNumDoFs()), jacobians, ordering);
   });
 }
 
@@ -321,7 +228,7 @@ KEMO_API KemoStatusCode kemoRobotModelGetMaxEfforts(KemoRobotModelPtr model, dou
 
 KEMO_API KemoStatusCode kemoRobotModelGetMeshPath(KemoRobotModelPtr model, size_t body_index, char* buffer,
                                                   size_t* length) {
-  return guarded([&] {
+  return guard([&] {
     if (model == nullptr) {
       return KemoStatusInvalidArgument;
     }
@@ -334,27 +241,17 @@ KEMO_API KemoStatusCode kemoRobotModelGetMeshPath(KemoRobotModelPtr model, size_
 }
 
 KEMO_API KemoStatusCode kemoRobotModelGetEndEffectorPayload(KemoRobotModelPtr model, size_t index, double* mass) {
-  return guarded([&] {
-    if (model == nullptr || mass == nullptr) {
-      return KemoStatusInvalidArgument;
-    }
-    return withEndEffector(model, index, [&](EndEffector& ee) {
-      *mass = ee.payloadMass;
-      return KemoStatusSuccess;
-    });
-  });
+  if (model == nullptr || mass == nullptr) {
+    return KemoStatusInvalidArgument;
+  }
+  return guard([&] { return fromHandle(model)->getPayload(index, mass); });
 }
 
 KEMO_API KemoStatusCode kemoRobotModelSetEndEffectorPayload(KemoRobotModelPtr model, size_t index, double mass) {
-  return guarded([&] {
-    if (model == nullptr || !std::isfinite(mass)) {
-      return KemoStatusInvalidArgument;
-    }
-    return withEndEffector(model, index, [&](EndEffector& ee) {
-      ee.payloadMass = mass;
-      return KemoStatusSuccess;
-    });
-  });
+  if (model == nullptr) {
+    return KemoStatusInvalidArgument;
+  }
+  return guard([&] { return fromHandle(model)->setPayload(index, mass); });
 }
 
 KEMO_API KemoStatusCode kemoRobotModelGetEndEffectorPayloads(KemoRobotModelPtr model, double* masses) {
@@ -362,51 +259,31 @@ KEMO_API KemoStatusCode kemoRobotModelGetEndEffectorPayloads(KemoRobotModelPtr m
 }
 
 KEMO_API KemoStatusCode kemoRobotModelSetEndEffectorPayloads(KemoRobotModelPtr model, const double* masses) {
-  return guarded([&] {
-    if (model == nullptr || masses == nullptr) {
-      return KemoStatusInvalidArgument;
-    }
-    const TreeRange range = fromHandle(model)->range();
-    if (!allFinite(masses, range.endEffectorCount)) {
-      return KemoStatusInvalidArgument;
-    }
-    fromHandle(model)->kinematics().setPayloadsIn(range, masses);
-    return KemoStatusSuccess;
-  });
+  if (model == nullptr || masses == nullptr) {
+    return KemoStatusInvalidArgument;
+  }
+  return guard([&] { return fromHandle(model)->setPayloads(masses); });
 }
 
 KEMO_API KemoStatusCode kemoRobotModelGetEndEffectorPayloadCenterOfMass(KemoRobotModelPtr model, size_t index,
                                                                        double* center_of_mass) {
-  return guarded([&] {
-    if (model == nullptr || center_of_mass == nullptr) {
-      return KemoStatusInvalidArgument;
-    }
-    return withEndEffector(model, index, [&](EndEffector& ee) {
-      std::copy(ee.payloadCenterOfMass.begin(), ee.payloadCenterOfMass.end(), center_of_mass);
-      return KemoStatusSuccess;
-    });
-  });
+  if (model == nullptr || center_of_mass == nullptr) {
+    return KemoStatusInvalidArgument;
+  }
+  return guard([&] { return fromHandle(model)->getPayloadCenterOfMass(index, center_of_mass); });
 }
 
 KEMO_API KemoStatusCode kemoRobotModelSetEndEffectorPayloadCenterOfMass(KemoRobotModelPtr model, size_t index,
                                                                        const double* center_of_mass) {
-  return guarded([&] {
-    if (model == nullptr || center_of_mass == nullptr) {
-      return KemoStatusInvalidArgument;
-    }
-    return withEndEffector(model, index, [&](EndEffector& ee) {
-      if (!allFinite(center_of_mass, 3)) {
-        return KemoStatusInvalidArgument;
-      }
-      std::copy(center_of_mass, center_of_mass + 3, ee.payloadCenterOfMass.begin());
-      return KemoStatusSuccess;
-    });
-  });
+  if (model == nullptr || center_of_mass == nullptr) {
+    return KemoStatusInvalidArgument;
+  }
+  return guard([&] { return fromHandle(model)->setPayloadCenterOfMass(index, center_of_mass); });
 }
 
 KEMO_API KemoStatusCode kemoRobotModelGetGravityCompensationTorques(KemoRobotModelPtr model, const double* positions,
                                                                    const double* gravity, double* torques) {
-  return guarded([&] {
+  return guard([&] {
     if (model == nullptr || positions == nullptr || gravity == nullptr || torques == nullptr) {
       return KemoStatusInvalidArgument;
     }
@@ -425,7 +302,7 @@ KEMO_API KemoStatusCode kemoRobotModelGetDynamicsCompensationTorques(KemoRobotMo
                                                                     const double* positions,
                                                                     const double* velocities,
                                                                     const double* accelerations, double* torques) {
-  return guarded([&] {
+  return guard([&] {
     if (model == nullptr || jacobian_positions == nullptr || positions == nullptr || velocities == nullptr ||
         accelerations == nullptr || torques == nullptr) {
       return KemoStatusInvalidArgument;
@@ -442,31 +319,31 @@ KEMO_API KemoStatusCode kemoRobotModelGetDynamicsCompensationTorques(KemoRobotMo
 }
 
 KEMO_API KemoRobotModelElementPtr kemoRobotModelElementCreateActuator(KemoActuatorType actuator_type) {
-  return guardedElement([&] { return kemo::kinematics::createActuator(actuator_type, std::nullopt); });
+  return newElement([&] { return kemo::kinematics::createActuator(actuator_type, std::nullopt); });
 }
 
 KEMO_API KemoRobotModelElementPtr kemoRobotModelElementCreateBracket(KemoBracketType bracket_type) {
-  return guardedElement([&] { return kemo::kinematics::createBracket(bracket_type, std::nullopt); });
+  return newElement([&] { return kemo::kinematics::createBracket(bracket_type, std::nullopt); });
 }
 
 KEMO_API KemoRobotModelElementPtr kemoRobotModelElementCreateLink(KemoLinkType link_type,
                                                                   KemoLinkInputType input_type,
                                                                   KemoLinkOutputType output_type, double extension,
                                                                   double twist) {
-  return guardedElement([&] {
+  return newElement([&] {
     return kemo::kinematics::createLink(link_type, input_type, output_type, std::nullopt, extension, twist);
   });
 }
 
 KEMO_API KemoRobotModelElementPtr kemoRobotModelElementCreateJoint(KemoJointType joint_type) {
-  return guardedElement([&] { return kemo::kinematics::createJoint(joint_type, std::nullopt, false, 1.0); });
+  return newElement([&] { return kemo::kinematics::createJoint(joint_type, std::nullopt, false, 1.0); });
 }
 
 KEMO_API KemoRobotModelElementPtr kemoRobotModelElementCreateRigidBody(const double* com_frame, const double* inertia,
                                                                        double mass, size_t output_count,
                                                                        const double* output_frames,
                                                                        KemoMatrixOrdering ordering) {
-  return guardedElement([&]() -> std::unique_ptr<TransformGenerator> {
+  return newElement([&]() -> std::unique_ptr<TransformGenerator> {
     if (com_frame == nullptr || inertia == nullptr || (output_count > 0 && output_frames == nullptr)) {
       return nullptr;
     }
@@ -486,33 +363,19 @@ KEMO_API KemoRobotModelElementPtr kemoRobotModelElementCreateEndEffector(KemoEnd
                                                                          const double* inertia, double mass,
                                                                          const double* output_frame,
                                                                          KemoMatrixOrdering ordering) {
-  return guardedElement([&]() -> std::unique_ptr<TransformGenerator> {
-    using namespace kemo::kinematics;
-    auto element = createEndEffector(end_effector_type, std::nullopt, defaultEndEffectorOutputFrame(end_effector_type));
-    if (!element || end_effector_type != KemoEndEffectorTypeCustom) {
-      return element;
-    }
-    EndEffector& ee = *element->asEndEffector();
+  return newElement([&] {
     const bool byRows = rowMajor(ordering);
-    if (output_frame != nullptr) {
-      ee.outputTransforms[0] = matrixFromArray(output_frame, byRows);
-    }
-    ee.mass = mass;
-    if (com_frame != nullptr) {
-      ee.comFrame = matrixFromArray(com_frame, byRows);
-    }
-    if (inertia != nullptr) {
-      ee.inertia = inertiaFrom(inertia);
-    }
-    return element;
+    const auto frameOf = [&](const double* values) -> std::optional<Matrix4> {
+      return values != nullptr ? std::optional<Matrix4>(matrixFromArray(values, byRows)) : std::nullopt;
+    };
+    return kemo::kinematics::createEndEffectorWith(
+        end_effector_type, mass, frameOf(com_frame),
+        inertia != nullptr ? std::optional<Inertia>(inertiaFrom(inertia)) : std::nullopt, frameOf(output_frame));
   });
 }
 
 KEMO_API void kemoRobotModelElementRelease(KemoRobotModelElementPtr element) {
-  try {
-    delete fromHandle(element);
-  } catch (...) {
-  }
+  guard([&] { delete fromHandle(element); });
 }
 
 }  // extern "C"

@@ -1,41 +1,36 @@
 // C interface: string objects and the version queries.
+#include "api_guard.h"
 #include "kemo.h"
 #include "util/copy_string_out.h"
 #include "util/kemo_string.h"
+#include "util/version.h"
 
-namespace {
-constexpr int32_t kVersionMajor = 2;
-constexpr int32_t kVersionMinor = 23;
-constexpr int32_t kVersionRevision = 0;
-constexpr int32_t kVersionBuild = 0;
-}  // namespace
+using namespace kemo::util;
 
 extern "C" {
 
 KEMO_API KemoStatusCode kemoStringGetString(KemoStringPtr str, char* buffer, size_t* length) {
-  try {
-    return kemo::util::copyStringOut(buffer, length, str->text);
-  } catch (...) {
-    return KemoStatusFailure;
-  }
+  return kemo::api::guard([&] { return kemo::util::copyStringOut(buffer, length, str->text); });
 }
 
 KEMO_API void kemoStringRelease(KemoStringPtr str) {
-  delete str;
+  kemo::api::guard([&] { delete str; });
 }
 
 KEMO_API KemoStatusCode kemoGetLibraryVersion(int32_t* major, int32_t* minor, int32_t* revision) {
-  if (major == nullptr || minor == nullptr || revision == nullptr) {
-    return KemoStatusInvalidArgument;
-  }
-  *major = kVersionMajor;
-  *minor = kVersionMinor;
-  *revision = kVersionRevision;
-  return KemoStatusSuccess;
+  return kemo::api::guard([&] {
+    if (major == nullptr || minor == nullptr || revision == nullptr) {
+      return KemoStatusInvalidArgument;
+    }
+    *major = kVersionMajor;
+    *minor = kVersionMinor;
+    *revision = kVersionRevision;
+    return KemoStatusSuccess;
+  });
 }
 
 KEMO_API int32_t kemoGetLibraryVersionBuild(void) {
-  return kVersionBuild;
+  return kemo::api::guard([&] { return kVersionBuild; });
 }
 
 }  // extern "C"

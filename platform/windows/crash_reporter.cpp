@@ -101,7 +101,9 @@ LONG WINAPI onCrashException(EXCEPTION_POINTERS* exception) {
 
 namespace kemo::platform {
 
-void installCrashHandlers() {
+// The stop for a debugger is a Linux facility; here a debugger attaches to
+// the running process instead.
+void installCrashHandlers(const CrashReportOptions&) {
   InitializeCriticalSection(&symbolLock);
   AddVectoredExceptionHandler(0, onCrashException);
 }

@@ -28,7 +28,7 @@ double maxAbs(const Eigen::VectorXd& v) {
 
 }  // namespace
 
-void LevenbergMarquardt::setFunction(FunctionNtoM* function, DynamicNumericalJacobianForward* jacobian) {
+void LevenbergMarquardt::setFunction(FunctionNtoM* function, JacobianFunction* jacobian) {
   function_ = function;
   jacobian_ = jacobian;
   n_ = function->numInputs();

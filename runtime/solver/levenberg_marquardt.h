@@ -32,7 +32,7 @@ class LevenbergMarquardt {
   explicit LevenbergMarquardt(LevenbergMarquardtConfig config = {}) : config_(config) {}
 
   // Takes the residual function and its Jacobian and sizes the M x N storage.
-  void setFunction(FunctionNtoM* function, DynamicNumericalJacobianForward* jacobian);
+  void setFunction(FunctionNtoM* function, JacobianFunction* jacobian);
 
   // Starts at x0 (N values): evaluates residuals, Jacobian, gradient and
   // J^T J there, and resets the damping.
@@ -55,7 +55,7 @@ class LevenbergMarquardt {
 
   LevenbergMarquardtConfig config_;
   FunctionNtoM* function_ = nullptr;
-  DynamicNumericalJacobianForward* jacobian_ = nullptr;
+  JacobianFunction* jacobian_ = nullptr;
   int n_ = 0;
   int m_ = 0;
   double ftol_ = 0.0;

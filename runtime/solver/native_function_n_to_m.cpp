@@ -59,4 +59,34 @@ void NativeFunctionNtoM::process(const double* x, double* out) {
   std::copy_n(output_, m_, out);
 }
 
+void NativeJacobianNtoM::bind(int n, int m, void* userData, CJacobianNtoM function, RuntimeThreadHandle thread) {
+  unbind();
+  if (function == nullptr) {
+    return;
+  }
+  requireMatrixSize(m, n);
+  n_ = n;
+  m_ = m;
+  input_.resize(static_cast<size_t>(n));
+  // Zero-filled on every growth: entries the function leaves unwritten read
+  // as 0 rather than as whatever an earlier solve left.
+  output_.assign(static_cast<size_t>(m) * static_cast<size_t>(n), 0.0);
+  userData_ = userData;
+  function_ = function;
+  thread_ = thread;
+}
+
+void NativeJacobianNtoM::process(Eigen::VectorXd& x, RowMajorMatrix& jacobian) {
+  if (function_ == nullptr) {
+    throw entry::RuntimeError();  // not bound to a call
+  }
+  if (x.size() != n_) {
+    throw entry::RuntimeError("Dimension mismatch");
+  }
+  std::copy_n(x.data(), n_, input_.data());
+  function_(thread_, userData_, input_.data(), output_.data());
+  jacobian.resize(m_, n_);
+  std::copy_n(output_.data(), output_.size(), jacobian.data());
+}
+
 }  // namespace kemo::runtime::solver

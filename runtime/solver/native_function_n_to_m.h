@@ -1,7 +1,10 @@
 #pragma once
 // The caller's C residual function, seen as a FunctionNtoM.
 
+#include <vector>
+
 #include "runtime/solver/function_n_to_m.h"
+#include "runtime/solver/numerical_jacobian.h"
 #include "runtime/entry/runtime_thread.h"
 #include "runtime/entry_points.h"
 
@@ -51,6 +54,41 @@ class BoundFunction {
 
  private:
   NativeFunctionNtoM& function_;
+};
+
+// The caller's C Jacobian function, seen as a JacobianFunction. Like the
+// residual function it sees only buffers of its own; the M x N buffer is
+// kept between solves and grows when a larger problem needs it.
+class NativeJacobianNtoM final : public JacobianFunction {
+ public:
+  // A null `function` binds nothing (the solver then forms the Jacobian).
+  void bind(int n, int m, void* userData, CJacobianNtoM function, RuntimeThreadHandle thread);
+  void unbind() noexcept { function_ = nullptr; userData_ = nullptr; thread_ = nullptr; }
+  void process(Eigen::VectorXd& x, RowMajorMatrix& jacobian) override;
+
+ private:
+  int n_ = 0;
+  int m_ = 0;
+  void* userData_ = nullptr;
+  CJacobianNtoM function_ = nullptr;
+  RuntimeThreadHandle thread_ = nullptr;
+  std::vector<double> input_;
+  std::vector<double> output_;
+};
+
+class BoundJacobian {
+ public:
+  BoundJacobian(NativeJacobianNtoM& jacobian, int n, int m, void* userData, CJacobianNtoM callback,
+                RuntimeThreadHandle thread)
+      : jacobian_(jacobian) {
+    jacobian_.bind(n, m, userData, callback, thread);
+  }
+  ~BoundJacobian() { jacobian_.unbind(); }
+  BoundJacobian(const BoundJacobian&) = delete;
+  BoundJacobian& operator=(const BoundJacobian&) = delete;
+
+ private:
+  NativeJacobianNtoM& jacobian_;
 };
 
 }  // namespace kemo::runtime::solver

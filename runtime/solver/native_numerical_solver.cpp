@@ -13,7 +13,7 @@ void NativeNumericalSolver::setMaxIterations(int maxIterations) {
 }
 
 int NativeNumericalSolver::solve(RuntimeThreadHandle thread, int n, int m, const double* x0, double* xOut,
-                                 void* userData, CFunctionNtoM function) {
+                                 void* userData, CFunctionNtoM function, CJacobianNtoM jacobian) {
   entry::UseGuard guard(inUse_, kInUse);
   entry::requireNonNegativeLength(n);
   entry::requireNonNegativeLength(m);
@@ -24,8 +24,9 @@ int NativeNumericalSolver::solve(RuntimeThreadHandle thread, int n, int m, const
     result_ = Eigen::VectorXd::Zero(n);
   }
   BoundFunction bound(function_, n, m, userData, function, thread);
+  BoundJacobian boundJacobian(jacobian_, n, m, userData, jacobian, thread);
   entry::CArrayUtil::copyFromCArray(n, x0, initialValues_);
-  if (!solver_.solve(function_, initialValues_, result_)) {
+  if (!solver_.solve(function_, initialValues_, result_, jacobian != nullptr ? &jacobian_ : nullptr)) {
     return 0;
   }
   entry::CArrayUtil::copyToCArray(result_, n, xOut);

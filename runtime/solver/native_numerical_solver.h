@@ -21,12 +21,14 @@ class NativeNumericalSolver : public entry::RuntimeObject {
   // Solves from x0 (n values) for the m residuals of `function`. Returns 1
   // and writes the n solution values to xOut when converged; returns 0 and
   // leaves xOut untouched otherwise.
+  // A non-null `jacobian` gives the Jacobian of `function`.
   int solve(RuntimeThreadHandle thread, int n, int m, const double* x0, double* xOut, void* userData,
-            CFunctionNtoM function);
+            CFunctionNtoM function, CJacobianNtoM jacobian = nullptr);
 
  private:
   NumericalSolver solver_;
   NativeFunctionNtoM function_;
+  NativeJacobianNtoM jacobian_;
   Eigen::VectorXd initialValues_;
   Eigen::VectorXd result_;
   // A second use while one runs (another thread, or the residual function

@@ -15,7 +15,15 @@ using RowMajorMatrix = Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eig
 // can count.
 void requireMatrixSize(int m, int n);
 
-class DynamicNumericalJacobianForward {
+// The Jacobian of a FunctionNtoM: J = d function / dx at x, M x N.
+class JacobianFunction {
+ public:
+  virtual ~JacobianFunction() = default;
+  // x may be displaced while the Jacobian is formed but is restored exactly.
+  virtual void process(Eigen::VectorXd& x, RowMajorMatrix& jacobian) = 0;
+};
+
+class DynamicNumericalJacobianForward final : public JacobianFunction {
  public:
   // Relative step of the forward difference.
   static constexpr double kDifferenceScale = 0.001;
@@ -32,7 +40,7 @@ class DynamicNumericalJacobianForward {
   // step actually represented, (x_i + h) - x_i. x is displaced one entry at a
   // time and restored exactly. Raises "integer overflow" when M * N does not
   // fit in an int.
-  void process(Eigen::VectorXd& x, RowMajorMatrix& jacobian);
+  void process(Eigen::VectorXd& x, RowMajorMatrix& jacobian) override;
 
  private:
   std::vector<double> f0_;

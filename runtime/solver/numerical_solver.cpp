@@ -12,13 +12,14 @@ void NumericalSolver::setMaxIterations(int maxIterations) {
   maxIterations_ = maxIterations;
 }
 
-bool NumericalSolver::solve(FunctionNtoM& function, const Eigen::VectorXd& x0, Eigen::VectorXd& result) {
+bool NumericalSolver::solve(FunctionNtoM& function, const Eigen::VectorXd& x0, Eigen::VectorXd& result,
+                            JacobianFunction* jacobian) {
   const int n = function.numInputs();
   if (x0.size() != n || result.size() != n) {
     throw entry::RuntimeError("Dimension mismatch");
   }
   jacobian_.setFunction(&function);
-  optimizer_.setFunction(&function, &jacobian_);
+  optimizer_.setFunction(&function, jacobian != nullptr ? jacobian : &jacobian_);
   optimizer_.initialize(x0, kFunctionTolerance, kGradientTolerance);
 
   bool converged = false;

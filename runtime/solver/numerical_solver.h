@@ -1,6 +1,6 @@
 #pragma once
-// Nonlinear least squares: Levenberg-Marquardt on a forward-difference
-// Jacobian, with an iteration limit.
+// Nonlinear least squares: Levenberg-Marquardt on the caller's Jacobian or
+// a forward-difference one, with an iteration limit.
 
 #include <Eigen/Core>
 
@@ -27,7 +27,10 @@ class NumericalSolver {
   // a step reported convergence; when none did, a warning line goes to
   // standard error. Raises "Dimension mismatch" when x0 or result is not N
   // long.
-  bool solve(FunctionNtoM& function, const Eigen::VectorXd& x0, Eigen::VectorXd& result);
+  // `jacobian`, when given, is the function's own Jacobian; otherwise the
+  // solver forms one by forward differences (N + 1 evaluations).
+  bool solve(FunctionNtoM& function, const Eigen::VectorXd& x0, Eigen::VectorXd& result,
+             JacobianFunction* jacobian = nullptr);
 
  private:
   DynamicNumericalJacobianForward jacobian_;

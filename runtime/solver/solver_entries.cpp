@@ -34,8 +34,14 @@ void __kemo_solver_set_max_iterations(RuntimeThreadHandle thread, RuntimeObjectH
 
 int __kemo_solver_solve(RuntimeThreadHandle thread, RuntimeObjectHandle solver, int n, int m, const double* x0,
                         double* xOut, void* userData, CFunctionNtoM function) {
+  return __kemo_solver_solve_with_jacobian(thread, solver, n, m, x0, xOut, userData, function, nullptr);
+}
+
+int __kemo_solver_solve_with_jacobian(RuntimeThreadHandle thread, RuntimeObjectHandle solver, int n, int m,
+                                      const double* x0, double* xOut, void* userData, CFunctionNtoM function,
+                                      CJacobianNtoM jacobian) {
   return kemo::runtime::entry::runEntry(thread, 0, [&] {
-    return resolveSolver(solver)->solve(thread, n, m, x0, xOut, userData, function);
+    return resolveSolver(solver)->solve(thread, n, m, x0, xOut, userData, function, jacobian);
   });
 }
 

@@ -1,8 +1,7 @@
 #include "conversions/angle_split.h"
 
-#include <cmath>
-
 #include "DataTypes.pb.h"
+#include "messages/high_res_angle.h"
 
 namespace kemo::conversions {
 
@@ -10,23 +9,10 @@ namespace {
 constexpr float kInverseTwoPiF = 0.15915494f;
 constexpr float kTwoPiF = 6.2831855f;
 constexpr double kPiAtFloatPrecision = 3.1415927410125732;
-// 2^63 is exactly representable as a float; every float strictly below it
-// (and at or above -2^63) truncates to a value an int64 can hold.
-constexpr float kInt64Bound = 9223372036854775808.0f;
 }  // namespace
 
 KemoHighResAngle splitFloatPosition(float position) {
-  const float turns = position * kInverseTwoPiF;
-  KemoHighResAngle angle{};
-  if (!(turns >= -kInt64Bound && turns < kInt64Bound)) {
-    angle.revolutions = 0;
-    angle.radians = position;
-    return angle;
-  }
-  const float whole = std::trunc(turns);
-  angle.revolutions = static_cast<std::int64_t>(whole);
-  angle.radians = (turns - whole) * kTwoPiF;
-  return angle;
+  return messages::splitAngle(position, kInverseTwoPiF, kTwoPiF);
 }
 
 KemoHighResAngle angleFromWire(const mechabrix::firmware::protos::HighResPosition& wire) {

@@ -8,6 +8,7 @@
 #include "conversions/gain_fields.h"
 #include "conversions/led_color.h"
 #include "conversions/wire_field.h"
+#include "messages/field_layout.h"
 #include "messages/presence_bits.h"
 
 namespace kemo::conversions {
@@ -18,9 +19,6 @@ namespace {
 
 namespace protos = mechabrix::firmware::protos;
 namespace settings = mechabrix::firmware::protos::settings;
-
-constexpr std::uint32_t kPinsPerBank = 8;
-constexpr std::uint32_t kBanks = 6;
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
@@ -38,21 +36,21 @@ struct CommandView {
 // Float slots that map one to one onto a float field.
 constexpr WriteRow<settings::Actuator, float> kActuatorFloats[] = {
     {41, KEMO_WIRE_WRITE(settings::Actuator, field_6)},
-    {44, KEMO_WIRE_WRITE(settings::Actuator, velocity_limit_min)},
-    {45, KEMO_WIRE_WRITE(settings::Actuator, velocity_limit_max)},
-    {46, KEMO_WIRE_WRITE(settings::Actuator, effort_limit_min)},
-    {47, KEMO_WIRE_WRITE(settings::Actuator, effort_limit_max)},
+    {KemoCommandFloatVelocityLimitMin, KEMO_WIRE_WRITE(settings::Actuator, velocity_limit_min)},
+    {KemoCommandFloatVelocityLimitMax, KEMO_WIRE_WRITE(settings::Actuator, velocity_limit_max)},
+    {KemoCommandFloatEffortLimitMin, KEMO_WIRE_WRITE(settings::Actuator, effort_limit_min)},
+    {KemoCommandFloatEffortLimitMax, KEMO_WIRE_WRITE(settings::Actuator, effort_limit_max)},
 };
 
 constexpr WriteRow<settings::UserSettings, float> kUserSettingsFloats[] = {
-    {50, KEMO_WIRE_WRITE(settings::UserSettings, float_1)},
-    {51, KEMO_WIRE_WRITE(settings::UserSettings, float_2)},
-    {52, KEMO_WIRE_WRITE(settings::UserSettings, float_3)},
-    {53, KEMO_WIRE_WRITE(settings::UserSettings, float_4)},
-    {54, KEMO_WIRE_WRITE(settings::UserSettings, float_5)},
-    {55, KEMO_WIRE_WRITE(settings::UserSettings, float_6)},
-    {56, KEMO_WIRE_WRITE(settings::UserSettings, float_7)},
-    {57, KEMO_WIRE_WRITE(settings::UserSettings, float_8)},
+    {KemoCommandFloatUserSettingsFloat1, KEMO_WIRE_WRITE(settings::UserSettings, float_1)},
+    {KemoCommandFloatUserSettingsFloat2, KEMO_WIRE_WRITE(settings::UserSettings, float_2)},
+    {KemoCommandFloatUserSettingsFloat3, KEMO_WIRE_WRITE(settings::UserSettings, float_3)},
+    {KemoCommandFloatUserSettingsFloat4, KEMO_WIRE_WRITE(settings::UserSettings, float_4)},
+    {KemoCommandFloatUserSettingsFloat5, KEMO_WIRE_WRITE(settings::UserSettings, float_5)},
+    {KemoCommandFloatUserSettingsFloat6, KEMO_WIRE_WRITE(settings::UserSettings, float_6)},
+    {KemoCommandFloatUserSettingsFloat7, KEMO_WIRE_WRITE(settings::UserSettings, float_7)},
+    {KemoCommandFloatUserSettingsFloat8, KEMO_WIRE_WRITE(settings::UserSettings, float_8)},
 };
 
 using UserBytesMutable = std::string* (*)(settings::UserSettings&);
@@ -62,7 +60,7 @@ constexpr UserBytesMutable kUserSettingsBytes[] = {
     KEMO_WIRE_MUTABLE(settings::UserSettings, bytes_5), KEMO_WIRE_MUTABLE(settings::UserSettings, bytes_6),
     KEMO_WIRE_MUTABLE(settings::UserSettings, bytes_7), KEMO_WIRE_MUTABLE(settings::UserSettings, bytes_8),
 };
-constexpr std::uint32_t kUserSettingsBytesFirstString = 3;
+constexpr std::uint32_t kUserSettingsBytesFirstString = KemoCommandStringUserSettingsBytes1;
 
 // Each calibration value goes out with the switch that asks for it.
 struct CalibrationRow {
@@ -77,16 +75,16 @@ constexpr CalibrationRow kCalibrations[] = {
 };
 
 constexpr WriteRow<settings::Actuator, std::int32_t> kStrategies[] = {
-    {0, writeEnumField<&settings::Actuator::set_control_strategy,
+    {KemoCommandEnumControlStrategy, writeEnumField<&settings::Actuator::set_control_strategy,
                        &settings::ControlStrategies_ControlStrategy_IsValid,
                        settings::Actuator::kControlStrategyFieldNumber>},
-    {1, writeEnumField<&settings::Actuator::set_mstop_strategy,
+    {KemoCommandEnumMstopStrategy, writeEnumField<&settings::Actuator::set_mstop_strategy,
                        &settings::MotionStopStrategies_MotionStopStrategy_IsValid,
                        settings::Actuator::kMstopStrategyFieldNumber>},
-    {2, writeEnumField<&settings::Actuator::set_position_limit_strategy_min,
+    {KemoCommandEnumPositionLimitStrategyMin, writeEnumField<&settings::Actuator::set_position_limit_strategy_min,
                        &settings::PositionLimitStrategies_PositionLimitStrategy_IsValid,
                        settings::Actuator::kPositionLimitStrategyMinFieldNumber>},
-    {3, writeEnumField<&settings::Actuator::set_position_limit_strategy_max,
+    {KemoCommandEnumPositionLimitStrategyMax, writeEnumField<&settings::Actuator::set_position_limit_strategy_max,
                        &settings::PositionLimitStrategies_PositionLimitStrategy_IsValid,
                        settings::Actuator::kPositionLimitStrategyMaxFieldNumber>},
 };
@@ -98,60 +96,57 @@ struct GainBlockRow {
   settings::Pid* (*block)(settings::Actuator&);
 };
 constexpr GainBlockRow kGainBlocks[] = {
-    {2, 0, KEMO_WIRE_MUTABLE(settings::Actuator, position_gains)},
-    {15, 1, KEMO_WIRE_MUTABLE(settings::Actuator, velocity_gains)},
-    {28, 2, KEMO_WIRE_MUTABLE(settings::Actuator, effort_gains)},
+    {KemoCommandFloatPositionKp, KemoCommandBoolPositionDOnError, KEMO_WIRE_MUTABLE(settings::Actuator, position_gains)},
+    {KemoCommandFloatVelocityKp, KemoCommandBoolVelocityDOnError, KEMO_WIRE_MUTABLE(settings::Actuator, velocity_gains)},
+    {KemoCommandFloatEffortKp, KemoCommandBoolEffortDOnError, KEMO_WIRE_MUTABLE(settings::Actuator, effort_gains)},
 };
 
 using PinValueMutable = protos::PinValue* (*)(protos::PinBank&);
-constexpr PinValueMutable kPins[kPinsPerBank] = {
+constexpr PinValueMutable kPins[kIoPinsPerBank] = {
     KEMO_WIRE_MUTABLE(protos::PinBank, pin_1), KEMO_WIRE_MUTABLE(protos::PinBank, pin_2),
     KEMO_WIRE_MUTABLE(protos::PinBank, pin_3), KEMO_WIRE_MUTABLE(protos::PinBank, pin_4),
     KEMO_WIRE_MUTABLE(protos::PinBank, pin_5), KEMO_WIRE_MUTABLE(protos::PinBank, pin_6),
     KEMO_WIRE_MUTABLE(protos::PinBank, pin_7), KEMO_WIRE_MUTABLE(protos::PinBank, pin_8),
 };
 using PinBankMutable = protos::PinBank* (*)(protos::IoData&);
-constexpr PinBankMutable kPinBanks[kBanks] = {
+constexpr PinBankMutable kPinBanks[kIoBankCount] = {
     KEMO_WIRE_MUTABLE(protos::IoData, bank_0), KEMO_WIRE_MUTABLE(protos::IoData, bank_1),
     KEMO_WIRE_MUTABLE(protos::IoData, bank_2), KEMO_WIRE_MUTABLE(protos::IoData, bank_3),
     KEMO_WIRE_MUTABLE(protos::IoData, bank_4), KEMO_WIRE_MUTABLE(protos::IoData, bank_5),
 };
 using LabelBankMutable = settings::PinBankConfig* (*)(settings::IoConfig&);
-constexpr LabelBankMutable kLabelBanks[kBanks] = {
+constexpr LabelBankMutable kLabelBanks[kIoBankCount] = {
     KEMO_WIRE_MUTABLE(settings::IoConfig, bank_0), KEMO_WIRE_MUTABLE(settings::IoConfig, bank_1),
     KEMO_WIRE_MUTABLE(settings::IoConfig, bank_2), KEMO_WIRE_MUTABLE(settings::IoConfig, bank_3),
     KEMO_WIRE_MUTABLE(settings::IoConfig, bank_4), KEMO_WIRE_MUTABLE(settings::IoConfig, bank_5),
 };
 using LabelMutable = std::string* (*)(settings::PinBankConfig&);
-constexpr LabelMutable kLabels[kPinsPerBank] = {
+constexpr LabelMutable kLabels[kIoPinsPerBank] = {
     KEMO_WIRE_MUTABLE(settings::PinBankConfig, label_1), KEMO_WIRE_MUTABLE(settings::PinBankConfig, label_2),
     KEMO_WIRE_MUTABLE(settings::PinBankConfig, label_3), KEMO_WIRE_MUTABLE(settings::PinBankConfig, label_4),
     KEMO_WIRE_MUTABLE(settings::PinBankConfig, label_5), KEMO_WIRE_MUTABLE(settings::PinBankConfig, label_6),
     KEMO_WIRE_MUTABLE(settings::PinBankConfig, label_7), KEMO_WIRE_MUTABLE(settings::PinBankConfig, label_8),
 };
 
-constexpr std::int32_t kPinTypeInt = 1;
-constexpr std::int32_t kPinTypeFloat = 2;
-
 // Position, velocity and effort always travel together; the ones the caller
 // did not set go out as NaN ("no set-point").
 void writeActuatorCommand(const CommandView& c, protos::RootMessage& message) {
-  const bool hasPosition = c.has(KemoFieldKindHighResAngle, 0);
-  if (!hasPosition && !c.hasFloat(0) && !c.hasFloat(1)) {
+  const bool hasPosition = c.has(KemoFieldKindHighResAngle, KemoCommandHighResAnglePosition);
+  if (!hasPosition && !c.hasFloat(KemoCommandFloatVelocity) && !c.hasFloat(KemoCommandFloatEffort)) {
     return;
   }
   protos::ActuatorCommand& actuator = *message.mutable_command()->mutable_actuator();
   protos::HighResPosition& highRes = *actuator.mutable_high_res_position();
   if (hasPosition) {
-    const KemoHighResAngle& position = c.record.high_res_angle_fields[0];
+    const KemoHighResAngle& position = c.record.high_res_angle_fields[KemoCommandHighResAnglePosition];
     angleToWire(position, highRes);
     actuator.set_position(floatPosition(position));
   } else {
     highRes.set_radians(kNaN);
     actuator.set_position(kNaN);
   }
-  actuator.set_velocity(c.floatOr(0, kNaN));
-  actuator.set_effort(c.floatOr(1, kNaN));
+  actuator.set_velocity(c.floatOr(KemoCommandFloatVelocity, kNaN));
+  actuator.set_effort(c.floatOr(KemoCommandFloatEffort, kNaN));
 }
 
 void writeMotorDriverCommand(const CommandView& c, protos::RootMessage& message) {
@@ -179,11 +174,11 @@ void writeWrench(const CommandView& c, protos::RootMessage& message) {
 }
 
 void writeActuatorSettings(const CommandView& c, settings::Actuator& actuator) {
-  if (c.has(KemoFieldKindHighResAngle, 1)) {
-    angleToWire(c.record.high_res_angle_fields[1], *actuator.mutable_position_limit_min());
+  if (c.has(KemoFieldKindHighResAngle, KemoCommandHighResAnglePositionLimitMin)) {
+    angleToWire(c.record.high_res_angle_fields[KemoCommandHighResAnglePositionLimitMin], *actuator.mutable_position_limit_min());
   }
-  if (c.has(KemoFieldKindHighResAngle, 2)) {
-    angleToWire(c.record.high_res_angle_fields[2], *actuator.mutable_position_limit_max());
+  if (c.has(KemoFieldKindHighResAngle, KemoCommandHighResAnglePositionLimitMax)) {
+    angleToWire(c.record.high_res_angle_fields[KemoCommandHighResAnglePositionLimitMax], *actuator.mutable_position_limit_max());
   }
   for (const auto& row : kActuatorFloats) {
     if (c.hasFloat(row.slot)) {
@@ -229,12 +224,12 @@ void writeSettings(const CommandView& c, protos::RootMessage& message) {
   settings::Settings& wireSettings = *message.mutable_settings();
   writeActuatorSettings(c, *wireSettings.mutable_actuator());
   writeUserSettings(c, wireSettings);
-  if (c.has(KemoFieldKindString, 0)) {
-    const auto& text = c.record.string_fields[0];
+  if (c.has(KemoFieldKindString, KemoCommandStringName)) {
+    const auto& text = c.record.string_fields[KemoCommandStringName];
     wireSettings.mutable_name()->mutable_name()->assign(text.data(), text.size());
   }
-  if (c.has(KemoFieldKindString, 1)) {
-    const auto& text = c.record.string_fields[1];
+  if (c.has(KemoFieldKindString, KemoCommandStringFamily)) {
+    const auto& text = c.record.string_fields[KemoCommandStringFamily];
     wireSettings.mutable_name()->mutable_family()->assign(text.data(), text.size());
   }
   if (c.has(KemoFieldKindBool, 3)) {
@@ -253,8 +248,8 @@ void writeErrorMessage(const CommandView& c, protos::RootMessage& message) {
 }
 
 void writeLed(const CommandView& c, protos::RootMessage& message) {
-  if (c.has(KemoFieldKindLed, 0)) {
-    ledWordToWire(c.record.led_fields[0], *message.mutable_command()->mutable_led());
+  if (c.has(KemoFieldKindLed, KemoCommandLedLed)) {
+    ledWordToWire(c.record.led_fields[KemoCommandLedLed], *message.mutable_command()->mutable_led());
   }
 }
 
@@ -263,14 +258,14 @@ bool isSendablePin(const CommandView& c, std::uint32_t cell) {
     return false;
   }
   const std::int32_t type = c.record.io_fields[cell].type;
-  return type == kPinTypeInt || type == kPinTypeFloat;
+  return type == KemoIoPinTypeInt || type == KemoIoPinTypeFloat;
 }
 
 void writePins(const CommandView& c, protos::RootMessage& message) {
-  for (std::uint32_t bank = 0; bank < kBanks; ++bank) {
-    const std::uint32_t firstCell = bank * kPinsPerBank;
+  for (std::uint32_t bank = 0; bank < kIoBankCount; ++bank) {
+    const std::uint32_t firstCell = bank * kIoPinsPerBank;
     protos::PinBank* wireBank = nullptr;
-    for (std::uint32_t pin = 0; pin < kPinsPerBank; ++pin) {
+    for (std::uint32_t pin = 0; pin < kIoPinsPerBank; ++pin) {
       const std::uint32_t cell = firstCell + pin;
       if (!isSendablePin(c, cell)) {
         continue;
@@ -280,7 +275,7 @@ void writePins(const CommandView& c, protos::RootMessage& message) {
       }
       protos::PinValue& value = *kPins[pin](*wireBank);
       const KemoIoPinValue& source = c.record.io_fields[cell];
-      if (source.type == kPinTypeInt) {
+      if (source.type == KemoIoPinTypeInt) {
         value.set_int_value(source.value.int_value);
       } else {
         value.set_float_value(source.value.float_value);
@@ -293,7 +288,7 @@ void writeLabels(const CommandView& c, protos::RootMessage& message) {
   for (const auto& [key, label] : c.record.io_labels) {
     const auto bank = key.first;
     const auto pin = key.second;
-    if (bank < 0 || bank >= static_cast<std::int32_t>(kBanks) || pin < 1 || pin > kPinsPerBank) {
+    if (bank < 0 || bank >= static_cast<std::int32_t>(kIoBankCount) || pin < 1 || pin > kIoPinsPerBank) {
       continue;
     }
     settings::PinBankConfig& config = *kLabelBanks[bank](*message.mutable_settings()->mutable_io_config());

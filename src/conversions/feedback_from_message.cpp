@@ -6,6 +6,7 @@
 #include "conversions/angle_split.h"
 #include "conversions/led_color.h"
 #include "conversions/wire_field.h"
+#include "messages/field_layout.h"
 #include "messages/presence_bits.h"
 
 namespace kemo::conversions {
@@ -16,9 +17,6 @@ namespace {
 
 namespace protos = mechabrix::firmware::protos;
 
-constexpr std::uint32_t kPinsPerBank = 8;
-constexpr std::uint32_t kBanks = 6;
-
 constexpr ReadRow<protos::Feedback, float> kFeedbackFloats[] = {
     {0, KEMO_WIRE_READ(protos::Feedback, field_4)},
     {1, KEMO_WIRE_READ(protos::Feedback, field_5)},
@@ -26,8 +24,8 @@ constexpr ReadRow<protos::Feedback, float> kFeedbackFloats[] = {
 };
 
 constexpr ReadRow<protos::ActuatorFeedback, float> kActuatorFeedbackFloats[] = {
-    {3, KEMO_WIRE_READ(protos::ActuatorFeedback, velocity)},
-    {4, KEMO_WIRE_READ(protos::ActuatorFeedback, effort)},
+    {KemoFeedbackFloatVelocity, KEMO_WIRE_READ(protos::ActuatorFeedback, velocity)},
+    {KemoFeedbackFloatEffort, KEMO_WIRE_READ(protos::ActuatorFeedback, effort)},
     {7, KEMO_WIRE_READ(protos::ActuatorFeedback, field_4)},
     {8, KEMO_WIRE_READ(protos::ActuatorFeedback, field_6)},
     {9, KEMO_WIRE_READ(protos::ActuatorFeedback, field_5)},
@@ -40,8 +38,8 @@ constexpr ReadRow<protos::ActuatorFeedback, float> kActuatorFeedbackFloats[] = {
 };
 
 constexpr ReadRow<protos::ActuatorCommand, float> kActuatorCommandFloats[] = {
-    {5, KEMO_WIRE_READ(protos::ActuatorCommand, velocity)},
-    {6, KEMO_WIRE_READ(protos::ActuatorCommand, effort)},
+    {KemoFeedbackFloatVelocityCommand, KEMO_WIRE_READ(protos::ActuatorCommand, velocity)},
+    {KemoFeedbackFloatEffortCommand, KEMO_WIRE_READ(protos::ActuatorCommand, effort)},
     {16, KEMO_WIRE_READ(protos::ActuatorCommand, field_5)},
     {17, KEMO_WIRE_READ(protos::ActuatorCommand, field_4)},
 };
@@ -84,12 +82,12 @@ constexpr ReadRow<protos::DebugMessage, float> kDebugValues[] = {
 constexpr ReadRow<protos::RootMessage, std::uint64_t> kRootCounters[] = {
     {3, KEMO_WIRE_READ(protos::RootMessage, field_3)},
     {4, KEMO_WIRE_READ(protos::RootMessage, field_5)},
-    {5, KEMO_WIRE_READ(protos::RootMessage, sender_id)},
+    {KemoFeedbackUInt64SenderId, KEMO_WIRE_READ(protos::RootMessage, sender_id)},
 };
 
 constexpr ReadRow<protos::Echo, std::uint64_t> kEchoCounters[] = {
-    {0, KEMO_WIRE_READ(protos::Echo, request_counter)},
-    {2, KEMO_WIRE_READ(protos::Echo, request_time_us)},
+    {KemoFeedbackUInt64RequestCounter, KEMO_WIRE_READ(protos::Echo, request_counter)},
+    {KemoFeedbackUInt64RequestTimeUs, KEMO_WIRE_READ(protos::Echo, request_time_us)},
 };
 
 constexpr ReadRow<protos::ModuleState, std::int32_t> kModuleStates[] = {
@@ -111,30 +109,23 @@ constexpr ReadRow<protos::MotorDriverFeedback, std::int32_t> kMotorDriverStates[
 };
 
 using BankReader = const protos::PinBank* (*)(const protos::IoData&);
-constexpr BankReader kBanksOnWire[kBanks] = {
+constexpr BankReader kBanksOnWire[kIoBankCount] = {
     KEMO_WIRE_PRESENT(protos::IoData, bank_0), KEMO_WIRE_PRESENT(protos::IoData, bank_1),
     KEMO_WIRE_PRESENT(protos::IoData, bank_2), KEMO_WIRE_PRESENT(protos::IoData, bank_3),
     KEMO_WIRE_PRESENT(protos::IoData, bank_4), KEMO_WIRE_PRESENT(protos::IoData, bank_5),
 };
 using PinReader = const protos::PinValue* (*)(const protos::PinBank&);
-constexpr PinReader kPinsOnWire[kPinsPerBank] = {
+constexpr PinReader kPinsOnWire[kIoPinsPerBank] = {
     KEMO_WIRE_PRESENT(protos::PinBank, pin_1), KEMO_WIRE_PRESENT(protos::PinBank, pin_2),
     KEMO_WIRE_PRESENT(protos::PinBank, pin_3), KEMO_WIRE_PRESENT(protos::PinBank, pin_4),
     KEMO_WIRE_PRESENT(protos::PinBank, pin_5), KEMO_WIRE_PRESENT(protos::PinBank, pin_6),
     KEMO_WIRE_PRESENT(protos::PinBank, pin_7), KEMO_WIRE_PRESENT(protos::PinBank, pin_8),
 };
 
-constexpr std::int32_t kPinTypeInt = 1;
-constexpr std::int32_t kPinTypeFloat = 2;
-
 template <class Message, class Out, std::size_t N>
 void copyRows(Feedback& feedback, KemoFieldKind kind, Out* slots, const Message& message,
               const ReadRow<Message, Out> (&rows)[N]) {
-  for (const auto& row : rows) {
-    if (row.read(message, slots[row.slot])) {
-      markPresent(feedback, kind, row.slot);
-    }
-  }
+  readRows(message, slots, rows, [&](std::uint32_t slot) { markPresent(feedback, kind, slot); });
 }
 
 void copyVector(Feedback& feedback, std::uint32_t slot, const protos::Vector3& wire) {
@@ -171,28 +162,28 @@ void copyPosition(Feedback& feedback, std::uint32_t slot, const Actuator& actuat
 }
 
 void copyPins(Feedback& feedback, const protos::IoData& io) {
-  for (std::uint32_t bank = 0; bank < kBanks; ++bank) {
+  for (std::uint32_t bank = 0; bank < kIoBankCount; ++bank) {
     const protos::PinBank* wireBank = kBanksOnWire[bank](io);
     if (wireBank == nullptr) {
       continue;
     }
-    for (std::uint32_t pin = 0; pin < kPinsPerBank; ++pin) {
+    for (std::uint32_t pin = 0; pin < kIoPinsPerBank; ++pin) {
       const protos::PinValue* present = kPinsOnWire[pin](*wireBank);
       if (present == nullptr) {
         continue;
       }
       const protos::PinValue& value = *present;
-      const std::uint32_t cell = bank * kPinsPerBank + pin;
+      const std::uint32_t cell = bank * kIoPinsPerBank + pin;
       KemoIoPinValue& target = feedback.io_fields[cell];
       if (value.has_int_value()) {
         target.value.int_value = value.int_value();
-        target.type = kPinTypeInt;
+        target.type = KemoIoPinTypeInt;
       } else if (value.has_float_value()) {
         // Only the float's four bytes change; the rest of the cell keeps
         // whatever it held, as the cell layout promises callers.
         const float f = value.float_value();
         std::memcpy(&target.value, &f, sizeof f);
-        target.type = kPinTypeFloat;
+        target.type = KemoIoPinTypeFloat;
       } else {
         continue;
       }
@@ -219,8 +210,8 @@ bool feedbackFromMessage(Feedback& feedback, const protos::RootMessage& message)
   copyRows(feedback, KemoFieldKindFloat, feedback.float_fields, message.command().motor_driver(), kMotorDriverCommandFloats);
   copyRows(feedback, KemoFieldKindNumberedFloat, feedback.numbered_float_fields, message.debug_message(), kDebugValues);
 
-  copyPosition(feedback, 0, actuator);
-  copyPosition(feedback, 1, command);
+  copyPosition(feedback, KemoFeedbackHighResAnglePosition, actuator);
+  copyPosition(feedback, KemoFeedbackHighResAnglePositionCommand, command);
   if (actuator.has_field_13()) {
     copyAngle(feedback, 2, angleFromWire(actuator.field_13()));
   }

@@ -6,6 +6,7 @@
 #include "conversions/angle_split.h"
 #include "conversions/gain_fields.h"
 #include "conversions/wire_field.h"
+#include "messages/field_layout.h"
 #include "messages/presence_bits.h"
 
 namespace kemo::conversions {
@@ -18,26 +19,23 @@ namespace {
 namespace protos = mechabrix::firmware::protos;
 namespace settings = mechabrix::firmware::protos::settings;
 
-constexpr std::uint32_t kPinsPerBank = 8;
-constexpr std::uint32_t kBanks = 6;
-
 constexpr ReadRow<settings::Actuator, float> kActuatorFloats[] = {
     {39, KEMO_WIRE_READ(settings::Actuator, field_6)},
-    {40, KEMO_WIRE_READ(settings::Actuator, velocity_limit_min)},
-    {41, KEMO_WIRE_READ(settings::Actuator, velocity_limit_max)},
-    {42, KEMO_WIRE_READ(settings::Actuator, effort_limit_min)},
-    {43, KEMO_WIRE_READ(settings::Actuator, effort_limit_max)},
+    {KemoInfoFloatVelocityLimitMin, KEMO_WIRE_READ(settings::Actuator, velocity_limit_min)},
+    {KemoInfoFloatVelocityLimitMax, KEMO_WIRE_READ(settings::Actuator, velocity_limit_max)},
+    {KemoInfoFloatEffortLimitMin, KEMO_WIRE_READ(settings::Actuator, effort_limit_min)},
+    {KemoInfoFloatEffortLimitMax, KEMO_WIRE_READ(settings::Actuator, effort_limit_max)},
 };
 
 constexpr ReadRow<settings::UserSettings, float> kUserSettingsFloats[] = {
-    {44, KEMO_WIRE_READ(settings::UserSettings, float_1)},
-    {45, KEMO_WIRE_READ(settings::UserSettings, float_2)},
-    {46, KEMO_WIRE_READ(settings::UserSettings, float_3)},
-    {47, KEMO_WIRE_READ(settings::UserSettings, float_4)},
-    {48, KEMO_WIRE_READ(settings::UserSettings, float_5)},
-    {49, KEMO_WIRE_READ(settings::UserSettings, float_6)},
-    {50, KEMO_WIRE_READ(settings::UserSettings, float_7)},
-    {51, KEMO_WIRE_READ(settings::UserSettings, float_8)},
+    {KemoInfoFloatUserSettingsFloat1, KEMO_WIRE_READ(settings::UserSettings, float_1)},
+    {KemoInfoFloatUserSettingsFloat2, KEMO_WIRE_READ(settings::UserSettings, float_2)},
+    {KemoInfoFloatUserSettingsFloat3, KEMO_WIRE_READ(settings::UserSettings, float_3)},
+    {KemoInfoFloatUserSettingsFloat4, KEMO_WIRE_READ(settings::UserSettings, float_4)},
+    {KemoInfoFloatUserSettingsFloat5, KEMO_WIRE_READ(settings::UserSettings, float_5)},
+    {KemoInfoFloatUserSettingsFloat6, KEMO_WIRE_READ(settings::UserSettings, float_6)},
+    {KemoInfoFloatUserSettingsFloat7, KEMO_WIRE_READ(settings::UserSettings, float_7)},
+    {KemoInfoFloatUserSettingsFloat8, KEMO_WIRE_READ(settings::UserSettings, float_8)},
 };
 
 // Unsigned 32-bit fields widen with zeros.
@@ -64,10 +62,10 @@ constexpr ReadRow<settings::RuntimeData, std::uint64_t> kRuntimeValues[] = {
 };
 
 constexpr ReadRow<settings::Actuator, std::int32_t> kStrategies[] = {
-    {0, KEMO_WIRE_READ(settings::Actuator, control_strategy)},
-    {2, KEMO_WIRE_READ(settings::Actuator, mstop_strategy)},
-    {3, KEMO_WIRE_READ(settings::Actuator, position_limit_strategy_min)},
-    {4, KEMO_WIRE_READ(settings::Actuator, position_limit_strategy_max)},
+    {KemoInfoEnumControlStrategy, KEMO_WIRE_READ(settings::Actuator, control_strategy)},
+    {KemoInfoEnumMstopStrategy, KEMO_WIRE_READ(settings::Actuator, mstop_strategy)},
+    {KemoInfoEnumPositionLimitStrategyMin, KEMO_WIRE_READ(settings::Actuator, position_limit_strategy_min)},
+    {KemoInfoEnumPositionLimitStrategyMax, KEMO_WIRE_READ(settings::Actuator, position_limit_strategy_max)},
 };
 
 constexpr ReadRow<protos::ModuleState, std::int32_t> kModuleStates[] = {
@@ -85,8 +83,8 @@ struct StringRow {
 };
 
 constexpr StringRow<settings::Name> kNameStrings[] = {
-    {0, KEMO_WIRE_PRESENT(settings::Name, name)},
-    {1, KEMO_WIRE_PRESENT(settings::Name, family)},
+    {KemoInfoStringName, KEMO_WIRE_PRESENT(settings::Name, name)},
+    {KemoInfoStringFamily, KEMO_WIRE_PRESENT(settings::Name, family)},
 };
 constexpr StringRow<protos::HardwareInfo> kHardwareStrings[] = {
     {2, KEMO_WIRE_PRESENT(protos::HardwareInfo, field_1)},
@@ -100,14 +98,14 @@ constexpr StringRow<protos::FirmwareInfo> kFirmwareStrings[] = {
     {8, KEMO_WIRE_PRESENT(protos::FirmwareInfo, field_1)},
 };
 constexpr StringRow<settings::UserSettings> kUserSettingsBytes[] = {
-    {9, KEMO_WIRE_PRESENT(settings::UserSettings, bytes_1)},
-    {10, KEMO_WIRE_PRESENT(settings::UserSettings, bytes_2)},
-    {11, KEMO_WIRE_PRESENT(settings::UserSettings, bytes_3)},
-    {12, KEMO_WIRE_PRESENT(settings::UserSettings, bytes_4)},
-    {13, KEMO_WIRE_PRESENT(settings::UserSettings, bytes_5)},
-    {14, KEMO_WIRE_PRESENT(settings::UserSettings, bytes_6)},
-    {15, KEMO_WIRE_PRESENT(settings::UserSettings, bytes_7)},
-    {16, KEMO_WIRE_PRESENT(settings::UserSettings, bytes_8)},
+    {KemoInfoStringUserSettingsBytes1, KEMO_WIRE_PRESENT(settings::UserSettings, bytes_1)},
+    {KemoInfoStringUserSettingsBytes2, KEMO_WIRE_PRESENT(settings::UserSettings, bytes_2)},
+    {KemoInfoStringUserSettingsBytes3, KEMO_WIRE_PRESENT(settings::UserSettings, bytes_3)},
+    {KemoInfoStringUserSettingsBytes4, KEMO_WIRE_PRESENT(settings::UserSettings, bytes_4)},
+    {KemoInfoStringUserSettingsBytes5, KEMO_WIRE_PRESENT(settings::UserSettings, bytes_5)},
+    {KemoInfoStringUserSettingsBytes6, KEMO_WIRE_PRESENT(settings::UserSettings, bytes_6)},
+    {KemoInfoStringUserSettingsBytes7, KEMO_WIRE_PRESENT(settings::UserSettings, bytes_7)},
+    {KemoInfoStringUserSettingsBytes8, KEMO_WIRE_PRESENT(settings::UserSettings, bytes_8)},
 };
 
 struct GainBlockRow {
@@ -116,9 +114,9 @@ struct GainBlockRow {
   const settings::Pid* (*read)(const settings::Actuator&);
 };
 constexpr GainBlockRow kGainBlocks[] = {
-    {0, 0, KEMO_WIRE_PRESENT(settings::Actuator, position_gains)},
-    {13, 1, KEMO_WIRE_PRESENT(settings::Actuator, velocity_gains)},
-    {26, 2, KEMO_WIRE_PRESENT(settings::Actuator, effort_gains)},
+    {KemoInfoFloatPositionKp, KemoInfoBoolPositionDOnError, KEMO_WIRE_PRESENT(settings::Actuator, position_gains)},
+    {KemoInfoFloatVelocityKp, KemoInfoBoolVelocityDOnError, KEMO_WIRE_PRESENT(settings::Actuator, velocity_gains)},
+    {KemoInfoFloatEffortKp, KemoInfoBoolEffortDOnError, KEMO_WIRE_PRESENT(settings::Actuator, effort_gains)},
 };
 
 struct LimitRow {
@@ -126,12 +124,12 @@ struct LimitRow {
   const protos::HighResPosition* (*read)(const settings::Actuator&);
 };
 constexpr LimitRow kPositionLimits[] = {
-    {0, KEMO_WIRE_PRESENT(settings::Actuator, position_limit_min)},
-    {1, KEMO_WIRE_PRESENT(settings::Actuator, position_limit_max)},
+    {KemoInfoHighResAnglePositionLimitMin, KEMO_WIRE_PRESENT(settings::Actuator, position_limit_min)},
+    {KemoInfoHighResAnglePositionLimitMax, KEMO_WIRE_PRESENT(settings::Actuator, position_limit_max)},
 };
 
 using LabelBankReader = const settings::PinBankConfig* (*)(const settings::IoConfig&);
-constexpr LabelBankReader kLabelBanks[kBanks] = {
+constexpr LabelBankReader kLabelBanks[kIoBankCount] = {
     KEMO_WIRE_PRESENT(settings::IoConfig, bank_0),
     KEMO_WIRE_PRESENT(settings::IoConfig, bank_1),
     KEMO_WIRE_PRESENT(settings::IoConfig, bank_2),
@@ -139,7 +137,7 @@ constexpr LabelBankReader kLabelBanks[kBanks] = {
     KEMO_WIRE_PRESENT(settings::IoConfig, bank_4),
     KEMO_WIRE_PRESENT(settings::IoConfig, bank_5),
 };
-constexpr StringRow<settings::PinBankConfig> kLabels[kPinsPerBank] = {
+constexpr StringRow<settings::PinBankConfig> kLabels[kIoPinsPerBank] = {
     {1, KEMO_WIRE_PRESENT(settings::PinBankConfig, label_1)},
     {2, KEMO_WIRE_PRESENT(settings::PinBankConfig, label_2)},
     {3, KEMO_WIRE_PRESENT(settings::PinBankConfig, label_3)},
@@ -160,11 +158,7 @@ class InfoFiller {
   template <class Message, class Out, std::size_t N>
   void rows(KemoFieldKind kind, Out* slots, const Message& message,
             const ReadRow<Message, Out> (&table)[N]) {
-    for (const auto& row : table) {
-      if (row.read(message, slots[row.slot])) {
-        take(kind, row.slot);
-      }
-    }
+    readRows(message, slots, table, [&](std::uint32_t slot) { take(kind, slot); });
   }
 
   template <class Message, std::size_t N>
@@ -214,7 +208,7 @@ class InfoFiller {
   }
 
   void labels(const settings::IoConfig& config) {
-    for (std::uint32_t bank = 0; bank < kBanks; ++bank) {
+    for (std::uint32_t bank = 0; bank < kIoBankCount; ++bank) {
       const settings::PinBankConfig* wireBank = kLabelBanks[bank](config);
       if (wireBank == nullptr) {
         continue;

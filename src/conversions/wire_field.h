@@ -4,6 +4,7 @@
 // names a generated accessor pair; the templates below turn that pair into a
 // plain function pointer whose body is the inlined accessor calls.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -52,6 +53,17 @@ struct ReadRow {
   std::uint32_t slot;
   FieldReader<Message, Out> read;
 };
+
+// Reads every row of `rows` from `message` into its slot of `slots`, and
+// calls took(slot) for each value that was present on the wire.
+template <class Message, class Out, std::size_t N, class Took>
+void readRows(const Message& message, Out* slots, const ReadRow<Message, Out> (&rows)[N], Took&& took) {
+  for (const auto& row : rows) {
+    if (row.read(message, slots[row.slot])) {
+      took(row.slot);
+    }
+  }
+}
 
 // Writes a value through a generated setter.
 template <auto Set, class In>

@@ -197,4 +197,26 @@ Matrix4 defaultEndEffectorOutputFrame(KemoEndEffectorType type) {
   return frame;
 }
 
+std::unique_ptr<TransformGenerator> createEndEffectorWith(KemoEndEffectorType type, double mass,
+                                                          const std::optional<Matrix4>& comFrame,
+                                                          const std::optional<Inertia>& inertia,
+                                                          const std::optional<Matrix4>& outputFrame) {
+  auto element = createEndEffector(type, std::nullopt, defaultEndEffectorOutputFrame(type));
+  if (!element || type != KemoEndEffectorTypeCustom) {
+    return element;
+  }
+  EndEffector& ee = *element->asEndEffector();
+  if (outputFrame) {
+    ee.outputTransforms[0] = *outputFrame;
+  }
+  ee.mass = mass;
+  if (comFrame) {
+    ee.comFrame = *comFrame;
+  }
+  if (inertia) {
+    ee.inertia = *inertia;
+  }
+  return element;
+}
+
 }  // namespace kemo::kinematics

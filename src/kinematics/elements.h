@@ -159,4 +159,12 @@ std::unique_ptr<TransformGenerator> createRigidBodyWithOutputs(Tag tag, const Ma
 std::unique_ptr<TransformGenerator> createEndEffector(KemoEndEffectorType type, Tag tag, const Matrix4& outputFrame);
 Matrix4 defaultEndEffectorOutputFrame(KemoEndEffectorType type);
 
+// An untagged end effector of `type` at its usual output frame. Only a Custom
+// one takes the values given here; an absent frame or inertia keeps the
+// default. Null for an unknown type.
+std::unique_ptr<TransformGenerator> createEndEffectorWith(KemoEndEffectorType type, double mass,
+                                                          const std::optional<Matrix4>& comFrame,
+                                                          const std::optional<Inertia>& inertia,
+                                                          const std::optional<Matrix4>& outputFrame);
+
 }  // namespace kemo::kinematics

@@ -17,27 +17,40 @@ bool Kinematics::contains(const TransformGenerator* element) const {
   return index < elements_.size() && elements_[index].get() == element;
 }
 
-bool Kinematics::addElement(TransformGenerator* parent, std::unique_ptr<TransformGenerator> element,
-                            size_t outputIndex) {
+Kinematics::AddResult Kinematics::addElement(TransformGenerator* parent, std::unique_ptr<TransformGenerator> element,
+                                             size_t outputIndex) {
+  if (parent != nullptr && outputIndex >= parent->getOutputCount()) {
+    return AddResult::OutputOutOfRange;
+  }
   if (!element) {
-    return false;
+    return AddResult::Refused;
   }
   TransformGenerator* target = parent;
   if (parent != nullptr) {
-    if (!contains(parent)) {
-      return false;
+    // A parent from another model (or one never added) would splice the
+    // element into a tree this model does not number.
+    if (!contains(parent) || parent->asEndEffector() != nullptr) {
+      return AddResult::Refused;
     }
-  } else if (!elements_.empty()) {
-    target = elements_.back().get();
+  } else {
+    if (outputIndex != 0) {
+      return AddResult::Refused;
+    }
+    if (!elements_.empty()) {
+      target = elements_.back().get();
+      if (target->getOutputCount() == 0) {
+        return AddResult::Refused;
+      }
+    }
   }
 
   if (target != nullptr) {
     // A taken output would orphan the subtree already hanging there.
-    if (outputIndex >= target->getOutputCount() || target->children[outputIndex]) {
-      return false;
+    if (target->children[outputIndex]) {
+      return AddResult::Refused;
     }
     if (!canConnect(element->inputInterfaceType, target->outputInterfaceTypes[outputIndex])) {
-      return false;
+      return AddResult::Refused;
     }
   }
 
@@ -58,7 +71,7 @@ bool Kinematics::addElement(TransformGenerator* parent, std::unique_ptr<Transfor
     std::fill(root.outputFrameIndices.begin(), root.outputFrameIndices.end(), -1);
   }
   rebuild();
-  return true;
+  return AddResult::Added;
 }
 
 void Kinematics::rebuild() {
@@ -168,6 +181,13 @@ void Kinematics::rebuild() {
     outputDoF_[b] = outputRecords[b].dof_index;
     outputParent_[b] = static_cast<int32_t>(elementParentOutput_[static_cast<size_t>(outputRecords[b].element_index)]);
   }
+  outputLocal_.assign(outputFrameCount_, nullptr);
+  for (const auto& e : elements_) {
+    for (size_t j = 0; j < e->outputTransforms.size(); ++j) {
+      outputLocal_[static_cast<size_t>(e->outputFrameIndices[j])] = &e->outputTransforms[j];
+    }
+  }
+  buildKeyOutputs();
   bodyElement_.clear();
   for (const BaseBody* b : bodies_) {
     bodyElement_.push_back(b->elementIndex);
@@ -225,10 +245,6 @@ void Kinematics::updateDoFs(ConstDoubleSpan positions) {
   updateDoFsIn(whole(), positions);
 }
 
-void Kinematics::updateDoFsFrom(const TransformGenerator& root, ConstDoubleSpan positions) {
-  updateDoFsIn(subtree(root), positions);
-}
-
 void Kinematics::updateDoFsIn(const TreeRange& range, ConstDoubleSpan positions) {
   if (positions.size() != range.dofCount) {
     return;
@@ -240,10 +256,6 @@ void Kinematics::updateDoFsIn(const TreeRange& range, ConstDoubleSpan positions)
 
 std::vector<Topology> Kinematics::buildFrameTopology(KemoFrameType type) const {
   return buildTopologyIn(whole(), type);
-}
-
-std::vector<Topology> Kinematics::buildSubtreeTopology(const TransformGenerator& root, KemoFrameType type) const {
-  return buildTopologyIn(subtree(root), type);
 }
 
 std::vector<Topology> Kinematics::buildTopologyIn(const TreeRange& range, KemoFrameType type) const {

@@ -43,12 +43,21 @@ class Kinematics {
   Kinematics(const Kinematics&) = delete;
   Kinematics& operator=(const Kinematics&) = delete;
 
+  // What addElement did with the element it was given.
+  enum class AddResult {
+    Added,
+    OutputOutOfRange,  // parent given and outputIndex not below its output count
+    Refused,           // any other rule below broken
+  };
+
   // Always takes the element: on refusal it is destroyed. With a parent, the
-  // element goes below output `outputIndex` of parent (which must belong to
-  // this model and have that output free); without one it becomes the root
-  // of an empty model, or goes below output `outputIndex` of the last
-  // element in element order (refused when that output is taken).
-  bool addElement(TransformGenerator* parent, std::unique_ptr<TransformGenerator> element, size_t outputIndex);
+  // element goes below output `outputIndex` of parent, which must belong to
+  // this model, have that output free and not be an end effector. Without
+  // one it becomes the root of an empty model, or goes below output 0 of the
+  // last element in element order (outputIndex must be 0 and that output
+  // free). A null element is refused, and so is one whose input does not
+  // mate with the output it would hang from.
+  AddResult addElement(TransformGenerator* parent, std::unique_ptr<TransformGenerator> element, size_t outputIndex);
 
   bool contains(const TransformGenerator* element) const;
 
@@ -60,11 +69,6 @@ class Kinematics {
   size_t getNumDoFs() const { return dofs_.size(); }
   size_t getNumElements() const { return elements_.size(); }
   size_t getNumFrames(KemoFrameType type) const { return frameCount(whole(), type); }
-  size_t getNumDoFsFrom(const TransformGenerator& root) const { return subtree(root).dofCount; }
-  size_t getNumTransformsFrom(const TransformGenerator& root) const { return subtree(root).elementCount; }
-  size_t getNumFramesFrom(const TransformGenerator& root, KemoFrameType type) const {
-    return frameCount(subtree(root), type);
-  }
   static size_t frameCount(const TreeRange& range, KemoFrameType type);
   size_t getEndEffectorOutputCount() const { return endEffectorOutputCount_; }
 
@@ -72,23 +76,12 @@ class Kinematics {
   // Sets every joint of the whole model, only when the length equals the DoF
   // count and is above 0; otherwise nothing happens.
   void updateDoFs(ConstDoubleSpan positions);
-  // Sets the joints of the subtree, only when the length equals its DoF count.
-  void updateDoFsFrom(const TransformGenerator& root, ConstDoubleSpan positions);
   void updateDoFsIn(const TreeRange& range, ConstDoubleSpan positions);
 
   // ---- topology, tags, meshes ----------------------------------------------
   std::vector<Topology> buildFrameTopology(KemoFrameType type) const;
-  std::vector<Topology> buildSubtreeTopology(const TransformGenerator& root, KemoFrameType type) const;
   std::vector<Topology> buildTopologyIn(const TreeRange& range, KemoFrameType type) const;
-  std::optional<size_t> getElementIndexFromTag(std::string_view tag) const { return tagIndexIn(whole(), tag); }
-  std::optional<size_t> getElementIndexFromTagFrom(const TransformGenerator& root, std::string_view tag) const {
-    return tagIndexIn(subtree(root), tag);
-  }
   std::optional<size_t> tagIndexIn(const TreeRange& range, std::string_view tag) const;
-  std::string getMeshPath(size_t bodyIndex) const { return meshPathIn(whole(), bodyIndex); }
-  std::string getMeshPathFrom(const TransformGenerator& root, size_t bodyIndex) const {
-    return meshPathIn(subtree(root), bodyIndex);
-  }
   std::string meshPathIn(const TreeRange& range, size_t bodyIndex) const;
 
   const Matrix4& getBaseFrame() const { return baseFrame_; }
@@ -97,24 +90,11 @@ class Kinematics {
   // ---- frames and Jacobians (kinematics_frames.cpp) -------------------------
   // Frames of one type in base coordinates at the given positions (a
   // positions vector of the wrong length leaves the stored positions in use).
-  void getFrames(KemoFrameType type, ConstDoubleSpan positions, Frames& out) { framesIn(whole(), type, positions, out); }
-  void getFramesFrom(const TransformGenerator& root, KemoFrameType type, ConstDoubleSpan positions, Frames& out) {
-    framesIn(subtree(root), type, positions, out);
-  }
   void framesIn(const TreeRange& range, KemoFrameType type, ConstDoubleSpan positions, Frames& out);
 
   // 6 x N geometric Jacobians of every frame of the type; writes only the
   // columns of DoFs that move each frame. Does nothing when the positions'
   // length differs from the DoF count.
-  template <KemoMatrixOrdering Ordering>
-  void getJacobian(KemoFrameType type, ConstDoubleSpan positions, JacobianWrapper<Ordering>& out) {
-    jacobianIn(whole(), type, positions, out);
-  }
-  template <KemoMatrixOrdering Ordering>
-  void getJacobianFrom(const TransformGenerator& root, KemoFrameType type, ConstDoubleSpan positions,
-                       JacobianWrapper<Ordering>& out) {
-    jacobianIn(subtree(root), type, positions, out);
-  }
   template <KemoMatrixOrdering Ordering>
   void jacobianIn(const TreeRange& range, KemoFrameType type, ConstDoubleSpan positions,
                   JacobianWrapper<Ordering>& out);
@@ -124,7 +104,6 @@ class Kinematics {
   void maxSpeedsIn(const TreeRange& range, double* out) const;
   void maxEffortsIn(const TreeRange& range, double* out) const;
   std::vector<bool> isRotationalIn(const TreeRange& range) const;
-  std::vector<bool> getIsRotational() const { return isRotationalIn(whole()); }
   // The i-th end effector of the range (i must be below its count).
   EndEffector& endEffectorIn(const TreeRange& range, size_t i) const;
   void payloadsIn(const TreeRange& range, double* out) const;
@@ -148,7 +127,14 @@ class Kinematics {
 
  private:
   void rebuild();
-  void computeOutputFrames(Frames& out);
+  // Every output frame at the stored positions; with `storeInputs` also
+  // each element's input frame (read by the body and input frame types).
+  void computeOutputFrames(Frames& out, bool storeInputs);
+  // Only the output frames that move with a DoF or carry an end effector
+  // (enough for end-effector frames and every Jacobian but the output
+  // type's); the others in `out` are left as they were.
+  void computeKeyOutputFrames(Frames& out);
+  void buildKeyOutputs();
   // Frames of a type in the range from already computed output frames and
   // the refreshed input frames.
   void framesFromOutputs(const TreeRange& range, KemoFrameType type, const Frames& outputs, Frames& out) const;
@@ -176,6 +162,22 @@ class Kinematics {
   // Flat tables for the hot loops and the subtree views.
   std::vector<int32_t> outputDoF_;        // per output frame: DoF that drives it, -1 if none
   std::vector<int32_t> outputParent_;     // per output frame: parent output frame of its element
+  std::vector<const Matrix4*> outputLocal_;  // per output frame: its transform from the element's input
+
+  // An output frame computed by computeKeyOutputFrames: its anchor's frame
+  // (the nearest key output above it, or the base) times the product of the
+  // fixed transforms in between, made once when the model is built, times
+  // its own transform. A DoF's own transform turns about one axis or moves
+  // along one, so that last product touches few entries.
+  struct KeyOutput {
+    enum Kind : int32_t { General = 0, RotationX = 1, RotationY = 2, RotationZ = 3, Translation = 4 };
+    int32_t output = 0;
+    int32_t anchor = -1;
+    Kind kind = General;
+    bool hasFixed = false;
+    Matrix4 fixed = Matrix4::Identity();
+  };
+  std::vector<KeyOutput> keyOutputs_;
   std::vector<int32_t> bodyElement_;      // per body: element index
   std::vector<int32_t> endEffectorElement_;
   std::vector<size_t> subtreeSize_;       // per element: elements in its subtree

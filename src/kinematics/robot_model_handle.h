@@ -29,6 +29,42 @@ class RobotModelHandle {
   void getJacobian(KemoFrameType type, ConstDoubleSpan positions, JacobianWrapper<Ordering>& out) const {
     model_->jacobianIn(range(), type, positions, out);
   }
+  // A handle that views the subtree under element `elementIndex` of the whole
+  // model; null when this handle is already a subtree view or the index is
+  // negative or not below the element count.
+  std::unique_ptr<RobotModelHandle> subtreeAt(int32_t elementIndex) const;
+
+  // Adds through the whole model's handle only: a subtree view refuses, as
+  // its numbering would not count the new element. Otherwise the model's own
+  // rules (Kinematics::addElement). The element is consumed either way.
+  Kinematics::AddResult addElement(TransformGenerator* parent, std::unique_ptr<TransformGenerator> element,
+                                   size_t outputIndex) const {
+    if (isSubtree()) {
+      return Kinematics::AddResult::Refused;
+    }
+    return model_->addElement(parent, std::move(element), outputIndex);
+  }
+
+  // Frames of `type` at `positions` (one per DoF) into `frames`, 16 values
+  // each, by rows when `rowMajor`. Asking for end-effector frames of a model
+  // without one warns on standard error and answers status 1.
+  KemoStatusCode forwardKinematics(KemoFrameType type, ConstDoubleSpan positions, double* frames, bool rowMajor) const;
+  // Jacobians of the frames of `type` into `jacobians` (6 x DoFs each);
+  // only KemoMatrixOrderingColumnMajor selects column-major. Same warning and
+  // status as forwardKinematics.
+  KemoStatusCode jacobians(KemoFrameType type, ConstDoubleSpan positions, double* jacobians,
+                           KemoMatrixOrdering ordering) const;
+
+  // Payloads of the view's end effectors. Masses and centres of mass must be
+  // finite (status 1); an index not below the end-effector count answers
+  // status 5. A single mass is checked before its index, a centre of mass
+  // after it; a list of masses is stored only when every one is finite.
+  KemoStatusCode getPayload(size_t index, double* mass) const;
+  KemoStatusCode setPayload(size_t index, double mass) const;
+  KemoStatusCode setPayloads(const double* masses) const;
+  KemoStatusCode getPayloadCenterOfMass(size_t index, double* centerOfMass) const;
+  KemoStatusCode setPayloadCenterOfMass(size_t index, const double* centerOfMass) const;
+
   size_t getNumDoFs() const { return range().dofCount; }
   size_t getNumFrames(KemoFrameType type) const { return Kinematics::frameCount(range(), type); }
   size_t getNumElements() const { return range().elementCount; }

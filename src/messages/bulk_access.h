@@ -13,7 +13,7 @@
 #include "messages/high_res_angle.h"
 #include "messages/presence_bits.h"
 
-namespace kemo::messages::bulk {
+namespace kemo::messages {
 
 // Element number of a pin cell within the IO array, and of a numbered float
 // within its array.
@@ -140,4 +140,4 @@ inline void getNumberedFloat(float* out, const KemoMessageReference* refs, uint3
   }
 }
 
-}  // namespace kemo::messages::bulk
+}  // namespace kemo::messages

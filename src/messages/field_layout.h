@@ -17,8 +17,10 @@ inline constexpr uint32_t kNumberedFloatGroupCount = 1;
 inline constexpr uint32_t kNumberedFloatRelativeOffsets[kNumberedFloatGroupCount] = {0};
 inline constexpr uint32_t kNumberedFloatSizes[kNumberedFloatGroupCount] = {9};
 inline constexpr uint32_t kIoBankCount = 6;
+inline constexpr uint32_t kIoPinsPerBank = 8;  // every bank has as many pins
 inline constexpr uint32_t kIoRelativeOffsets[kIoBankCount] = {0, 8, 16, 24, 32, 40};
-inline constexpr uint32_t kIoSizes[kIoBankCount] = {8, 8, 8, 8, 8, 8};
+inline constexpr uint32_t kIoSizes[kIoBankCount] = {kIoPinsPerBank, kIoPinsPerBank, kIoPinsPerBank,
+                                                    kIoPinsPerBank, kIoPinsPerBank, kIoPinsPerBank};
 inline constexpr uint32_t kNumberedFloatValues = 9;  // sum of kNumberedFloatSizes
 inline constexpr uint32_t kIoPinCells = 48;          // sum of kIoSizes
 

@@ -29,7 +29,7 @@ KemoStatusCode getStringOf(const Record& record, int32_t field, char* buffer, si
 }
 
 constexpr size_t kFirstLabelPin = 1;
-constexpr size_t kLastLabelPin = 8;
+constexpr size_t kLastLabelPin = kIoPinsPerBank;
 
 // Pins are 1-based and limited by their bank's size.
 bool validLabelKey(int32_t bank, size_t pin) {

@@ -1,5 +1,7 @@
 #include "transport/fixed_delimited_transcoder.h"
 
+#include <google/protobuf/io/coded_stream.h>
+
 #include <climits>
 
 #include "transport/module_address.h"
@@ -79,7 +81,12 @@ bool FixedDelimitedTranscoder::decode(const uint8_t* bytes, size_t size, google:
 
   const size_t bodySize = size - at;
   if (bodySize > static_cast<size_t>(INT_MAX)) return false;
-  return message->ParseFromArray(bytes + at, static_cast<int>(bodySize));
+  // Through a coded stream, as the modules parse: a top-level tag 0 (or an
+  // end-group tag) ends the message there, successfully, and what follows is
+  // not read.
+  google::protobuf::io::CodedInputStream input(bytes + at, static_cast<int>(bodySize));
+  message->Clear();
+  return message->MergePartialFromCodedStream(&input);
 }
 
 }  // namespace kemo::transport

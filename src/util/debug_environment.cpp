@@ -1,16 +1,39 @@
 #include "util/debug_environment.h"
 
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/crash_handlers.h"
 
 namespace kemo::util {
 
 bool debugEnabled = false;
+bool waitForDebugger = false;
+
+bool debugValueAsksForDebugger(const char* value) {
+  if (value == nullptr) {
+    return false;
+  }
+  bool asks = false;
+  const char* token = value;
+  // Only tokens closed by ';' count: a value still being typed into a shell
+  // ("verbose;deb") must not stop a process by accident.
+  for (const char* end = std::strchr(token, ';'); end != nullptr; end = std::strchr(token, ';')) {
+    const size_t length = static_cast<size_t>(end - token);
+    static constexpr char kDebugger[] = "debugger";
+    if (length == sizeof kDebugger - 1 && std::memcmp(token, kDebugger, length) == 0) {
+      asks = true;
+    }
+    token = end + 1;
+  }
+  return asks;
+}
 
 void parseDebugEnvironment() {
-  if (std::getenv("KEMO_DEBUG") != nullptr) {
+  const char* value = std::getenv("KEMO_DEBUG");
+  if (value != nullptr) {
     debugEnabled = true;
+    waitForDebugger = debugValueAsksForDebugger(value);
   }
 }
 
@@ -20,7 +43,9 @@ struct DebugEnvironmentAtLoad {
   DebugEnvironmentAtLoad() {
     parseDebugEnvironment();
     if (debugEnabled) {
-      platform::installCrashHandlers();
+      platform::CrashReportOptions options;
+      options.waitForDebugger = waitForDebugger;
+      platform::installCrashHandlers(options);
     }
   }
 };

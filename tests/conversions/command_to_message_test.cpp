@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "conversions/wire_bytes.h"
+#include "support/wire_bytes.h"
 #include "messages/presence_bits.h"
 
 namespace {
@@ -20,7 +20,7 @@ using kemo::messages::Command;
 using kemo::conversions::commandToMessage;
 using kemo::messages::markPresent;
 using kemo_test::Bytes;
-using kemo_test::hex;
+using kemo_test::hexFromBytes;
 using kemo_test::join;
 using kemo_test::serialized;
 
@@ -297,8 +297,8 @@ class CommandBytes : public ::testing::TestWithParam<BytesCase> {};
 TEST_P(CommandBytes, MatchesHandEncoding) {
   Command command;
   GetParam().fill(command);
-  const Bytes actual = serialized(convert(command));
-  EXPECT_EQ(hex(actual), hex(GetParam().expected));
+  const std::string actual = serialized(convert(command));
+  EXPECT_EQ(hexFromBytes(actual), hexFromBytes(GetParam().expected));
 }
 
 const float kHalf = 0.5f;
@@ -484,7 +484,7 @@ TEST(CommandToMessage, NullRecordLeavesMessageUntouched) {
   protos::RootMessage message;
   message.set_sender_id(7);
   commandToMessage(message, nullptr);
-  EXPECT_EQ(hex(serialized(message)), "08 07");
+  EXPECT_EQ(hexFromBytes(serialized(message)), "08 07");
 }
 
 TEST(CommandToMessage, OnlyAddsToWhatTheMessageHolds) {
@@ -503,7 +503,7 @@ TEST(CommandToMessage, AbsentValuesBehindClearBitsAreNotSent) {
   Command command = fullyPopulatedCommand();
   std::fill(std::begin(command.message_bitfield), std::end(command.message_bitfield), 0u);
   command.io_labels.clear();
-  EXPECT_EQ(hex(serialized(convert(command))), hex(always()));
+  EXPECT_EQ(hexFromBytes(serialized(convert(command))), hexFromBytes(always()));
 }
 
 TEST(CommandToMessage, PositionOfHugeRevolutionCountStaysFinite) {

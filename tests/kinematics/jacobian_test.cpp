@@ -88,6 +88,25 @@ TEST_P(JacobianMatchesFiniteDifferences, ForEveryFrameType) {
   }
 }
 
+TEST_P(JacobianMatchesFiniteDifferences, EndEffectorFramesMatchTheOutputFrames) {
+  // End-effector frames come from a shortened walk over the tree (fixed
+  // transforms folded together); they must agree with each end effector's
+  // parent output frame, from the full walk, times its own transform.
+  std::unique_ptr<RobotModelHandle> handle = GetParam().make();
+  Kinematics& model = handle->kinematics();
+  const std::vector<double> q = samplePositions(handle->getNumDoFs(), 0.7);
+  Frames outputs, endEffectors;
+  model.getFrames(KemoFrameTypeOutput, q, outputs);
+  model.getFrames(KemoFrameTypeEndEffector, q, endEffectors);
+  ASSERT_EQ(endEffectors.size(), model.endEffectors().size());
+  for (size_t k = 0; k < endEffectors.size(); ++k) {
+    const EndEffector& ee = *model.endEffectors()[k];
+    const Matrix4 parent = ee.parentOutputFrameIndex >= 0 ? outputs[static_cast<size_t>(ee.parentOutputFrameIndex)]
+                                                          : model.getBaseFrame();
+    EXPECT_TRUE(endEffectors[k].isApprox(parent * ee.outputTransforms[0], 1e-12)) << "end effector " << k;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Models, JacobianMatchesFiniteDifferences,
     ::testing::Values(ModelCase{"planar", planarArm, -1}, ModelCase{"branched", branchedModel, -1},

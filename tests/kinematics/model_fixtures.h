@@ -46,7 +46,7 @@ class Builder {
                           size_t output = 0) {
     EXPECT_NE(element, nullptr);
     TransformGenerator* raw = element.get();
-    const bool added = model().addElement(parent, std::move(element), output);
+    const bool added = model().addElement(parent, std::move(element), output) == Kinematics::AddResult::Added;
     EXPECT_TRUE(added);
     return added ? raw : nullptr;
   }

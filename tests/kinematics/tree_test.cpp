@@ -55,7 +55,7 @@ TEST(TreeAdd, FirstElementBecomesRoot) {
   {
     auto j = joint();
     raw = j.get();
-    ASSERT_TRUE(k.addElement(nullptr, std::move(j), 0));
+    ASSERT_EQ(k.addElement(nullptr, std::move(j), 0), Kinematics::AddResult::Added);
   }
   EXPECT_EQ(raw->parentElementIndex, -1);
   EXPECT_EQ(raw->parentOutputFrameIndex, -1);
@@ -68,13 +68,13 @@ TEST(TreeAdd, RefusalsDestroyTheElement) {
   Kinematics k;
   auto root = joint();
   TransformGenerator* parent = root.get();
-  ASSERT_TRUE(k.addElement(nullptr, std::move(root), 0));
-  ASSERT_TRUE(k.addElement(parent, joint(), 0));
+  ASSERT_EQ(k.addElement(nullptr, std::move(root), 0), Kinematics::AddResult::Added);
+  ASSERT_EQ(k.addElement(parent, joint(), 0), Kinematics::AddResult::Added);
 
   Kinematics other;
   auto stranger = joint();
   TransformGenerator* foreign = stranger.get();
-  ASSERT_TRUE(other.addElement(nullptr, std::move(stranger), 0));
+  ASSERT_EQ(other.addElement(nullptr, std::move(stranger), 0), Kinematics::AddResult::Added);
 
   struct Case {
     const char* name;
@@ -91,7 +91,7 @@ TEST(TreeAdd, RefusalsDestroyTheElement) {
   };
   for (const Case& c : cases) {
     bool destroyed = false;
-    EXPECT_FALSE(k.addElement(c.parent, std::make_unique<Tracked>(&destroyed, c.input), c.output)) << c.name;
+    EXPECT_NE(k.addElement(c.parent, std::make_unique<Tracked>(&destroyed, c.input), c.output), Kinematics::AddResult::Added) << c.name;
     EXPECT_TRUE(destroyed) << c.name;
   }
   EXPECT_EQ(k.getNumElements(), 2u);
@@ -102,17 +102,17 @@ TEST(TreeAdd, CatalogueInterfacesDecideWhereActuatorsFit) {
   Kinematics k;
   auto bracketQD = createBracket(KemoBracketTypeQDLightLeft, std::nullopt);
   auto* qd = bracketQD.get();
-  ASSERT_TRUE(k.addElement(nullptr, std::move(bracketQD), 0));
-  EXPECT_TRUE(k.addElement(qd, createActuator(KemoActuatorTypeQD_1, std::nullopt), 0));
+  ASSERT_EQ(k.addElement(nullptr, std::move(bracketQD), 0), Kinematics::AddResult::Added);
+  EXPECT_EQ(k.addElement(qd, createActuator(KemoActuatorTypeQD_1, std::nullopt), 0), Kinematics::AddResult::Added);
 
   Kinematics m;
-  ASSERT_TRUE(m.addElement(nullptr, createBracket(KemoBracketTypeLMLightLeft, std::nullopt), 0));
-  EXPECT_FALSE(m.addElement(nullptr, createActuator(KemoActuatorTypeQD_1, std::nullopt), 0));
-  EXPECT_TRUE(m.addElement(nullptr, joint(), 0));
+  ASSERT_EQ(m.addElement(nullptr, createBracket(KemoBracketTypeLMLightLeft, std::nullopt), 0), Kinematics::AddResult::Added);
+  EXPECT_NE(m.addElement(nullptr, createActuator(KemoActuatorTypeQD_1, std::nullopt), 0), Kinematics::AddResult::Added);
+  EXPECT_EQ(m.addElement(nullptr, joint(), 0), Kinematics::AddResult::Added);
 
   Kinematics e;
-  ASSERT_TRUE(e.addElement(nullptr, customEndEffector(Matrix4::Identity()), 0));
-  EXPECT_FALSE(e.addElement(nullptr, joint(), 0));
+  ASSERT_EQ(e.addElement(nullptr, customEndEffector(Matrix4::Identity()), 0), Kinematics::AddResult::Added);
+  EXPECT_NE(e.addElement(nullptr, joint(), 0), Kinematics::AddResult::Added);
 }
 
 TEST(TreeNumbering, BranchesInterleaveOutputs) {
@@ -144,10 +144,10 @@ TEST(TreeNumbering, BranchesInterleaveOutputs) {
 
   // The subtree of the second arm, numbered from 0.
   const TransformGenerator& arm = *k.elements()[3];
-  EXPECT_EQ(k.getNumTransformsFrom(arm), 2u);
-  EXPECT_EQ(k.getNumDoFsFrom(arm), 1u);
-  EXPECT_EQ(k.getNumFramesFrom(arm, KemoFrameTypeOutput), 2u);
-  EXPECT_EQ(k.buildSubtreeTopology(arm, KemoFrameTypeOutput),
+  EXPECT_EQ(k.subtree(arm).elementCount, 2u);
+  EXPECT_EQ(k.subtree(arm).dofCount, 1u);
+  EXPECT_EQ(Kinematics::frameCount(k.subtree(arm), KemoFrameTypeOutput), 2u);
+  EXPECT_EQ(k.buildTopologyIn(k.subtree(arm), KemoFrameTypeOutput),
             (std::vector<Topology>{{0, -1, 0, 0, -1, 0, -1}, {1, 0, 0, -1, 0, 1, 0}}));
 }
 
@@ -155,7 +155,7 @@ TEST(TreeSubtree, ThirdElementOfChainIsItsOwnRoot) {
   auto chain = jointChain(3);
   Kinematics& k = chain->kinematics();
   const TransformGenerator& third = *k.elements()[2];
-  const auto records = k.buildSubtreeTopology(third, KemoFrameTypeInput);
+  const auto records = k.buildTopologyIn(k.subtree(third), KemoFrameTypeInput);
   ASSERT_EQ(records.size(), k.getNumElements() - 2);
   EXPECT_EQ(records[0].element_index, 0);
   EXPECT_EQ(records[0].parent_index, -1);
@@ -170,10 +170,10 @@ TEST(TreeTags, FirstMatchWholeOrRelative) {
   b.add(createJoint(KemoJointTypeRotationZ, std::string("wrist"), false, 1.0));
   b.add(createJoint(KemoJointTypeRotationZ, std::string("wrist"), false, 1.0));
   Kinematics& k = b.model();
-  EXPECT_EQ(k.getElementIndexFromTag("wrist"), 2u);
-  EXPECT_EQ(k.getElementIndexFromTagFrom(*k.elements()[1], "wrist"), 1u);
-  EXPECT_EQ(k.getElementIndexFromTagFrom(*k.elements()[1], "base"), std::nullopt);
-  EXPECT_EQ(k.getElementIndexFromTag(""), std::nullopt);
+  EXPECT_EQ(k.tagIndexIn(k.whole(), "wrist"), 2u);
+  EXPECT_EQ(k.tagIndexIn(k.subtree(*k.elements()[1]), "wrist"), 1u);
+  EXPECT_EQ(k.tagIndexIn(k.subtree(*k.elements()[1]), "base"), std::nullopt);
+  EXPECT_EQ(k.tagIndexIn(k.whole(), ""), std::nullopt);
 }
 
 TEST(TreePositions, WrongLengthChangesNothing) {
@@ -181,11 +181,11 @@ TEST(TreePositions, WrongLengthChangesNothing) {
   Kinematics& k = chain->kinematics();
   k.updateDoFs(std::vector<double>{0.1, 0.2, 0.3});
   k.updateDoFs(std::vector<double>{1.0, 1.0});
-  k.updateDoFsFrom(*k.elements()[2], std::vector<double>{5.0});
+  k.updateDoFsIn(k.subtree(*k.elements()[2]), std::vector<double>{5.0});
   EXPECT_EQ(k.dofs()[0]->position, 0.1);
   EXPECT_EQ(k.dofs()[1]->position, 0.2);
   EXPECT_EQ(k.dofs()[2]->position, 0.3);
-  k.updateDoFsFrom(*k.elements()[2], std::vector<double>{5.0, 6.0});
+  k.updateDoFsIn(k.subtree(*k.elements()[2]), std::vector<double>{5.0, 6.0});
   EXPECT_EQ(k.dofs()[0]->position, 0.1);
   EXPECT_EQ(k.dofs()[1]->position, 5.0);
   EXPECT_EQ(k.dofs()[2]->position, 6.0);

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "Core.pb.h"
-#include "protocol/wire_bytes.h"
+#include "support/wire_bytes.h"
 
 namespace pb = mechabrix::firmware::protos;
 namespace ps = mechabrix::firmware::protos::settings;

@@ -39,7 +39,7 @@
 #include "RemoteServices.pb.h"
 #include "Settings.pb.h"
 #include "SettingsDataTypes.pb.h"
-#include "protocol/wire_bytes.h"
+#include "support/wire_bytes.h"
 
 namespace pb = mechabrix::firmware::protos;
 namespace ps = mechabrix::firmware::protos::settings;

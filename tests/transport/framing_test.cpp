@@ -93,6 +93,7 @@ TEST(FramingDecode, Datagrams) {
       {"source then destination", {0x00, 0x05, 0x10, 0xc8, 0x01, 0x20, 0x05}, true, 200, 5},
       {"broadcast destination", {0x00, 0x03, 0x20, 0xff, 0x7f}, true, 0, 0x3fff},
       {"bytes past the count belong to the body", {0x00, 0x00, 0x08, 0x07}, true, 0, 0},
+      {"a tag 0 ends the body", {0x00, 0x03, 0x10, 0xc8, 0x01, 0x08, 0x07, 0x00, 0x0f, 0xff}, true, 200, 0},
       // A 3-byte varint is no header field: all four bytes are body, where
       // they parse as an unknown field 4.
       {"three-byte varint", {0x00, 0x04, 0x20, 0x80, 0x80, 0x01}, true, 0, 0},
@@ -129,6 +130,12 @@ TEST(FramingDecode, BodyDetails) {
   const Bytes trailing = {0x00, 0x00, 0x08, 0x07};
   ASSERT_TRUE(transcoder.decode(trailing.data(), trailing.size(), &message, nullptr, nullptr));
   EXPECT_EQ(message.sender_id(), 7u);
+
+  // What follows a tag 0 is not read, not even when it would not parse.
+  const Bytes tagZero = {0x00, 0x00, 0x08, 0x05, 0x00, 0x08, 0x09, 0x0f};
+  ASSERT_TRUE(transcoder.decode(tagZero.data(), tagZero.size(), &message, nullptr, nullptr));
+  EXPECT_EQ(message.sender_id(), 5u);
+  EXPECT_EQ(message.SerializeAsString(), std::string("\x08\x05", 2)) << "nothing after the tag 0 is kept";
 
   const Bytes longVarint = {0x00, 0x04, 0x20, 0x80, 0x80, 0x01};
   ASSERT_TRUE(transcoder.decode(longVarint.data(), longVarint.size(), &message, nullptr, nullptr));

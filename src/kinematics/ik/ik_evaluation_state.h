@@ -40,16 +40,25 @@ class IkEvaluationState {
   // The frame of the last end effector in the model's end-effector order.
   const Frame& endEffectorFrame();
 
+  // The 6 x N geometric Jacobian (linear rows 0-2, angular rows 3-5) of
+  // the frame, column-major, at the current positions. Each frame type is
+  // computed at most once per evaluation.
+  const double* frameJacobian(KemoFrameType type, uint64_t index);
+  const double* endEffectorJacobian();
+
  private:
   struct CacheSlot {
     bool filled = false;
     FrameList frames;
+    bool jacobianFilled = false;
+    std::vector<double> jacobian;
   };
   // Frame types that have frames at all: centre of mass (0) up to payload
   // centre of mass (5).
   static constexpr int kFrameTypeCount = 6;
 
   const FrameList& framesOf(KemoFrameType type);
+  const double* jacobiansOf(KemoFrameType type);
 
   const RobotModelHandle* model_;
   std::vector<double> positions_;

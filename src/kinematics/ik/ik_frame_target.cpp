@@ -33,4 +33,11 @@ const IkEvaluationState::Frame& FrameTarget::read(IkEvaluationState& state) cons
   return state.frame(static_cast<KemoFrameType>(frameType_), frameIndex_);
 }
 
+const double* FrameTarget::readJacobian(IkEvaluationState& state) const {
+  if (endEffector_) {
+    return state.endEffectorJacobian();
+  }
+  return state.frameJacobian(static_cast<KemoFrameType>(frameType_), frameIndex_);
+}
+
 }  // namespace kemo::kinematics::ik

@@ -28,6 +28,8 @@ class FrameTarget {
   bool existsIn(const RobotModelHandle& model) const;
 
   const IkEvaluationState::Frame& read(IkEvaluationState& state) const;
+  // The frame's 6 x N Jacobian, column-major (see IkEvaluationState).
+  const double* readJacobian(IkEvaluationState& state) const;
 
  private:
   FrameTarget(bool endEffector, int32_t frameType, uint64_t frameIndex)

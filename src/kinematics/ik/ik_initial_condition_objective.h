@@ -3,6 +3,9 @@
 // Keeps rotational joints within about half a turn of where the solve
 // started: |d / pi|^100 is negligible for |d| < pi and grows steeply beyond,
 // so among equivalent solutions (q and q + 2 pi) the one near the start wins.
+// A solve does not add this term: from about 2.7 rad on it is a wall that
+// pins joints in local minima of its own making. The solve instead picks the
+// equivalent angle near the start once it has converged.
 
 #include <vector>
 

@@ -7,29 +7,40 @@
 
 namespace kemo::kinematics::ik {
 
-double jointLimitPenalty(double x, double lower, double upper, double ramp) {
+namespace {
+
+// The edge of the band that x lies beyond; false while x is inside the
+// band (or the joint has no bound).
+bool bandEdgePassed(double x, double lower, double upper, double ramp, double& edge) {
   const bool hasLower = std::isfinite(lower);
   const bool hasUpper = std::isfinite(upper);
-  double reference = 0.0;
   if (hasLower && hasUpper) {
     if (x < lower + ramp) {
-      reference = lower + ramp;
-    } else if (x >= upper - ramp) {
-      reference = upper - ramp;
-    } else {
-      return 0.0;
+      edge = lower + ramp;
+      return true;
     }
-  } else if (hasLower) {
-    if (x > lower + ramp) {
-      return 0.0;
+    if (x >= upper - ramp) {
+      edge = upper - ramp;
+      return true;
     }
-    reference = lower + ramp;
-  } else if (hasUpper) {
-    if (x < upper - ramp) {
-      return 0.0;
-    }
-    reference = upper - ramp;
-  } else {
+    return false;
+  }
+  if (hasLower) {
+    edge = lower + ramp;
+    return !(x > edge);
+  }
+  if (hasUpper) {
+    edge = upper - ramp;
+    return !(x < edge);
+  }
+  return false;
+}
+
+}  // namespace
+
+double jointLimitPenalty(double x, double lower, double upper, double ramp) {
+  double reference = 0.0;
+  if (!bandEdgePassed(x, lower, upper, ramp, reference)) {
     return 0.0;
   }
   const double distance = std::abs(reference - x);
@@ -40,6 +51,14 @@ double jointLimitPenalty(double x, double lower, double upper, double ramp) {
   }
   const double scaled = distance / ramp;
   return 5.0 * scaled * scaled;
+}
+
+double jointLimitSlope(double x, double lower, double upper, double ramp) {
+  double reference = 0.0;
+  if (!bandEdgePassed(x, lower, upper, ramp, reference) || reference == x) {
+    return 0.0;
+  }
+  return 10.0 * (x - reference) / (ramp * ramp);
 }
 
 ObjectivePtr JointLimitConstraint::create(double weight, const std::vector<double>& lower,
@@ -75,6 +94,15 @@ void JointLimitConstraint::evaluate(IkEvaluationState& state, double* residuals,
     const int j = limited_[i];
     residuals[offset + static_cast<int>(i)] = jointLimitPenalty(x[j], lower_[j], upper_[j], ramp_);
   }
+}
+
+bool JointLimitConstraint::jacobian(IkEvaluationState& state, double* rows, int columns) {
+  const std::vector<double>& x = state.positions();
+  for (size_t i = 0; i < limited_.size(); ++i) {
+    const int j = limited_[i];
+    rows[static_cast<int>(i) * columns + j] = jointLimitSlope(x[j], lower_[j], upper_[j], ramp_);
+  }
+  return true;
 }
 
 }  // namespace kemo::kinematics::ik

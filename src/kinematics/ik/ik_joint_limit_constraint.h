@@ -13,6 +13,9 @@ namespace kemo::kinematics::ik {
 // The penalty of one joint at x. An infinite bound is no bound. Inside
 // [lower + ramp, upper - ramp] it is 0; beyond, 5 * (distance / ramp)^2.
 double jointLimitPenalty(double x, double lower, double upper, double ramp);
+// Its derivative in x: 10 * (x - edge) / ramp^2 beyond the band's edge, 0
+// inside the band.
+double jointLimitSlope(double x, double lower, double upper, double ramp);
 
 class JointLimitConstraint final : public Objective {
  public:
@@ -27,6 +30,13 @@ class JointLimitConstraint final : public Objective {
   // The model must have exactly one degree of freedom per limit.
   bool isCompatible(const RobotModelHandle& model) const override;
   void evaluate(IkEvaluationState& state, double* residuals, int offset) override;
+  bool jacobian(IkEvaluationState& state, double* rows, int columns) override;
+
+  // The unweighted penalty of joint `joint` at x (0 for a joint beyond the
+  // limit lists).
+  double penaltyAt(size_t joint, double x) const {
+    return joint < lower_.size() ? jointLimitPenalty(x, lower_[joint], upper_[joint], ramp_) : 0.0;
+  }
 
   const std::vector<int>& limitedJoints() const { return limited_; }
   double ramp() const { return ramp_; }

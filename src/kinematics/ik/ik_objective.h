@@ -72,6 +72,11 @@ class Objective {
   // Writes getNumResiduals() unweighted residuals at residuals[offset...].
   // Not const: a custom objective fills its own buffer.
   virtual void evaluate(IkEvaluationState& state, double* residuals, int offset) = 0;
+  // Writes the unweighted derivatives of the residuals into `rows`:
+  // getNumResiduals() rows of `columns` values (one per DoF), zeroed by the
+  // caller. False when the objective has no derivatives of its own; the
+  // solve then takes forward differences of its residuals.
+  virtual bool jacobian(IkEvaluationState& /*state*/, double* /*rows*/, int /*columns*/) { return false; }
 
   double weight() const { return weight_; }
 

@@ -22,6 +22,34 @@ void SO3Objective::evaluate(IkEvaluationState& state, double* residuals, int off
   }
 }
 
+namespace {
+// The angular velocity of the frame per unit of DoF c.
+Eigen::Vector3d angularColumn(const double* jacobian, int c) {
+  return Eigen::Vector3d(jacobian[6 * c + 3], jacobian[6 * c + 4], jacobian[6 * c + 5]);
+}
+}  // namespace
+
+// A DoF turning the frame at angular velocity w changes R by [w]x R, so P
+// changes by S [w]x R.
+bool SO3Objective::jacobian(IkEvaluationState& state, double* rows, int columns) {
+  const Eigen::Matrix3d rotation = frame_.read(state).topLeftCorner<3, 3>();
+  const double* j = frame_.readJacobian(state);
+  for (int c = 0; c < columns; ++c) {
+    const Eigen::Vector3d w = angularColumn(j, c);
+    Eigen::Matrix3d turned;
+    for (int k = 0; k < 3; ++k) {
+      turned.col(k) = w.cross(rotation.col(k));
+    }
+    const Eigen::Matrix3d change = targetTransposed_ * turned;
+    for (int i = 0; i < 3; ++i) {
+      for (int k = 0; k < 3; ++k) {
+        rows[(3 * i + k) * columns + c] = change(i, k);
+      }
+    }
+  }
+  return true;
+}
+
 ObjectivePtr EndEffectorSO3Objective::create(double weight, const Eigen::Matrix3d& target) {
   if (!isRotationMatrix(target)) {
     return nullptr;
@@ -48,6 +76,18 @@ void TipAxisObjective::evaluate(IkEvaluationState& state, double* residuals, int
   for (int i = 0; i < 3; ++i) {
     residuals[offset + i] = frame(i, 2) - axis_[i];
   }
+}
+
+bool TipAxisObjective::jacobian(IkEvaluationState& state, double* rows, int columns) {
+  const Eigen::Vector3d z = frame_.read(state).block<3, 1>(0, 2);
+  const double* j = frame_.readJacobian(state);
+  for (int c = 0; c < columns; ++c) {
+    const Eigen::Vector3d change = angularColumn(j, c).cross(z);
+    for (int i = 0; i < 3; ++i) {
+      rows[i * columns + c] = change[i];
+    }
+  }
+  return true;
 }
 
 bool TipAxisObjective::isUsableAxis(const Eigen::Vector3d& axis) { return axis.allFinite(); }

@@ -19,6 +19,7 @@ class SO3Objective : public Objective {
   // With P = S * R (S the transposed target), residual 3i + j is
   // P(i, j) - [i == j]: all nine vanish when R equals the target.
   void evaluate(IkEvaluationState& state, double* residuals, int offset) override;
+  bool jacobian(IkEvaluationState& state, double* rows, int columns) override;
 
   // The stored transpose of the target rotation.
   const Eigen::Matrix3d& targetTransposed() const { return targetTransposed_; }
@@ -56,6 +57,7 @@ class TipAxisObjective : public Objective {
   bool isCompatible(const RobotModelHandle& model) const override;
   // Residual i is R(i, 2) - axis_i: the frame's z axis against the target.
   void evaluate(IkEvaluationState& state, double* residuals, int offset) override;
+  bool jacobian(IkEvaluationState& state, double* rows, int columns) override;
 
   // Stored as given; an axis that is not a unit vector cannot be met.
   const Eigen::Vector3d& axis() const { return axis_; }

@@ -28,6 +28,17 @@ void PositionObjective::evaluate(IkEvaluationState& state, double* residuals, in
   }
 }
 
+bool PositionObjective::jacobian(IkEvaluationState& state, double* rows, int columns) {
+  const double* j = frame_.readJacobian(state);
+  for (int i = 0; i < axes_.count; ++i) {
+    const int k = axes_.axis[i];
+    for (int c = 0; c < columns; ++c) {
+      rows[i * columns + c] = j[6 * c + k];
+    }
+  }
+  return true;
+}
+
 ObjectivePtr GoalPosition3DObjective::create(double weight, double x, double y, double z) {
   const Eigen::Vector3d target(x, y, z);
   const Axes axes = finiteAxes(target);

@@ -19,6 +19,8 @@ class PositionObjective : public Objective {
   bool isCompatible(const RobotModelHandle& model) const override;
   // One residual per constrained axis, in x, y, z order: p_k - target_k.
   void evaluate(IkEvaluationState& state, double* residuals, int offset) override;
+  // The linear rows of the frame's Jacobian, one per constrained axis.
+  bool jacobian(IkEvaluationState& state, double* rows, int columns) override;
 
   const Eigen::Vector3d& target() const { return target_; }
   int numAxes() const { return axes_.count; }

@@ -1,9 +1,10 @@
 #include "kinematics/ik/inverse_kinematics.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
-#include "kinematics/ik/ik_initial_condition_objective.h"
+#include "kinematics/ik/ik_joint_limit_constraint.h"
 #include "kinematics/ik/ik_solve_context.h"
 #include "kinematics/robot_model_handle.h"
 #include "runtime/entry_points.h"
@@ -21,10 +22,35 @@ bool runSolver(RuntimeThreadHandle thread, IkSolveContext& context, const std::v
     return false;
   }
   __kemo_solver_set_max_iterations(thread, solver, InverseKinematics::kMaxIterations);
-  const int converged = __kemo_solver_solve(thread, solver, context.numDoFs, context.numResiduals, initial.data(),
-                                            result.data(), &context, solverResidualCallback);
+  const int converged =
+      __kemo_solver_solve_with_jacobian(thread, solver, context.numDoFs, context.numResiduals, initial.data(),
+                                        result.data(), &context, solverResidualCallback, solverJacobianCallback);
   __kemo_solver_release(thread, solver);
   return converged != 0;
+}
+
+// Brings each rotational joint of `result` to the same angle within half a
+// turn of its start. A term in the cost that pulled joints towards the start
+// would itself create local minima far from it; choosing among the
+// equivalent angles afterwards keeps the answer near the start without
+// changing where the solve can go. A joint stays as solved where the
+// wrapped angle would violate the joint limits more than the solved one.
+void wrapNearStart(const std::vector<bool>& rotational, const std::vector<double>& initial,
+                   const JointLimitConstraint* limits, std::vector<double>& result) {
+  constexpr double kFullTurn = 6.283185307179586;
+  for (size_t j = 0; j < result.size(); ++j) {
+    if (!rotational[j]) {
+      continue;
+    }
+    const double wrapped = initial[j] + std::remainder(result[j] - initial[j], kFullTurn);
+    if (!std::isfinite(wrapped)) {
+      continue;
+    }
+    if (limits != nullptr && limits->penaltyAt(j, wrapped) > limits->penaltyAt(j, result[j])) {
+      continue;
+    }
+    result[j] = wrapped;
+  }
 }
 
 bool allFinite(const std::vector<double>& values) {
@@ -38,18 +64,18 @@ bool allFinite(const std::vector<double>& values) {
 
 }  // namespace
 
-int InverseKinematics::addObjective(ObjectivePtr objective) {
+InverseKinematics::AddResult InverseKinematics::addObjective(ObjectivePtr objective) {
   if (!objective) {
-    return 2;
+    return AddResult::Refused;
   }
   const ObjectiveKey key = objective->getKey();
   if (key.kind == ObjectiveKind::Custom) {
     customObjectives_.push_back(std::move(objective));
-    return 0;
+    return AddResult::Added;
   }
   auto [it, inserted] = objectives_.try_emplace(key);
   it->second = std::move(objective);
-  return inserted ? 0 : 1;
+  return inserted ? AddResult::Added : AddResult::Replaced;
 }
 
 void InverseKinematics::clearAll() {
@@ -74,7 +100,7 @@ const Objective* InverseKinematics::find(const ObjectiveKey& key) const {
 }
 
 KemoStatusCode InverseKinematics::prepare(const RobotModelHandle& model, const std::vector<double>& initial,
-                                          IkSolveContext& context, ObjectivePtr& nearStart) const {
+                                          IkSolveContext& context) const {
   if (objectives_.empty() && customObjectives_.empty()) {
     return KemoStatusInvalidArgument;
   }
@@ -96,11 +122,6 @@ KemoStatusCode InverseKinematics::prepare(const RobotModelHandle& model, const s
     numResiduals += custom->getNumResiduals();
     context.objectives.push_back(custom.get());
   }
-  nearStart = InitialConditionDistanceObjective::create(1.0, initial, model.getIsRotational());
-  if (nearStart) {
-    numResiduals += nearStart->getNumResiduals();
-    context.objectives.push_back(nearStart.get());
-  }
   if (numResiduals > std::numeric_limits<int>::max()) {
     return KemoStatusInvalidArgument;
   }
@@ -111,8 +132,7 @@ KemoStatusCode InverseKinematics::prepare(const RobotModelHandle& model, const s
 KemoStatusCode InverseKinematics::residuals(const RobotModelHandle& model, const std::vector<double>& initial,
                                             const std::vector<double>& x, std::vector<double>& out) const {
   IkSolveContext context(0, model);
-  ObjectivePtr nearStart;
-  const KemoStatusCode status = prepare(model, initial, context, nearStart);
+  const KemoStatusCode status = prepare(model, initial, context);
   if (status != KemoStatusSuccess) {
     return status;
   }
@@ -130,8 +150,7 @@ KemoStatusCode InverseKinematics::solve(const RobotModelHandle& model, const std
   // solution, or the start.
   result = initial;
   IkSolveContext context(0, model);
-  ObjectivePtr nearStart;
-  const KemoStatusCode status = prepare(model, initial, context, nearStart);
+  const KemoStatusCode status = prepare(model, initial, context);
   if (status != KemoStatusSuccess) {
     return status;
   }
@@ -145,6 +164,10 @@ KemoStatusCode InverseKinematics::solve(const RobotModelHandle& model, const std
     result = initial;
     return KemoStatusFailure;
   }
+  const auto limits = objectives_.find(ObjectiveKey::plain(ObjectiveKind::JointLimits));
+  wrapNearStart(model.getIsRotational(), initial,
+                limits == objectives_.end() ? nullptr : static_cast<const JointLimitConstraint*>(limits->second.get()),
+                result);
   // A converged solve can still sit on a cost that is not a number (a
   // residual function answering NaN, a start beyond a limit with no ramp):
   // that is no solution.
@@ -155,6 +178,15 @@ KemoStatusCode InverseKinematics::solve(const RobotModelHandle& model, const std
     return KemoStatusFailure;
   }
   return KemoStatusSuccess;
+}
+
+KemoStatusCode InverseKinematics::solve(const RobotModelHandle& model, const double* initial, double* result) {
+  const size_t numDoFs = model.getNumDoFs();
+  const std::vector<double> start(initial, initial + numDoFs);
+  std::vector<double> solution;
+  const KemoStatusCode status = solve(model, start, solution);
+  std::copy(solution.begin(), solution.end(), result);
+  return status;
 }
 
 }  // namespace kemo::kinematics::ik

@@ -31,25 +31,35 @@ class InverseKinematics {
   InverseKinematics(const InverseKinematics&) = delete;
   InverseKinematics& operator=(const InverseKinematics&) = delete;
 
-  // Takes the objective. Returns 2 for a null objective, 0 when stored
-  // under a new key (custom objectives are always appended), 1 when it
-  // replaced the objective that had an equal key.
-  int addObjective(ObjectivePtr objective);
+  // What addObjective did with the objective it was given.
+  enum class AddResult {
+    Added,     // stored under a new key (custom objectives are always appended)
+    Replaced,  // took the place of the objective that had an equal key
+    Refused,   // null (its factory refused the input): what was held stays
+  };
+
+  // Takes the objective.
+  AddResult addObjective(ObjectivePtr objective);
 
   void clearAll();
 
   // Solves from `initial` (one position per degree of freedom of `model`).
-  // Status 0: `result` holds the solution. Status 1: nothing to solve, an
+  // Status 0: `result` holds the solution, each rotational joint brought to
+  // the equivalent angle within half a turn of its start unless that angle
+  // violates the joint limits more. Status 1: nothing to solve, an
   // objective the model cannot serve, or positions of the wrong length.
   // Status 4: the solver did not converge, the runtime could not be
   // entered, or the cost at the solution is not finite. On 1 and 4 `result`
   // holds the initial positions.
   KemoStatusCode solve(const RobotModelHandle& model, const std::vector<double>& initial, std::vector<double>& result);
 
+  // The same solve over caller arrays of one value per degree of freedom of
+  // `model`; `result` may be `initial`.
+  KemoStatusCode solve(const RobotModelHandle& model, const double* initial, double* result);
+
   // The weighted residual vector that a solve from `initial` minimises,
-  // evaluated at `x`: stored objectives in key order, custom objectives in
-  // insertion order, then the term that keeps rotational joints near
-  // `initial`. Same status rules as solve.
+  // evaluated at `x`: stored objectives in key order, then custom objectives
+  // in insertion order. Same status rules as solve.
   KemoStatusCode residuals(const RobotModelHandle& model, const std::vector<double>& initial,
                            const std::vector<double>& x, std::vector<double>& out) const;
 
@@ -61,9 +71,9 @@ class InverseKinematics {
 
  private:
   // Collects the objectives of a solve from `initial` into `context`, in
-  // residual order; `nearStart` receives the near-start term, if any.
-  KemoStatusCode prepare(const RobotModelHandle& model, const std::vector<double>& initial, IkSolveContext& context,
-                         ObjectivePtr& nearStart) const;
+  // residual order.
+  KemoStatusCode prepare(const RobotModelHandle& model, const std::vector<double>& initial,
+                         IkSolveContext& context) const;
 
   std::map<ObjectiveKey, ObjectivePtr> objectives_;
   std::vector<ObjectivePtr> customObjectives_;

@@ -120,7 +120,7 @@ class ListParser {
                                             std::to_string(kMaxImportElements) + " elements");
     }
     TransformGenerator* raw = element.get();
-    if (!context_.model.addElement(parent, std::move(element), outputIndex)) {
+    if (context_.model.addElement(parent, std::move(element), outputIndex) != Kinematics::AddResult::Added) {
       throw UnableToAddElementException(name, elementCount());
     }
     return raw;

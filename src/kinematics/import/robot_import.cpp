@@ -57,7 +57,7 @@ void parseRobotElement(FormatVersion version, const fs::path& baseFolder, pugi::
     auto endEffector = kinematics::createEndEffector(
         KemoEndEffectorTypeCustom, std::nullopt,
         kinematics::defaultEndEffectorOutputFrame(KemoEndEffectorTypeCustom));
-    if (!model.addElement(nullptr, std::move(endEffector), 0)) {
+    if (model.addElement(nullptr, std::move(endEffector), 0) != Kinematics::AddResult::Added) {
       throw UnableToAddElementException("automatically added end effector", model.getNumElements());
     }
   }

@@ -12,11 +12,13 @@
 
 #include "kinematics/ik/ik_test_handles.h"
 #include "kemo.h"
+#include "support/six_dof_arm.h"
 #include "kinematics/ik/ik_custom_objective.h"
 #include "kinematics/ik/ik_initial_condition_objective.h"
 #include "kinematics/ik/ik_joint_limit_constraint.h"
 #include "kinematics/ik/ik_orientation_objective.h"
 #include "kinematics/ik/ik_position_objective.h"
+#include "kinematics/ik/ik_solve_context.h"
 #include "kinematics/ik/inverse_kinematics.h"
 #include "kinematics/robot_model_handle.h"
 
@@ -59,14 +61,21 @@ Model planarArm(bool withEndEffector = true) {
 
 Eigen::Matrix3d rotZ(double angle) { return Eigen::AngleAxisd(angle, Eigen::Vector3d::UnitZ()).toRotationMatrix(); }
 
-// The weighted residuals of `objective` alone at `x`, without the near-start
-// term (the start is x itself, where that term is -0 for every joint).
+// The weighted residuals of `objective` alone at `x`.
 std::vector<double> residualsOf(ObjectivePtr objective, KemoRobotModelPtr model, const std::vector<double>& x) {
   InverseKinematics ik;
   ik.addObjective(std::move(objective));
   std::vector<double> out;
   EXPECT_EQ(ik.residuals(handleOf(model), x, x, out), KemoStatusSuccess);
-  out.resize(out.size() - x.size());
+  return out;
+}
+
+// The unweighted residuals of `objective` evaluated on its own at `x`.
+std::vector<double> evaluateAlone(Objective& objective, KemoRobotModelPtr model, const std::vector<double>& x) {
+  IkEvaluationState state(handleOf(model));
+  state.reset(x.data(), static_cast<int>(x.size()));
+  std::vector<double> out(static_cast<size_t>(objective.getNumResiduals()));
+  objective.evaluate(state, out.data(), 0);
   return out;
 }
 
@@ -233,21 +242,16 @@ TEST(IkInitialConditionDistance, ResidualsAndConstruction) {
       {{0.5 + kPi / 2, -0.5}, {std::pow(0.5, 100), -0.0}},
       {{0.5 + 2 * kPi, -0.5}, {std::pow(2.0, 100), -0.0}},
   };
-  InverseKinematics ik;
-  // A custom objective without residuals leaves the near-start term alone
-  // in the residual vector.
-  ik.addObjective(std::make_unique<CustomObjective>(
-      1.0, 0, [](void*, size_t, const double*, double*) {}, nullptr));
+  ObjectivePtr term = InitialConditionDistanceObjective::create(1.0, start, {true, true});
+  ASSERT_NE(term, nullptr);
   for (const Case& c : cases) {
-    std::vector<double> out;
-    ASSERT_EQ(ik.residuals(handleOf(arm.get()), start, c.x, out), KemoStatusSuccess);
+    const std::vector<double> out = evaluateAlone(*term, arm.get(), c.x);
     ASSERT_EQ(out.size(), 2u);
     for (size_t i = 0; i < 2; ++i) {
       EXPECT_NEAR(out[i], c.expected[i], 1e-12 * std::abs(c.expected[i]));
     }
   }
-  std::vector<double> out;
-  ASSERT_EQ(ik.residuals(handleOf(arm.get()), start, start, out), KemoStatusSuccess);
+  const std::vector<double> out = evaluateAlone(*term, arm.get(), start);
   EXPECT_TRUE(out[0] == 0.0 && std::signbit(out[0])) << "a joint that has not moved gives -0";
 
   EXPECT_EQ(InitialConditionDistanceObjective::create(1.0, {0.0, kNaN}, {true, true}), nullptr);
@@ -264,18 +268,11 @@ TEST(IkInitialConditionDistance, OnlyRotationalJoints) {
   for (KemoJointType type : {KemoJointTypeTranslationX, KemoJointTypeRotationY, KemoJointTypeTranslationZ}) {
     kemoRobotModelAdd(model.get(), nullptr, 0, kemoRobotModelElementCreateJoint(type));
   }
-  InverseKinematics ik;
-  ik.addObjective(std::make_unique<CustomObjective>(
-      1.0, 0, [](void*, size_t, const double*, double*) {}, nullptr));
-  std::vector<double> out;
-  ASSERT_EQ(ik.residuals(handleOf(model.get()), {0, 0, 0}, {5.0, kPi, 5.0}, out), KemoStatusSuccess);
+  ObjectivePtr term = InitialConditionDistanceObjective::create(1.0, {0, 0, 0}, {false, true, false});
+  ASSERT_NE(term, nullptr);
+  const std::vector<double> out = evaluateAlone(*term, model.get(), {5.0, kPi, 5.0});
   ASSERT_EQ(out.size(), 1u);
   EXPECT_NEAR(out[0], 1.0, 1e-12);
-
-  Model prismatic(kemoRobotModelCreate());
-  kemoRobotModelAdd(prismatic.get(), nullptr, 0, kemoRobotModelElementCreateJoint(KemoJointTypeTranslationX));
-  ASSERT_EQ(ik.residuals(handleOf(prismatic.get()), {0}, {5.0}, out), KemoStatusSuccess);
-  EXPECT_TRUE(out.empty()) << "no rotational joint, no near-start term";
 }
 
 TEST(IkObjectiveKey, Order) {
@@ -354,29 +351,30 @@ TEST(IkObjectiveCompatibility, Table) {
 }
 
 TEST(IkInverseKinematics, ReplacementByKey) {
+  using AddResult = InverseKinematics::AddResult;
   InverseKinematics ik;
-  EXPECT_EQ(ik.addObjective(nullptr), 2);
-  EXPECT_EQ(ik.addObjective(EndEffectorSO3Objective::create(1, rotZ(0.2))), 0);
-  EXPECT_EQ(ik.addObjective(EndEffectorTipAxisObjective::create(2, 0, 0, 1)), 1);
+  EXPECT_EQ(ik.addObjective(nullptr), AddResult::Refused);
+  EXPECT_EQ(ik.addObjective(EndEffectorSO3Objective::create(1, rotZ(0.2))), AddResult::Added);
+  EXPECT_EQ(ik.addObjective(EndEffectorTipAxisObjective::create(2, 0, 0, 1)), AddResult::Replaced);
   const ObjectiveKey orientation =
       ObjectiveKey::forFrame(ObjectiveKind::EndEffectorOrientation, KemoFrameTypeEndEffector, 0);
   ASSERT_NE(ik.find(orientation), nullptr);
   EXPECT_NE(dynamic_cast<const TipAxisObjective*>(ik.find(orientation)), nullptr);
   EXPECT_EQ(ik.find(orientation)->weight(), 2.0);
 
-  EXPECT_EQ(ik.addObjective(FrameSO3Objective::create(1, KemoFrameTypeOutput, 1, rotZ(0))), 0);
-  EXPECT_EQ(ik.addObjective(FrameGoalPosition3DObjective::create(1, KemoFrameTypeOutput, 1, 0, 0, 0)), 0);
+  EXPECT_EQ(ik.addObjective(FrameSO3Objective::create(1, KemoFrameTypeOutput, 1, rotZ(0))), AddResult::Added);
+  EXPECT_EQ(ik.addObjective(FrameGoalPosition3DObjective::create(1, KemoFrameTypeOutput, 1, 0, 0, 0)), AddResult::Added);
 
-  EXPECT_EQ(ik.addObjective(JointLimitConstraint::create(1, {0}, {1}, 1, 0.02)), 0);
-  EXPECT_EQ(ik.addObjective(JointLimitConstraint::create(1, {0, 0}, {1, 1}, 2, 0.02)), 1);
+  EXPECT_EQ(ik.addObjective(JointLimitConstraint::create(1, {0}, {1}, 1, 0.02)), AddResult::Added);
+  EXPECT_EQ(ik.addObjective(JointLimitConstraint::create(1, {0, 0}, {1, 1}, 2, 0.02)), AddResult::Replaced);
   const auto* limits =
       dynamic_cast<const JointLimitConstraint*>(ik.find(ObjectiveKey::plain(ObjectiveKind::JointLimits)));
   ASSERT_NE(limits, nullptr);
   EXPECT_EQ(limits->limitedJoints().size(), 2u) << "the second constraint stays";
 
   auto none = [](void*, size_t, const double*, double*) {};
-  EXPECT_EQ(ik.addObjective(std::make_unique<CustomObjective>(1, 1, none, nullptr)), 0);
-  EXPECT_EQ(ik.addObjective(std::make_unique<CustomObjective>(1, 1, none, nullptr)), 0);
+  EXPECT_EQ(ik.addObjective(std::make_unique<CustomObjective>(1, 1, none, nullptr)), AddResult::Added);
+  EXPECT_EQ(ik.addObjective(std::make_unique<CustomObjective>(1, 1, none, nullptr)), AddResult::Added);
   EXPECT_EQ(ik.keys().size(), 6u);
   ik.clearAll();
   EXPECT_TRUE(ik.keys().empty());
@@ -384,7 +382,7 @@ TEST(IkInverseKinematics, ReplacementByKey) {
 
 TEST(IkInverseKinematics, ResidualLayout) {
   // Objectives added out of order come out in key order, custom ones in
-  // insertion order, then one near-start residual per rotational joint.
+  // insertion order, and nothing else: the solve adds no term of its own.
   Model arm = planarArm();
   InverseKinematics ik;
   auto constant = [](void* userData, size_t, const double*, double* residuals) {
@@ -415,9 +413,59 @@ TEST(IkInverseKinematics, ResidualLayout) {
       1 - 3000,                 // frame positions: centre of mass (type 0) first...
       1 - 2000, 2 - 1000,       // ...then outputs 1 and 3
       100.0,    200.0,          // custom objectives as added
-      -0.0,     -0.0,           // near-start term
   };
   expectResiduals(out, expected, "layout");
+}
+
+TEST(IkObjectiveJacobian, MatchesCentralDifferences) {
+  // Each objective's weighted Jacobian rows against central differences of
+  // its weighted residuals, on the six-axis arm away from any symmetry.
+  Model arm(createSixDofArm());
+  ASSERT_NE(arm, nullptr);
+  const Eigen::Matrix3d target = Eigen::AngleAxisd(0.7, Eigen::Vector3d(1, 2, 3).normalized()).toRotationMatrix();
+  auto squares = [](void*, size_t n, const double* x, double* residuals) {
+    residuals[0] = x[0] * x[1];
+    residuals[1] = std::sin(x[n - 1]);
+  };
+  struct Case {
+    std::string name;
+    ObjectivePtr objective;
+  };
+  Case cases[] = {
+      {"end-effector position", GoalPosition3DObjective::create(2.0, 0.1, kNaN, 0.3)},
+      {"frame position", FrameGoalPosition3DObjective::create(1.0, KemoFrameTypeOutput, 4, 0.1, 0.2, 0.3)},
+      {"end-effector SO3", EndEffectorSO3Objective::create(3.0, target)},
+      {"centre-of-mass SO3", FrameSO3Objective::create(1.0, KemoFrameTypeCenterOfMass, 3, target)},
+      {"tip axis", EndEffectorTipAxisObjective::create(1.5, 0.0, 0.6, 0.8)},
+      {"joint limits", JointLimitConstraint::create(2.0, {-0.5, -kInf, 0.0, -1, -1, -1}, {0.5, 0.1, kInf, 1, 1, 1},
+                                                    6, 0.2)},
+      {"custom (forward differences)", std::make_unique<CustomObjective>(2.0, 2, squares, nullptr)},
+  };
+  const std::vector<double> x = {0.7, 0.3, -0.4, 0.9, -0.6, 0.5};
+  const int n = static_cast<int>(x.size());
+  for (Case& c : cases) {
+    ASSERT_NE(c.objective, nullptr) << c.name;
+    IkSolveContext context(n, handleOf(arm.get()));
+    context.objectives.push_back(c.objective.get());
+    context.numResiduals = c.objective->getNumResiduals();
+    const auto m = static_cast<size_t>(context.numResiduals);
+    std::vector<double> rows(m * static_cast<size_t>(n));
+    context.jacobian(x.data(), rows.data());
+    const bool analytic = c.name.find("custom") == std::string::npos;
+    const double h = 1e-6;
+    for (int k = 0; k < n; ++k) {
+      std::vector<double> up = x, down = x, fUp(m), fDown(m);
+      up[k] += h;
+      down[k] -= h;
+      context.evaluate(up.data(), fUp.data());
+      context.evaluate(down.data(), fDown.data());
+      for (size_t i = 0; i < m; ++i) {
+        const double expected = (fUp[i] - fDown[i]) / (2 * h);
+        EXPECT_NEAR(rows[i * static_cast<size_t>(n) + static_cast<size_t>(k)], expected, analytic ? 1e-7 : 3e-3)
+            << c.name << ", residual " << i << ", DoF " << k;
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -175,6 +176,41 @@ TEST_F(IkSolve, RotationalJointsStayNearTheirStart) {
   ArmPositions solved;
   ASSERT_EQ(kemoIKSolve(ik.get(), arm_.get(), start.data(), solved.data()), KemoStatusSuccess);
   EXPECT_NEAR(solved[5], q[5] + 2 * kemo_test::kHalfTurn, 1e-6);
+}
+
+TEST_F(IkSolve, NoJointIsPinnedFarFromItsStart) {
+  // From an all-zero start, targets made with joints beyond 2.7 rad are
+  // met: nothing in the cost walls joints in near their start.
+  const ArmPositions q = {2.9, -1.2, 1.6, -2.8, 1.1, 2.95};
+  Ik ik(kemoIKCreate());
+  addPoseTarget(ik.get(), kemo_test::armEndEffector(arm_.get(), q));
+  const ArmPositions start{};
+  ArmPositions solved;
+  ASSERT_EQ(kemoIKSolve(ik.get(), arm_.get(), start.data(), solved.data()), KemoStatusSuccess);
+  const Eigen::Isometry3d target = kemo_test::armEndEffector(arm_.get(), q);
+  const Eigen::Isometry3d reached = kemo_test::armEndEffector(arm_.get(), solved);
+  EXPECT_LT((reached.translation() - target.translation()).norm(), 1e-6);
+  EXPECT_LT(angleBetween(reached.rotation(), target.rotation()), 1e-6);
+  for (int j = 0; j < kemo_test::kArmDoFs; ++j) {
+    EXPECT_LE(std::abs(solved[j]), kemo_test::kHalfTurn + 1e-12) << "joint " << j;
+  }
+}
+
+TEST_F(IkSolve, JointLimitsOutrankNearness) {
+  // The limits admit the last joint only a full turn away from its start;
+  // the equivalent angle near the start would break them, so it is kept.
+  const ArmPositions q = kTargetPositions[0];
+  const double inf = std::numeric_limits<double>::infinity();
+  const double turn = 2 * kemo_test::kHalfTurn;
+  const double lower[6] = {-inf, -inf, -inf, -inf, -inf, q[5] + turn - 1.0};
+  const double upper[6] = {inf, inf, inf, inf, inf, q[5] + turn + 1.0};
+  Ik ik(kemoIKCreate());
+  addPoseTarget(ik.get(), kemo_test::armEndEffector(arm_.get(), q));
+  ASSERT_EQ(kemoIKAddConstraintJointAngles(ik.get(), 1.0, 6, lower, upper), KemoStatusSuccess);
+  const ArmPositions start = add(q, kStartOffsets[0]);
+  ArmPositions solved;
+  ASSERT_EQ(kemoIKSolve(ik.get(), arm_.get(), start.data(), solved.data()), KemoStatusSuccess);
+  EXPECT_NEAR(solved[5], q[5] + turn, 1e-5);
 }
 
 // Threads attached to the library's runtime right now (none before the

@@ -55,6 +55,44 @@ TEST(SolverSolve, OverdeterminedLinearProblemMatchesQr) {
   }
 }
 
+TEST(SolverSolve, CallersJacobianReplacesForwardDifferences) {
+  // Rosenbrock with its exact Jacobian: the minimum is reached, the
+  // Jacobian function is used, and the residual function is called far
+  // less often than with forward differences.
+  struct Calls {
+    int residuals = 0;
+    int jacobians = 0;
+  } calls;
+  auto residuals = [](RuntimeThreadHandle, void* data, const double* x, double* r) {
+    ++static_cast<Calls*>(data)->residuals;
+    r[0] = 10.0 * (x[1] - x[0] * x[0]);
+    r[1] = 1.0 - x[0];
+  };
+  auto jacobian = [](RuntimeThreadHandle, void* data, const double* x, double* j) {
+    ++static_cast<Calls*>(data)->jacobians;
+    j[0] = -20.0 * x[0];
+    j[1] = 10.0;
+    j[2] = -1.0;
+    j[3] = 0.0;
+  };
+  RuntimeThreadHandle thread = kemo::runtime::entry::currentRuntimeThread();
+  ASSERT_NE(thread, nullptr);
+  const RuntimeObjectHandle solver = __kemo_solver_create(thread);
+  ASSERT_NE(solver, 0);
+  const double x0[2] = {-1.2, 1.0};
+  double x[2] = {0.0, 0.0};
+  EXPECT_EQ(__kemo_solver_solve_with_jacobian(thread, solver, 2, 2, x0, x, &calls, residuals, jacobian), 1);
+  EXPECT_NEAR(x[0], 1.0, 1e-6);
+  EXPECT_NEAR(x[1], 1.0, 1e-6);
+  EXPECT_GT(calls.jacobians, 0);
+  const int withJacobian = calls.residuals;
+  calls = Calls{};
+  EXPECT_EQ(__kemo_solver_solve_with_jacobian(thread, solver, 2, 2, x0, x, &calls, residuals, nullptr), 1);
+  EXPECT_EQ(calls.jacobians, 0);
+  EXPECT_LT(withJacobian, calls.residuals);
+  __kemo_solver_release(thread, solver);
+}
+
 TEST(SolverSolve, UnderdeterminedProblemReachesZeroResidual) {
   Eigen::MatrixXd a(2, 4);
   a << 1, 2, -1, 0.5, 0.3, -1, 2, 1;

@@ -1,5 +1,6 @@
-// Helpers for the wire-format tests: hex byte strings and parsing the way the
-// datagram framing and the log reader do it (through a coded input stream).
+// Helpers for the wire-format tests: byte strings written out by hand (as hex
+// or as byte lists), and parsing the way the datagram framing and the log
+// reader do it (through a coded input stream).
 #pragma once
 
 #include <google/protobuf/io/coded_stream.h>
@@ -7,11 +8,25 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace kemo_test {
+
+// Bytes written as a list, so an expected message can be put together field
+// by field with join().
+using Bytes = std::vector<std::uint8_t>;
+
+inline Bytes join(std::initializer_list<Bytes> parts) {
+  Bytes out;
+  for (const auto& part : parts) {
+    out.insert(out.end(), part.begin(), part.end());
+  }
+  return out;
+}
 
 // "0A 07 20 01" -> the four bytes. Spaces are ignored; anything else that is
 // not a hex digit is a mistake in the test table.
@@ -42,10 +57,12 @@ inline std::string bytesFromHex(const std::string& hex) {
 
 // The bytes as upper-case hex pairs separated by spaces, so that a failing
 // comparison prints something a reader can match against a capture.
-inline std::string hexFromBytes(const std::string& bytes) {
+template <class ByteString>
+std::string hexFromBytes(const ByteString& bytes) {
   static const char digits[] = "0123456789ABCDEF";
   std::string out;
-  for (unsigned char b : bytes) {
+  for (const auto byte : bytes) {
+    const auto b = static_cast<unsigned char>(byte);
     if (!out.empty()) out.push_back(' ');
     out.push_back(digits[b >> 4]);
     out.push_back(digits[b & 15]);
