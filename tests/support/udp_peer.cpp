@@ -113,16 +113,23 @@ bool UdpPeer::sendTo(const std::string& address, uint16_t port, const void* data
 }
 
 std::optional<Datagram> UdpPeer::receive(int timeoutMs) const {
-  pollfd entry{descriptor_, POLLIN, 0};
-  if (::poll(&entry, 1, timeoutMs) <= 0) return std::nullopt;
-  Datagram datagram;
-  datagram.bytes.resize(65535);
+  // A zero time-out is a plain non-blocking read: the poll would only ask
+  // what the read itself answers.
+  if (timeoutMs != 0) {
+    pollfd entry{descriptor_, POLLIN, 0};
+    if (::poll(&entry, 1, timeoutMs) <= 0) return std::nullopt;
+  }
+  // One scratch buffer per thread, large enough for any datagram: the copy
+  // handed out is only as long as what arrived, and no 64 KiB are cleared
+  // per datagram.
+  thread_local std::vector<uint8_t> scratch(65535);
   sockaddr_in remote{};
   socklen_t length = sizeof(remote);
-  const ssize_t count = ::recvfrom(descriptor_, datagram.bytes.data(), datagram.bytes.size(), MSG_DONTWAIT,
+  const ssize_t count = ::recvfrom(descriptor_, scratch.data(), scratch.size(), MSG_DONTWAIT,
                                    reinterpret_cast<sockaddr*>(&remote), &length);
   if (count < 0) return std::nullopt;
-  datagram.bytes.resize(static_cast<size_t>(count));
+  Datagram datagram;
+  datagram.bytes.assign(scratch.begin(), scratch.begin() + count);
   char text[INET_ADDRSTRLEN] = {};
   ::inet_ntop(AF_INET, &remote.sin_addr, text, sizeof(text));
   datagram.fromAddress = text;
