@@ -99,6 +99,7 @@ void BM_GroupFeedback(benchmark::State& state) {
     config.hostByte = static_cast<int>(i + 1);
     config.id = 0x100 + i;
     config.moduleAddress = 10 + static_cast<uint32_t>(i);
+    config.keepReceived = 0;  // the simulator's records are not read here
     modules.push_back(&sims[i % simulators]->add(config));
   }
 

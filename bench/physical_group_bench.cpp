@@ -24,6 +24,7 @@ struct Bench {
       kemo_test::SimulatedModuleConfig config;
       config.hostByte = static_cast<int>(i + 1);
       config.moduleAddress = static_cast<uint32_t>(10 + i);
+      config.keepReceived = 0;  // the simulator's records are not read here
       const kemo_test::SimulatedModule& module = modules.add(config);
       endpoints.push_back(ModuleEndpoint{module.address(), module.moduleAddress()});
       macs.push_back(module.mac());

@@ -155,22 +155,23 @@ static int acknowledgedCommands(KemoGroupPtr group, size_t modules, int rounds) 
   return acknowledged == rounds ? 0 : 1;
 }
 
-/* Opens the closed log at `path`, counts its group feedbacks, compares them
-   with what the handler saw, and removes the file. */
-static int readLogBack(KemoStringPtr path, size_t modules, unsigned long deliveries) {
+/* Stops the group's log, reads the closed file back through the handle the
+   stop hands out, compares its group feedbacks with what the handler saw,
+   and removes the file. */
+static int readLogBack(KemoGroupPtr group, size_t modules, unsigned long deliveries) {
   char name[4096];
   size_t length = sizeof name;
   KemoLogFilePtr log;
   KemoGroupFeedbackPtr feedback;
   unsigned long read = 0;
   size_t logged;
-  if (kemoStringGetString(path, name, &length) != KemoStatusSuccess) {
+  log = kemoGroupStopLog(group);
+  if (log == NULL) {
+    printf("The log could not be stopped and read back\n");
     return 1;
   }
-  log = kemoLogFileOpen(name);
-  if (log == NULL) {
-    printf("Log %s could not be read\n", name);
-    return 1;
+  if (kemoLogFileGetFileName(log, name, &length) != KemoStatusSuccess) {
+    name[0] = '\0';
   }
   logged = kemoLogFileGetNumberOfModules(log);
   feedback = kemoGroupFeedbackCreate(logged);
@@ -181,7 +182,9 @@ static int readLogBack(KemoStringPtr path, size_t modules, unsigned long deliver
          (unsigned long)logged, read, deliveries);
   kemoGroupFeedbackRelease(feedback);
   kemoLogFileRelease(log);
-  remove(name);
+  if (name[0] != '\0') {
+    remove(name);
+  }
   return logged == modules && read > 0 ? 0 : 1;
 }
 
@@ -294,13 +297,13 @@ int main(int argc, char** argv) {
 
   failed |= acknowledgedCommands(group, modules, 20);
 
-  /* Releasing the group closes its log; then read the log back. */
-  kemoGroupRelease(group);
-  kemoLookupRelease(lookup);
+  /* Stop the log and read it back from the handle the stop hands out. */
   if (logPath != NULL) {
-    failed |= readLogBack(logPath, modules, stream.deliveries);
+    failed |= readLogBack(group, modules, stream.deliveries);
     kemoStringRelease(logPath);
   }
+  kemoGroupRelease(group);
+  kemoLookupRelease(lookup);
   printf(failed ? "Network demo: some steps failed\n" : "Network demo: done\n");
   return failed;
 }

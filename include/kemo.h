@@ -1149,6 +1149,22 @@ struct KemoLogUserState;
  */
 KEMO_API KemoStatusCode kemoGroupStartLog(KemoGroupPtr group, const char* directory, const char* file_name,
                                           KemoStringPtr* out_path);
+/* The log file handle is declared with the log files below. */
+struct KemoLogFile_;
+
+/**
+ * Stops the group's running log: the file is flushed and closed, then
+ * opened again for reading and handed back as a log file handle, as
+ * kemoLogFileOpen would give it (positioned before the first entry).
+ * Feedback that arrives after the call is no longer logged.
+ * Thread-safe; waits while another thread starts or stops a log on the
+ * same group.
+ * @return a new log file handle (owned by the caller until
+ *         kemoLogFileRelease); null for a null group, when no log is
+ *         running, for an imitation group, or when the closed file cannot
+ *         be read back.
+ */
+KEMO_API struct KemoLogFile_* kemoGroupStopLog(KemoGroupPtr group);
 /**
  * Adds a user-state record to the running log.
  * @return KemoStatusInvalidArgument for a null group or state;

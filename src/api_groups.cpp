@@ -7,6 +7,7 @@
 #include "groups/group.h"
 #include "groups/imitation_group.h"
 #include "kemo.h"
+#include "logs/log_file.h"
 #include "messages/handles.h"
 #include "util/kemo_string.h"
 
@@ -158,6 +159,21 @@ KEMO_API KemoStatusCode kemoGroupStartLog(KemoGroupPtr group, const char* direct
       *out_path = new KemoString_(std::move(path));
     }
     return KemoStatusSuccess;
+  });
+}
+
+KEMO_API KemoLogFilePtr kemoGroupStopLog(KemoGroupPtr group) {
+  return guard([&]() -> KemoLogFilePtr {
+    if (group == nullptr) {
+      return nullptr;
+    }
+    std::string path;
+    if (!fromHandle(group)->stopLog(&path)) {
+      return nullptr;
+    }
+    // The writer has flushed and closed the file; hand it back opened for
+    // reading, exactly as kemoLogFileOpen would.
+    return kemo::logs::toHandle(kemo::logs::openLogFile(path.c_str()).release());
   });
 }
 

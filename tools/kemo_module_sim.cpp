@@ -123,6 +123,7 @@ int main(int argc, char** argv) {
       c.moduleAddress = static_cast<uint32_t>(k);
       c.name = i < static_cast<int>(options.names.size()) ? options.names[i] : "Module" + std::to_string(i + 1);
       c.family = options.family;
+      c.keepReceived = 0;  // serves until stopped: keep no record of what arrived
       c.upstreamId = i > 0 ? 0x5100 + k - 1 : 0;
       c.downstreamId = i + 1 < options.count ? 0x5100 + k + 1 : 0;
       const auto& module = modules.add(c);

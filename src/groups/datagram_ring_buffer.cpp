@@ -12,8 +12,10 @@ bool DatagramRingBuffer::push(int32_t moduleIndex, uint64_t receiveTimeUs, const
   if (length > kSlotBytes || length == 0 || bytes == nullptr) {
     return false;
   }
+  bool wasEmpty = false;
   {
     std::lock_guard<std::mutex> lock(mutex_);
+    wasEmpty = count_ == 0;
     Slot& slot = slots_[writeIndex_];
     std::memcpy(slot.bytes.data(), bytes, length);
     slot.length = length;
@@ -26,7 +28,13 @@ bool DatagramRingBuffer::push(int32_t moduleIndex, uint64_t receiveTimeUs, const
       ++overwrites_;
     }
   }
-  pushed_.notify_all();
+  // A popper sleeps only while the ring is empty (it tests under the lock
+  // before it waits), so only the push that ends an empty spell needs to
+  // wake anyone. A burst of replies then costs one wake-up of the dispatch
+  // thread instead of one futex call and one wake-up per datagram.
+  if (wasEmpty) {
+    pushed_.notify_all();
+  }
   return true;
 }
 

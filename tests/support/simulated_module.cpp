@@ -122,28 +122,23 @@ void SimulatedModule::setActuatorFeedback(float position, float velocity, float 
 
 std::vector<ReceivedRequest> SimulatedModule::received() const {
   const std::lock_guard<std::mutex> lock(mutex_);
-  return received_;
+  return {received_.begin(), received_.end()};
 }
 
 size_t SimulatedModule::receivedCount(RequestKind kind) const {
   const std::lock_guard<std::mutex> lock(mutex_);
-  size_t count = 0;
-  for (const ReceivedRequest& request : received_) count += request.kind == kind ? 1 : 0;
-  return count;
+  return counts_[static_cast<size_t>(kind)];
 }
 
 bool SimulatedModule::waitForRequests(RequestKind kind, size_t count, std::chrono::milliseconds timeout) const {
   std::unique_lock<std::mutex> lock(mutex_);
-  return receivedChanged_.wait_for(lock, timeout, [&] {
-    size_t seen = 0;
-    for (const ReceivedRequest& request : received_) seen += request.kind == kind ? 1 : 0;
-    return seen >= count;
-  });
+  return receivedChanged_.wait_for(lock, timeout, [&] { return counts_[static_cast<size_t>(kind)] >= count; });
 }
 
 void SimulatedModule::clearReceived() {
   const std::lock_guard<std::mutex> lock(mutex_);
   received_.clear();
+  counts_.fill(0);
 }
 
 bool SimulatedModule::sendRaw(const Bytes& bytes) {
@@ -233,7 +228,11 @@ std::vector<OutgoingDatagram> SimulatedModule::handle(const Datagram& datagram) 
       for (int i = 0; i <= duplicates_; ++i) add(reply);
     }
   }
-  received_.push_back(std::move(record));
+  ++counts_[static_cast<size_t>(record.kind)];
+  if (config_.keepReceived > 0) {
+    if (received_.size() >= config_.keepReceived) received_.pop_front();
+    received_.push_back(std::move(record));
+  }
   receivedChanged_.notify_all();
   return outgoing;
 }

@@ -54,17 +54,20 @@
 //                               last (e.g. a wrong echo, extra fields);
 //   setActuatorFeedback(p,v,e)  values of the next feedback replies.
 //
-// Records: received() lists every datagram that arrived, decoded where it
-// could be, with its kind, addresses and sender; waitForRequests() waits for
-// a number of them of one kind. sendRaw() pushes arbitrary bytes to the host
+// Records: received() lists the datagrams that arrived (the latest
+// config.keepReceived of them), decoded where it could be, with its kind,
+// addresses and sender; receivedCount() counts every one of a kind and
+// waitForRequests() waits for a number of them. sendRaw() pushes arbitrary bytes to the host
 // that last wrote to the module.
 //
 // Safety: a module sends only to whoever wrote to it, and refuses any
 // destination outside 127.0.0.0/8 unless the test runs in a network
 // namespace of its own (network_namespace.h).
 
+#include <array>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -98,6 +101,11 @@ struct SimulatedModuleConfig {
   mechabrix::firmware::protos::FirmwareInfo firmwareInfo;
   mechabrix::firmware::protos::settings::Settings settings;
   mechabrix::firmware::protos::ModuleState moduleState;
+  // How many of the latest datagrams received() keeps; older ones are
+  // forgotten (their counts are not: receivedCount and waitForRequests see
+  // every datagram since the last clearReceived). Long runs at high rates
+  // (benchmarks, the simulator program) keep few.
+  size_t keepReceived = 4096;
 };
 
 enum class RequestKind { Discovery, Feedback, Info, Layout, Command, Other, Undecodable };
@@ -175,7 +183,8 @@ class SimulatedModule {
 
   mutable std::mutex mutex_;
   mutable std::condition_variable receivedChanged_;
-  std::vector<ReceivedRequest> received_;
+  std::deque<ReceivedRequest> received_;                                     // the latest keepReceived
+  std::array<size_t, static_cast<size_t>(RequestKind::Undecodable) + 1> counts_{};  // every datagram, by kind
   std::string name_;
   std::string family_;
   bool silent_ = false;

@@ -150,6 +150,31 @@ TEST(SimulatedModuleThread, IgnoresRequestsForOtherAddresses) {
   EXPECT_EQ(module.received()[0].destination, 6u);
 }
 
+// Long runs keep only the latest datagrams; the counts still see them all.
+TEST(SimulatedModuleThread, KeepsTheLatestRecordsAndCountsEvery) {
+  SimulatedModules modules;
+  SimulatedModuleConfig c = config(1, 7, 5, "Wrist");
+  c.keepReceived = 3;
+  SimulatedModule& module = modules.add(c);
+  Host host(module);
+  for (uint64_t i = 0; i < 5; ++i) {
+    ASSERT_TRUE(host.channel.send(feedbackRequest(0, i), kemo::transport::kHostAddress, 5));
+  }
+  ASSERT_TRUE(host.channel.send(discoveryRequest(), kemo::transport::kHostAddress, 5));
+  ASSERT_TRUE(module.waitForRequests(RequestKind::Discovery, 1, 2s));
+  EXPECT_TRUE(module.waitForRequests(RequestKind::Feedback, 5, 0ms));
+  EXPECT_EQ(module.receivedCount(RequestKind::Feedback), 5u);
+  const auto kept = module.received();
+  ASSERT_EQ(kept.size(), 3u);
+  EXPECT_EQ(kept[0].message.echo().request_counter(), 3u);
+  EXPECT_EQ(kept[1].message.echo().request_counter(), 4u);
+  EXPECT_EQ(kept[2].kind, RequestKind::Discovery);
+
+  module.clearReceived();
+  EXPECT_TRUE(module.received().empty());
+  EXPECT_EQ(module.receivedCount(RequestKind::Feedback), 0u);
+}
+
 TEST(SimulatedModuleThread, SeveralModulesOnOneLoop) {
   SimulatedModules modules;
   std::vector<SimulatedModule*> all;

@@ -46,6 +46,8 @@ SocketHandle bindUdpSocket(const std::string& address, uint16_t port, bool share
   const SOCKET handle = ::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
   if (handle == INVALID_SOCKET) return kNoSocket;
   const auto socket = static_cast<SocketHandle>(handle);
+  u_long nonBlocking = 1;  // reads never wait; waitReadable does the waiting
+  ::ioctlsocket(handle, FIONBIO, &nonBlocking);
   const char enable = 1;
 #else
   const int socket = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
@@ -115,7 +117,7 @@ long receiveDatagram(SocketHandle socket, void* buffer, size_t capacity, std::st
   sockaddr_in remote{};
   socklen_t length = sizeof(remote);
 #if defined(_WIN32)
-  // Only called once the socket is readable, so this does not block.
+  // The socket does not block (see bindUdpSocket).
   const long count = ::recvfrom(static_cast<SOCKET>(socket), static_cast<char*>(buffer), static_cast<int>(capacity),
                                 0, reinterpret_cast<sockaddr*>(&remote), &length);
   if (count < 0 && ::WSAGetLastError() == WSAEMSGSIZE) return static_cast<long>(capacity);

@@ -78,15 +78,21 @@ bool UdpPeer::sendTo(const std::string& address, uint16_t port, const void* data
 }
 
 std::optional<Datagram> UdpPeer::receive(int timeoutMs) const {
-  std::vector<bool> readable;
-  if (!waitReadable({descriptor_}, readable, timeoutMs)) return std::nullopt;
+  // A zero time-out is a plain non-blocking read: the wait would only ask
+  // what the read itself answers.
+  if (timeoutMs != 0) {
+    std::vector<bool> readable;
+    if (!waitReadable({descriptor_}, readable, timeoutMs)) return std::nullopt;
+  }
+  // One scratch buffer per thread, large enough for any datagram: the copy
+  // handed out is only as long as what arrived, and no 64 KiB are cleared
+  // per datagram.
+  thread_local std::vector<uint8_t> scratch(65535);
   Datagram datagram;
-  datagram.bytes.resize(65535);
   const long count =
-      receiveDatagram(descriptor_, datagram.bytes.data(), datagram.bytes.size(), &datagram.fromAddress,
-                      &datagram.fromPort);
+      receiveDatagram(descriptor_, scratch.data(), scratch.size(), &datagram.fromAddress, &datagram.fromPort);
   if (count < 0) return std::nullopt;
-  datagram.bytes.resize(static_cast<size_t>(count));
+  datagram.bytes.assign(scratch.begin(), scratch.begin() + count);
   return datagram;
 }
 
