@@ -12,6 +12,7 @@ packages=(
   locales iproute2 util-linux binutils
   liborocos-kdl-dev
   clang libclang-rt-14-dev python3 python3-scipy
+  g++-mingw-w64-x86-64-posix wine64 dpkg-dev
 )
 
 missing=()

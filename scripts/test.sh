@@ -59,6 +59,19 @@ CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWit
 cmake --build build-fuzz -j "$jobs"
 run_ctest build-fuzz -R '^Fuzz\.'
 
+echo "== Windows x64 (MinGW-w64 cross-build, tests under Wine)"
+./scripts/build-windows.sh build-windows
+export WINEPREFIX=$PWD/build-windows/wineprefix WINEDEBUG=-all
+# The first start makes the private Wine prefix; later ones are quick.
+/usr/lib/wine/wine64 build-windows/bin/kemo_util_tests.exe --gtest_list_tests >/dev/null 2>&1 || true
+# Under Wine a socket bound to one loopback address takes its port for every
+# address of the host, so tests that run several simulated modules on port
+# 16665 (and the lookup and groups built on them) cannot run faithfully
+# there; they are left out of this run, by suite:
+wine_skipped='^(SimulatedModuleThread|DatagramChannelLoopback|DatagramChannelConcurrent|SynchronousConnectionThread|SynchronousConnectionConcurrent|PhysicalGroupThread|PhysicalGroupConcurrent|FeedbackConnectionThread|GroupLogApiThread|LookupThread|LookupApiThread|GroupCreationThread|GroupCreationApiThread)\.'
+echo "Skipped under Wine (one loopback socket there holds port 16665 for every address): ${wine_skipped}"
+run_ctest build-windows -E "$wine_skipped"
+
 echo
 echo "All runs: ${passed} passed, ${failed} failed"
 exit "$status"

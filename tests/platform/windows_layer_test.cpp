@@ -1,0 +1,115 @@
+// The Windows platform layer, run under the Windows build: the Winsock
+// connection against a loopback peer, the adapter-list scan and the line
+// separator on standard error. Only the Windows build compiles the tests.
+#if defined(_WIN32)
+
+#include <gtest/gtest.h>
+#include <io.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/connection.h"
+#include "platform/stderr_line.h"
+#include "support/temp_dir.h"
+#include "support/test_sockets.h"
+#include "support/udp_peer.h"
+
+namespace {
+
+using kemo::platform::createUdpConnection;
+using kemo_test::UdpPeer;
+
+// A peer on an ephemeral port of 127.0.0.1, and a connection aimed at it.
+struct Loopback {
+  UdpPeer peer{"127.0.0.1", 0};
+  std::unique_ptr<kemo::platform::Connection> connection =
+      createUdpConnection(peer.address(), peer.port(), false);
+};
+
+TEST(WindowsUdpConnection, SendsAndReadsTheReplyWithItsSender) {
+  Loopback link;
+  ASSERT_NE(link.connection, nullptr);
+  const char hello[] = "hello";
+  ASSERT_TRUE(link.connection->send(hello, 5));
+  const auto request = link.peer.receive(2000);
+  ASSERT_TRUE(request.has_value());
+  EXPECT_EQ(std::string(request->bytes.begin(), request->bytes.end()), "hello");
+
+  ASSERT_TRUE(link.peer.sendTo(request->fromAddress, request->fromPort, "reply", 5));
+  ASSERT_TRUE(link.connection->waitReadable(2000));
+  char buffer[16] = {};
+  uint32_t sender = 0;
+  EXPECT_EQ(link.connection->receive(buffer, sizeof(buffer), &sender), 5);
+  EXPECT_EQ(std::string(buffer, 5), "reply");
+  EXPECT_EQ(sender, link.peer.addressValue());
+}
+
+TEST(WindowsUdpConnection, LongDatagramsAreCutAndEmptyOnesReadAsZero) {
+  Loopback link;
+  ASSERT_NE(link.connection, nullptr);
+  ASSERT_TRUE(link.connection->send("x", 1));
+  const auto request = link.peer.receive(2000);
+  ASSERT_TRUE(request.has_value());
+
+  const std::string longText(100, 'a');
+  ASSERT_TRUE(link.peer.sendTo(request->fromAddress, request->fromPort, longText.data(), longText.size()));
+  ASSERT_TRUE(link.connection->waitReadable(2000));
+  char small[10];
+  EXPECT_EQ(link.connection->peek(small, sizeof(small)), 10);
+  uint32_t sender = 0;
+  EXPECT_EQ(link.connection->receive(small, sizeof(small), &sender), 10);
+
+  ASSERT_TRUE(link.peer.sendTo(request->fromAddress, request->fromPort, "", 0));
+  ASSERT_TRUE(link.connection->waitReadable(2000));
+  EXPECT_EQ(link.connection->receive(small, sizeof(small), &sender), 0);
+}
+
+TEST(WindowsUdpConnection, WaitReadableTimesOutAndRefusesNegativeTimeouts) {
+  Loopback link;
+  ASSERT_NE(link.connection, nullptr);
+  EXPECT_FALSE(link.connection->waitReadable(0));
+  EXPECT_FALSE(link.connection->waitReadable(20));
+  EXPECT_FALSE(link.connection->waitReadable(-1));
+}
+
+TEST(WindowsUdpConnection, RefusesTextsThatAreNotDottedIpv4) {
+  for (const char* text : {"", "localhost", "1.2.3", "256.1.1.1", "::1"}) {
+    EXPECT_EQ(createUdpConnection(text, 16665, false), nullptr) << text;
+  }
+}
+
+TEST(WindowsInterfaceScan, ListsWellFormedPairsWithoutDuplicates) {
+  std::vector<kemo::platform::InterfacePair> pairs;
+  kemo::platform::scanInterfaces(pairs, nullptr);
+  std::set<kemo::platform::InterfacePair> seen;
+  for (const auto& pair : pairs) {
+    uint32_t value = 0;
+    EXPECT_TRUE(kemo_test::parseIpv4(pair.first, &value)) << pair.first;
+    EXPECT_TRUE(kemo_test::parseIpv4(pair.second, &value)) << pair.second;
+    EXPECT_TRUE(seen.insert(pair).second) << pair.first << " listed twice";
+  }
+}
+
+TEST(WindowsStderrLine, EndsWithTheLineSeparator) {
+  kemo_test::TempDir dir;
+  const std::string path = dir.file("stderr.txt");
+  std::fflush(stderr);
+  const int saved = _dup(_fileno(stderr));
+  ASSERT_NE(std::freopen(path.c_str(), "w", stderr), nullptr);
+  kemo::platform::writeStderrLine("Warning: one line");
+  std::fflush(stderr);
+  _dup2(saved, _fileno(stderr));
+  _close(saved);
+  std::ifstream in(path, std::ios::binary);
+  const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(written, "Warning: one line\r\n");
+}
+
+}  // namespace
+
+#endif  // _WIN32
