@@ -28,6 +28,9 @@ std::string robot(const char* version, const std::string& body) {
 }
 
 TEST(ImportErrors, InvalidDescriptionsGiveTheirMessages) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "the table's absolute paths are POSIX ones, which Windows reads as relative to the current drive";
+#endif
   const std::string cwd = std::filesystem::current_path().string();
   struct Case {
     std::string text;
