@@ -7,6 +7,7 @@ target_sources(kemo_bench PRIVATE
   ${PROJECT_SOURCE_DIR}/tests/support/simulated_module.cpp
   ${PROJECT_SOURCE_DIR}/tests/support/simulated_modules.cpp
   ${PROJECT_SOURCE_DIR}/tests/support/udp_peer.cpp
+  ${PROJECT_SOURCE_DIR}/tests/support/test_sockets.cpp
   ${PROJECT_SOURCE_DIR}/tests/support/network_namespace.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/allocation_counter.cpp)
 target_link_libraries(kemo_bench PRIVATE GTest::gtest)
