@@ -10,6 +10,7 @@
 #include "groups/feedback_clock.h"
 #include "messages/presence_bits.h"
 #include "platform/stderr_line.h"
+#include "platform/timer_resolution.h"
 #include "transport/module_address.h"
 
 namespace kemo::groups {
@@ -227,6 +228,7 @@ bool GroupFeedbackConnection::sendFeedbackRequest() {
 }
 
 void GroupFeedbackConnection::requestThread() {
+  const platform::FineTimerResolution fineTimer;
   std::unique_lock<std::mutex> lock(frequencyMutex_);
   Clock::time_point deadline = Clock::now();
   while (!pacerStop_) {
