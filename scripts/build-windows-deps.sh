@@ -7,7 +7,7 @@
 # a deb-src entry for apt-get source (added here when missing).
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
-prefix=${1:-${KEMO_WINDOWS_DEPS:-${XDG_CACHE_HOME:-$HOME/.cache}/kemo/windows-deps}}
+prefix=${1:-${KEMO_WINDOWS_DEPS:-${XDG_CACHE_HOME:-${HOME:-/root}/.cache}/kemo/windows-deps}}
 stamp=$prefix/.kemo-deps-v1
 [ -f "$stamp" ] && exit 0
 

@@ -7,7 +7,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build-windows}
-deps=${KEMO_WINDOWS_DEPS:-${XDG_CACHE_HOME:-$HOME/.cache}/kemo/windows-deps}
+deps=${KEMO_WINDOWS_DEPS:-${XDG_CACHE_HOME:-${HOME:-/root}/.cache}/kemo/windows-deps}
 ./scripts/build-windows-deps.sh "$deps"
 cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
   -DKEMO_WINDOWS_DEPS="$deps" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKEMO_BUILD_BENCH=OFF >/dev/null
