@@ -8,6 +8,7 @@
 #include "trajectories/constant_velocity.h"
 #include "trajectories/min_jerk_trajectory.h"
 #include "trajectories/segment_times.h"
+#include "util/finite.h"
 
 namespace kemo::api {
 namespace {
@@ -37,15 +38,6 @@ bool positiveFinite(const double* values, size_t count) {
   for (size_t i = 0; i < count; ++i) {
     // Also refuses NaN: the comparison is false.
     if (!(values[i] > 0.0) || std::isinf(values[i])) {
-      return false;
-    }
-  }
-  return true;
-}
-
-bool allFinite(const double* values, size_t count) {
-  for (size_t i = 0; i < count; ++i) {
-    if (!std::isfinite(values[i])) {
       return false;
     }
   }
@@ -168,7 +160,7 @@ KEMO_API KemoStatusCode kemoEstimateSegmentTimes(const double* positions, const 
         !kemo::api::positiveFinite(max_accelerations, num_joints)) {
       return KemoStatusArgumentOutOfRange;
     }
-    if (!kemo::api::allFinite(positions, num_joints * num_waypoints)) {
+    if (!kemo::util::allFinite(positions, num_joints * num_waypoints)) {
       return KemoStatusInvalidArgument;
     }
     using kemo::trajectories::SegmentTimesMethod;

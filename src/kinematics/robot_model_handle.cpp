@@ -1,4 +1,5 @@
 #include "kinematics/robot_model_handle.h"
+#include "util/finite.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,10 +17,6 @@ bool warnWithoutEndEffector(const RobotModelHandle& handle, KemoFrameType type, 
     return true;
   }
   return false;
-}
-
-bool allFinite(const double* values, size_t count) {
-  return std::all_of(values, values + count, [](double v) { return std::isfinite(v); });
 }
 
 // Runs `use` on end effector `index` of the handle's view, if there is one.
@@ -61,7 +58,7 @@ KemoStatusCode RobotModelHandle::setPayload(size_t index, double mass) const {
 
 KemoStatusCode RobotModelHandle::setPayloads(const double* masses) const {
   const TreeRange view = range();
-  if (!allFinite(masses, view.endEffectorCount)) {
+  if (!util::allFinite(masses, view.endEffectorCount)) {
     return KemoStatusInvalidArgument;
   }
   model_->setPayloadsIn(view, masses);
@@ -77,7 +74,7 @@ KemoStatusCode RobotModelHandle::getPayloadCenterOfMass(size_t index, double* ce
 
 KemoStatusCode RobotModelHandle::setPayloadCenterOfMass(size_t index, const double* centerOfMass) const {
   return withEndEffector(*this, index, [&](EndEffector& ee) {
-    if (!allFinite(centerOfMass, 3)) {
+    if (!util::allFinite(centerOfMass, 3)) {
       return KemoStatusInvalidArgument;
     }
     std::copy(centerOfMass, centerOfMass + 3, ee.payloadCenterOfMass.begin());

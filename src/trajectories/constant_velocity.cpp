@@ -1,4 +1,5 @@
 #include "trajectories/constant_velocity.h"
+#include "util/finite.h"
 
 #include <cmath>
 #include <initializer_list>
@@ -9,19 +10,10 @@ namespace {
 
 constexpr double kTiny = 1e-15;
 
-bool allFinite(std::initializer_list<double> values) {
-  for (double v : values) {
-    if (!std::isfinite(v)) {
-      return false;
-    }
-  }
-  return true;
-}
-
 }  // namespace
 
 std::unique_ptr<MinJerkTrajectory> makeConstantVelocityTrajectory(const ConstantVelocityMove& m) {
-  if (!allFinite({m.startPosition, m.endPosition, m.startRampTime, m.cruiseTime, m.endRampTime, m.startVelocity,
+  if (!util::allFinite({m.startPosition, m.endPosition, m.startRampTime, m.cruiseTime, m.endRampTime, m.startVelocity,
                   m.endVelocity, m.startAcceleration, m.endAcceleration})) {
     return nullptr;
   }
@@ -58,7 +50,7 @@ std::unique_ptr<MinJerkTrajectory> makeConstantVelocityTrajectory(const Constant
 }
 
 double constantVelocityCruiseTime(const ConstantVelocityMove& m, double cruiseSpeed) {
-  if (!allFinite({m.startPosition, m.endPosition, cruiseSpeed, m.startRampTime, m.endRampTime, m.startVelocity,
+  if (!util::allFinite({m.startPosition, m.endPosition, cruiseSpeed, m.startRampTime, m.endRampTime, m.startVelocity,
                   m.endVelocity, m.startAcceleration, m.endAcceleration})) {
     return -1.0;
   }

@@ -8,6 +8,7 @@
 #include "kinematics/ik/ik_solve_context.h"
 #include "kinematics/robot_model_handle.h"
 #include "runtime/entry_points.h"
+#include "util/finite.h"
 
 namespace kemo::kinematics::ik {
 
@@ -51,15 +52,6 @@ void wrapNearStart(const std::vector<bool>& rotational, const std::vector<double
     }
     result[j] = wrapped;
   }
-}
-
-bool allFinite(const std::vector<double>& values) {
-  for (double v : values) {
-    if (!std::isfinite(v)) {
-      return false;
-    }
-  }
-  return true;
 }
 
 }  // namespace
@@ -173,7 +165,7 @@ KemoStatusCode InverseKinematics::solve(const RobotModelHandle& model, const std
   // that is no solution.
   std::vector<double> residuals(static_cast<size_t>(context.numResiduals));
   context.evaluate(result.data(), residuals.data());
-  if (context.evaluationFailed || !allFinite(residuals)) {
+  if (context.evaluationFailed || !util::allFinite(residuals)) {
     result = initial;
     return KemoStatusFailure;
   }
