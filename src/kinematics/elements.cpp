@@ -18,15 +18,13 @@ KemoRobotModelElementMetadata blankMetadata() {
   return m;
 }
 
-// A joint of one axis. The sign and gear ratio are part of the type's data,
-// the axis and kind are compile-time so setPosition is branch-free.
-template <bool Negated, KemoJointType Type>
+// A joint of one axis; everything it does is BaseJoint's motion.
 class Joint final : public TransformGenerator, public BaseJoint {
-  static constexpr bool kRotational = Type <= KemoJointTypeRotationZ;
-  static constexpr int kAxis = static_cast<int>(Type) % 3;
-
  public:
-  Joint(Tag tag, double gearRatio) : TransformGenerator(std::move(tag), size_t{1}), scale_(1.0 / gearRatio) {
+  Joint(Tag tag, KemoJointType type, bool negated, double gearRatio)
+      : TransformGenerator(std::move(tag), size_t{1}),
+        BaseJoint(outputTransforms[0], type <= KemoJointTypeRotationZ, static_cast<int>(type) % 3,
+                  negated ? -(1.0 / gearRatio) : 1.0 / gearRatio) {
     maxSpeed = std::numeric_limits<double>::infinity();
     maxEffort = std::numeric_limits<double>::infinity();
     inputInterfaceType = 1;
@@ -36,40 +34,7 @@ class Joint final : public TransformGenerator, public BaseJoint {
   std::vector<const BaseJoint*> getJoints() const override { return {this}; }
   std::vector<BaseJoint*> getJoints() override { return {this}; }
   size_t getNumDoFs() const override { return 1; }
-
-  bool setPosition(double q) override {
-    if (q == position) {
-      return false;
-    }
-    position = q;
-    const double v = Negated ? (q * -1.0) * scale_ : q * scale_;
-    if constexpr (kRotational) {
-      setAxisRotation(outputTransforms[0], kAxis, v);
-    } else {
-      outputTransforms[0](kAxis, 3) = v;
-    }
-    return true;
-  }
-  bool isRotational() const override { return kRotational; }
-  int getAxis() const override { return kAxis; }
-  double getPositionScale() const override { return Negated ? -scale_ : scale_; }
-
- private:
-  double scale_;
 };
-
-template <bool Negated>
-std::unique_ptr<TransformGenerator> makeJoint(KemoJointType type, Tag tag, double gearRatio) {
-  switch (type) {
-    case KemoJointTypeRotationX: return std::make_unique<Joint<Negated, KemoJointTypeRotationX>>(std::move(tag), gearRatio);
-    case KemoJointTypeRotationY: return std::make_unique<Joint<Negated, KemoJointTypeRotationY>>(std::move(tag), gearRatio);
-    case KemoJointTypeRotationZ: return std::make_unique<Joint<Negated, KemoJointTypeRotationZ>>(std::move(tag), gearRatio);
-    case KemoJointTypeTranslationX: return std::make_unique<Joint<Negated, KemoJointTypeTranslationX>>(std::move(tag), gearRatio);
-    case KemoJointTypeTranslationY: return std::make_unique<Joint<Negated, KemoJointTypeTranslationY>>(std::move(tag), gearRatio);
-    case KemoJointTypeTranslationZ: return std::make_unique<Joint<Negated, KemoJointTypeTranslationZ>>(std::move(tag), gearRatio);
-  }
-  return nullptr;
-}
 
 }  // namespace
 
@@ -91,28 +56,9 @@ TransformGenerator::TransformGenerator(Tag t, const Frames& outputs) : Transform
 
 EndEffector::EndEffector(Tag t, const Matrix4& output) : BaseBody(std::move(t), output) {}
 
-Actuator::Actuator(Tag t, double outputLength) : BaseBody(std::move(t), size_t{1}) {
+Actuator::Actuator(Tag t, double outputLength)
+    : BaseBody(std::move(t), size_t{1}), BaseJoint(outputTransforms[0], true, 2, 1.0) {
   outputTransforms[0](2, 3) = outputLength;
-}
-
-bool Actuator::setPosition(double q) {
-  if (q == position) {
-    return false;
-  }
-  position = q;
-  setAxisRotation(outputTransforms[0], 2, q);
-  return true;
-}
-
-void setAxisRotation(Matrix4& t, int axis, double angle) {
-  const double c = std::cos(angle);
-  const double s = std::sin(angle);
-  auto r = t.topLeftCorner<3, 3>();
-  switch (axis) {
-    case 0: r << 1, 0, 0, 0, c, -s, 0, s, c; break;
-    case 1: r << c, 0, s, 0, 1, 0, -s, 0, c; break;
-    default: r << c, -s, 0, s, c, 0, 0, 0, 1; break;
-  }
 }
 
 float narrowToFloat(double value) {
@@ -129,7 +75,7 @@ std::unique_ptr<TransformGenerator> createJoint(KemoJointType type, Tag tag, boo
   if (static_cast<int>(type) < 0 || static_cast<int>(type) > KemoJointTypeTranslationZ) {
     return nullptr;
   }
-  auto joint = negated ? makeJoint<true>(type, std::move(tag), gearRatio) : makeJoint<false>(type, std::move(tag), gearRatio);
+  auto joint = std::make_unique<Joint>(std::move(tag), type, negated, gearRatio);
   joint->metadata.element_type = KemoRobotModelElementTypeJoint;
   joint->metadata.joint_type = type;
   joint->metadata.gear_ratio = gearRatio;

@@ -5,6 +5,7 @@
 // more outputs, each with a transform relative to the input.
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -15,6 +16,19 @@
 #include "kinematics/geometry.h"
 
 namespace kemo::kinematics {
+
+// Writes the rotation about one axis (0 x, 1 y, 2 z) by angle into the
+// rotation block of t; the translation stays.
+inline void setAxisRotation(Matrix4& t, int axis, double angle) {
+  const double c = std::cos(angle);
+  const double s = std::sin(angle);
+  auto r = t.topLeftCorner<3, 3>();
+  switch (axis) {
+    case 0: r << 1, 0, 0, 0, c, -s, 0, s, c; break;
+    case 1: r << c, 0, s, 0, 1, 0, -s, 0, c; break;
+    default: r << c, -s, 0, s, c, 0, 0, 0, 1; break;
+  }
+}
 
 class BaseBody;
 class BaseJoint;
@@ -63,27 +77,54 @@ class TransformGenerator {
   Frames outputTransforms;
 };
 
-// One degree of freedom. Deliberately not deletable through this interface:
-// the owning element's destructor is the one that runs.
+// One degree of freedom: a turn about one axis or a move along one, written
+// into the owning element's first output transform. Not virtual: the model
+// sets every joint on every query, and one plain call per DoF keeps that
+// loop tight. Deliberately not deletable through this interface: the owning
+// element's destructor is the one that runs.
 class BaseJoint {
  public:
+  BaseJoint(const BaseJoint&) = delete;
+  BaseJoint& operator=(const BaseJoint&) = delete;
+
   // Stores q and recomputes the owning element's first output transform.
   // Returns false (changing nothing) when q equals the stored position; a NaN
   // never compares equal, so it is always stored.
-  virtual bool setPosition(double q) = 0;
-  virtual bool isRotational() const = 0;
-  virtual int getAxis() const = 0;  // 0 x, 1 y, 2 z
+  bool setPosition(double q) {
+    if (q == position) {
+      return false;
+    }
+    position = q;
+    // q * -s equals (q * -1) * s bit for bit, so negated joints need no branch.
+    const double v = q * scale_;
+    if (rotational_) {
+      setAxisRotation(*motion_, axis_, v);
+    } else {
+      (*motion_)(axis_, 3) = v;
+    }
+    return true;
+  }
+  bool isRotational() const { return rotational_; }
+  int getAxis() const { return axis_; }  // 0 x, 1 y, 2 z
   // d(joint motion)/d(position): 1 / gear ratio, negative for a negated
   // joint, so Jacobian columns are the true derivatives of the frames.
-  virtual double getPositionScale() const = 0;
+  double getPositionScale() const { return scale_; }
 
   double position = 0.0;
   double maxSpeed = 0.0;
   double maxEffort = 0.0;
 
  protected:
-  BaseJoint() = default;
+  // motion: the owner's transform this joint moves; it outlives the joint.
+  BaseJoint(Matrix4& motion, bool rotational, int axis, double scale)
+      : motion_(&motion), rotational_(rotational), axis_(axis), scale_(scale) {}
   ~BaseJoint() = default;
+
+ private:
+  Matrix4* motion_;
+  bool rotational_;
+  int axis_;
+  double scale_;
 };
 
 struct MeshInfo {
@@ -131,16 +172,7 @@ class Actuator final : public BaseBody, public BaseJoint {
   std::vector<const BaseJoint*> getJoints() const override { return {this}; }
   std::vector<BaseJoint*> getJoints() override { return {this}; }
   size_t getNumDoFs() const override { return 1; }
-
-  bool setPosition(double q) override;
-  bool isRotational() const override { return true; }
-  int getAxis() const override { return 2; }
-  double getPositionScale() const override { return 1.0; }
 };
-
-// Writes the rotation about one axis (0 x, 1 y, 2 z) by angle into the
-// rotation block of t; the translation stays.
-void setAxisRotation(Matrix4& t, int axis, double angle);
 
 // Narrows to float with a defined result for values beyond float's range.
 float narrowToFloat(double value);

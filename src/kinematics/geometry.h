@@ -68,6 +68,42 @@ inline void composeTransforms(const Matrix4& a, const Matrix4& b, Matrix4& out) 
 #endif
 }
 
+// The products below give the entries of composeTransforms bit for bit
+// (finite values), skipping the terms that a known zero or one in b makes
+// exact. Each writes out by columns; out must not alias a or b.
+
+// out = a * b for b whose last row is 0 0 0 1 (any rigid or affine
+// transform): a's last column only moves the translation.
+inline void composeAffine(const Matrix4& a, const Matrix4& b, Matrix4& out) {
+  for (int c = 0; c < 3; ++c) {
+    out.col(c) = (a.col(0) * b(0, c) + a.col(1) * b(1, c)) + a.col(2) * b(2, c);
+  }
+  out.col(3) = (a.col(0) * b(0, 3) + a.col(1) * b(1, 3)) + (a.col(2) * b(2, 3) + a.col(3));
+}
+
+// out = a * b for b = [rotation about Axis (0 x, 1 y, 2 z) | p] with last row
+// 0 0 0 1: the axis column carries over, the other two mix two columns.
+template <int Axis>
+inline void composeAxisRotation(const Matrix4& a, const Matrix4& b, Matrix4& out) {
+  constexpr int lo = Axis == 0 ? 1 : 0;
+  constexpr int hi = Axis == 2 ? 1 : 2;
+  out.col(Axis) = a.col(Axis);
+  out.col(lo) = a.col(lo) * b(lo, lo) + a.col(hi) * b(hi, lo);
+  out.col(hi) = a.col(lo) * b(lo, hi) + a.col(hi) * b(hi, hi);
+  out.col(3) = (a.col(0) * b(0, 3) + a.col(1) * b(1, 3)) + (a.col(2) * b(2, 3) + a.col(3));
+}
+
+// out = a * b for b = [identity | p] with last row 0 0 0 1.
+inline void composeTranslation(const Matrix4& a, const Matrix4& b, Matrix4& out) {
+  out.leftCols<3>() = a.leftCols<3>();
+  out.col(3) = (a.col(0) * b(0, 3) + a.col(1) * b(1, 3)) + (a.col(2) * b(2, 3) + a.col(3));
+}
+
+// Whether t's last row is exactly 0 0 0 1, so composeAffine applies.
+inline bool isAffine(const Matrix4& t) {
+  return t(3, 0) == 0.0 && t(3, 1) == 0.0 && t(3, 2) == 0.0 && t(3, 3) == 1.0;
+}
+
 // A pure translation.
 inline Matrix4 translationMatrix(double x, double y, double z) {
   Matrix4 t = Matrix4::Identity();

@@ -176,18 +176,18 @@ void Kinematics::rebuild() {
 
   const auto& outputRecords = topologyByType_[0];
   outputDoF_.resize(outputRecords.size());
-  outputParent_.resize(outputRecords.size());
+  outputSteps_.assign(outputRecords.size(), OutputStep{});
   for (size_t b = 0; b < outputRecords.size(); ++b) {
     outputDoF_[b] = outputRecords[b].dof_index;
-    outputParent_[b] = static_cast<int32_t>(elementParentOutput_[static_cast<size_t>(outputRecords[b].element_index)]);
+    outputSteps_[b].parent =
+        static_cast<int32_t>(elementParentOutput_[static_cast<size_t>(outputRecords[b].element_index)]);
   }
-  outputLocal_.assign(outputFrameCount_, nullptr);
   for (const auto& e : elements_) {
     for (size_t j = 0; j < e->outputTransforms.size(); ++j) {
-      outputLocal_[static_cast<size_t>(e->outputFrameIndices[j])] = &e->outputTransforms[j];
+      outputSteps_[static_cast<size_t>(e->outputFrameIndices[j])].local = &e->outputTransforms[j];
     }
   }
-  buildKeyOutputs();
+  buildSteps();
   bodyElement_.clear();
   for (const BaseBody* b : bodies_) {
     bodyElement_.push_back(b->elementIndex);

@@ -140,7 +140,8 @@ class Kinematics {
   // (enough for end-effector frames and every Jacobian but the output
   // type's); the others in `out` are left as they were.
   void computeKeyOutputFrames(Frames& out);
-  void buildKeyOutputs();
+  // Chooses each output's Step and the key outputs; after the tables above.
+  void buildSteps();
   // Frames of a type in the range from already computed output frames and
   // the refreshed input frames.
   void framesFromOutputs(const TreeRange& range, KemoFrameType type, const Frames& outputs, Frames& out) const;
@@ -165,21 +166,33 @@ class Kinematics {
   size_t endEffectorOutputCount_ = 0;
   Matrix4 baseFrame_ = Matrix4::Identity();
 
+  // How a frame follows from the frame it hangs from, chosen when the model
+  // is built from what the transform in between is: a DoF's own transform
+  // turns about one axis or moves along one, and a fixed one is usually
+  // rigid, so most products touch fewer entries than a full 4x4 one.
+  enum class Step : int32_t { General, Affine, RotationX, RotationY, RotationZ, Translation };
+  static void compose(Step step, const Matrix4& x, const Matrix4& local, Matrix4& out);
+
   // Flat tables for the hot loops and the subtree views.
-  std::vector<int32_t> outputDoF_;        // per output frame: DoF that drives it, -1 if none
-  std::vector<int32_t> outputParent_;     // per output frame: parent output frame of its element
-  std::vector<const Matrix4*> outputLocal_;  // per output frame: its transform from the element's input
+  struct OutputStep {
+    int32_t parent = -1;  // parent output frame of its element; -1 for the base frame
+    Step step = Step::General;
+    const Matrix4* local = nullptr;  // the output's transform from the element's input
+  };
+  std::vector<OutputStep> outputSteps_;  // per output frame, in output order
+  std::vector<int32_t> outputDoF_;       // per output frame: DoF that drives it, -1 if none
 
   // An output frame computed by computeKeyOutputFrames: its anchor's frame
-  // (the nearest key output above it, or the base) times the product of the
-  // fixed transforms in between, made once when the model is built, times
-  // its own transform. A DoF's own transform turns about one axis or moves
-  // along one, so that last product touches few entries.
+  // (the nearest key output above it, or the base) times `fixed`, the
+  // product of the fixed transforms in between made once when the model is
+  // built, times its own transform. The last two are multiplied first, off
+  // the chain of products that each key output waits for, so a chain costs
+  // one product per DoF on its critical path.
   struct KeyOutput {
-    enum Kind : int32_t { General = 0, RotationX = 1, RotationY = 2, RotationZ = 3, Translation = 4 };
     int32_t output = 0;
     int32_t anchor = -1;
-    Kind kind = General;
+    Step step = Step::General;     // of the output's own transform
+    Step through = Step::General;  // of fixed * own transform, seen from the anchor
     bool hasFixed = false;
     Matrix4 fixed = Matrix4::Identity();
   };

@@ -5,14 +5,26 @@
 
 namespace kemo::kinematics {
 
+void Kinematics::compose(Step step, const Matrix4& x, const Matrix4& local, Matrix4& out) {
+  switch (step) {
+    case Step::Affine: composeAffine(x, local, out); return;
+    case Step::RotationX: composeAxisRotation<0>(x, local, out); return;
+    case Step::RotationY: composeAxisRotation<1>(x, local, out); return;
+    case Step::RotationZ: composeAxisRotation<2>(x, local, out); return;
+    case Step::Translation: composeTranslation(x, local, out); return;
+    case Step::General: break;
+  }
+  composeTransforms(x, local, out);
+}
+
 void Kinematics::computeOutputFrames(Frames& out, bool storeInputs) {
   out.resize(outputFrameCount_);
   // One product per output frame over flat tables. Output numbers follow
   // the tree, so a parent output is computed before every output below it.
-  const size_t count = outputLocal_.size();
+  const size_t count = outputSteps_.size();
   for (size_t o = 0; o < count; ++o) {
-    const int32_t parent = outputParent_[o];
-    composeTransforms(parent >= 0 ? out[static_cast<size_t>(parent)] : baseFrame_, *outputLocal_[o], out[o]);
+    const OutputStep& s = outputSteps_[o];
+    compose(s.step, s.parent >= 0 ? out[static_cast<size_t>(s.parent)] : baseFrame_, *s.local, out[o]);
   }
   if (storeInputs) {
     const size_t n = elements_.size();
@@ -29,7 +41,7 @@ namespace {
 // position: a rotation about `axis` (the other rotation entries as in the
 // identity) or no rotation at all, with the last row 0 0 0 1.
 bool hasAxisForm(const Matrix4& t, bool rotational, int axis) {
-  if (t(3, 0) != 0.0 || t(3, 1) != 0.0 || t(3, 2) != 0.0 || t(3, 3) != 1.0) {
+  if (!isAffine(t)) {
     return false;
   }
   for (int r = 0; r < 3; ++r) {
@@ -43,28 +55,36 @@ bool hasAxisForm(const Matrix4& t, bool rotational, int axis) {
   return true;
 }
 
-// out = x * t for t = [rotation about `axis` | p], in the summation order
-// of composeTransforms for the entries that are not zero.
-void composeAxisRotation(const Matrix4& x, const Matrix4& t, int axis, Matrix4& out) {
-  const int b = (axis + 1) % 3;
-  const int c = (axis + 2) % 3;
-  const int lo = std::min(b, c);
-  const int hi = std::max(b, c);
-  out.col(axis) = x.col(axis);
-  out.col(b) = x.col(lo) * t(lo, b) + x.col(hi) * t(hi, b);
-  out.col(c) = x.col(lo) * t(lo, c) + x.col(hi) * t(hi, c);
-  out.col(3) = (x.col(0) * t(0, 3) + x.col(1) * t(1, 3)) + (x.col(2) * t(2, 3) + x.col(3));
-}
-
-void composeTranslation(const Matrix4& x, const Matrix4& t, Matrix4& out) {
-  out.leftCols<3>() = x.leftCols<3>();
-  out.col(3) = (x.col(0) * t(0, 3) + x.col(1) * t(1, 3)) + (x.col(2) * t(2, 3) + x.col(3));
-}
-
 }  // namespace
 
-void Kinematics::buildKeyOutputs() {
-  const size_t count = outputLocal_.size();
+void Kinematics::buildSteps() {
+  const size_t count = outputSteps_.size();
+  std::vector<bool> endEffectorOutput(count, false);
+  for (const EndEffector* ee : endEffectors_) {
+    for (int32_t own : ee->outputFrameIndices) {
+      endEffectorOutput[static_cast<size_t>(own)] = true;
+    }
+  }
+  for (size_t o = 0; o < count; ++o) {
+    OutputStep& s = outputSteps_[o];
+    const int32_t d = outputDoF_[o];
+    if (d >= 0) {
+      // A DoF's transform changes with its position, but only in the entries
+      // its kind allows, so the form checked now holds at every position.
+      const BaseJoint& joint = *dofs_[static_cast<size_t>(d)];
+      if (hasAxisForm(*s.local, joint.isRotational(), joint.getAxis())) {
+        s.step = joint.isRotational() ? static_cast<Step>(static_cast<int32_t>(Step::RotationX) + joint.getAxis())
+                                      : Step::Translation;
+      }
+    } else if (!endEffectorOutput[o] && isAffine(*s.local)) {
+      // An end effector's transform may be set again later, so it keeps the
+      // full product.
+      s.step = Step::Affine;
+    }
+  }
+
+  // Key outputs: those that move with a DoF and those an end effector hangs
+  // from; every other output only carries fixed transforms between them.
   std::vector<bool> key(count, false);
   for (size_t o = 0; o < count; ++o) {
     key[o] = outputDoF_[o] >= 0;
@@ -72,9 +92,6 @@ void Kinematics::buildKeyOutputs() {
   for (const EndEffector* ee : endEffectors_) {
     if (ee->parentOutputFrameIndex >= 0) {
       key[static_cast<size_t>(ee->parentOutputFrameIndex)] = true;
-    }
-    for (int32_t own : ee->outputFrameIndices) {
-      key[static_cast<size_t>(own)] = true;  // transforms that may be set later are never folded
     }
   }
   keyOutputs_.clear();
@@ -84,21 +101,17 @@ void Kinematics::buildKeyOutputs() {
     }
     KeyOutput k;
     k.output = static_cast<int32_t>(o);
-    int32_t p = outputParent_[o];
+    k.step = outputSteps_[o].step;
+    int32_t p = outputSteps_[o].parent;
     while (p >= 0 && !key[static_cast<size_t>(p)]) {
-      k.fixed = (*outputLocal_[static_cast<size_t>(p)] * k.fixed).eval();
+      const OutputStep& fixed = outputSteps_[static_cast<size_t>(p)];
+      k.fixed = (*fixed.local * k.fixed).eval();
       k.hasFixed = true;
-      p = outputParent_[static_cast<size_t>(p)];
+      p = fixed.parent;
     }
     k.anchor = p;
-    const int32_t d = outputDoF_[o];
-    if (d >= 0) {
-      const BaseJoint& joint = *dofs_[static_cast<size_t>(d)];
-      if (hasAxisForm(*outputLocal_[o], joint.isRotational(), joint.getAxis())) {
-        k.kind = joint.isRotational() ? static_cast<KeyOutput::Kind>(KeyOutput::RotationX + joint.getAxis())
-                                      : KeyOutput::Translation;
-      }
-    }
+    // fixed * own transform keeps the last row 0 0 0 1 when both have it.
+    k.through = isAffine(k.fixed) && k.step != Step::General ? Step::Affine : Step::General;
     keyOutputs_.push_back(k);
   }
 }
@@ -107,23 +120,14 @@ void Kinematics::computeKeyOutputFrames(Frames& out) {
   out.resize(outputFrameCount_);
   Matrix4 through;
   for (const KeyOutput& k : keyOutputs_) {
-    const Matrix4* x = k.anchor >= 0 ? &out[static_cast<size_t>(k.anchor)] : &baseFrame_;
-    if (k.hasFixed) {
-      composeTransforms(*x, k.fixed, through);
-      x = &through;
-    }
-    const Matrix4& local = *outputLocal_[static_cast<size_t>(k.output)];
+    const Matrix4& x = k.anchor >= 0 ? out[static_cast<size_t>(k.anchor)] : baseFrame_;
+    const Matrix4& local = *outputSteps_[static_cast<size_t>(k.output)].local;
     Matrix4& target = out[static_cast<size_t>(k.output)];
-    switch (k.kind) {
-      case KeyOutput::General:
-        composeTransforms(*x, local, target);
-        break;
-      case KeyOutput::Translation:
-        composeTranslation(*x, local, target);
-        break;
-      default:
-        composeAxisRotation(*x, local, k.kind - KeyOutput::RotationX, target);
-        break;
+    if (k.hasFixed) {
+      compose(k.step, k.fixed, local, through);
+      compose(k.through, x, through, target);
+    } else {
+      compose(k.step, x, local, target);
     }
   }
 }
@@ -239,7 +243,7 @@ void Kinematics::jacobianIn(const TreeRange& range, KemoFrameType type, ConstDou
     const Eigen::Vector3d point = target.topRightCorner<3, 1>();
     // Walk from the frame's own output up to the base; every DoF passed
     // moves the frame.
-    for (int64_t b = jacobianStart(range, type, t); b >= 0; b = outputParent_[static_cast<size_t>(b)]) {
+    for (int64_t b = jacobianStart(range, type, t); b >= 0; b = outputSteps_[static_cast<size_t>(b)].parent) {
       const int64_t d = outputDoF_[static_cast<size_t>(b)];
       if (d < firstDoF || d >= endDoF) {
         continue;  // no DoF here, or one above the subtree root
