@@ -97,10 +97,18 @@ class BaseJoint {
     position = q;
     // q * -s equals (q * -1) * s bit for bit, so negated joints need no branch.
     const double v = q * scale_;
+    double* t = motion_->data();
     if (rotational_) {
-      setAxisRotation(*motion_, axis_, v);
+      // Only the four entries that turn: the rest of the rotation block
+      // stays as the identity made it.
+      const double c = std::cos(v);
+      const double sine = std::sin(v);
+      t[cosine_[0]] = c;
+      t[cosine_[1]] = c;
+      t[sine_] = sine;
+      t[negatedSine_] = -sine;
     } else {
-      (*motion_)(axis_, 3) = v;
+      t[12 + axis_] = v;
     }
     return true;
   }
@@ -117,13 +125,26 @@ class BaseJoint {
  protected:
   // motion: the owner's transform this joint moves; it outlives the joint.
   BaseJoint(Matrix4& motion, bool rotational, int axis, double scale)
-      : motion_(&motion), rotational_(rotational), axis_(axis), scale_(scale) {}
+      : motion_(&motion), rotational_(rotational), axis_(axis), scale_(scale) {
+    // Column-major offsets of the turning entries of the rotation about
+    // `axis` (as setAxisRotation writes them): the cosines on the diagonal,
+    // the sine below it (above it for y) and the negated sine opposite.
+    const int lo = axis == 0 ? 1 : 0;
+    const int hi = axis == 2 ? 1 : 2;
+    cosine_[0] = lo * 5;
+    cosine_[1] = hi * 5;
+    sine_ = axis == 1 ? hi * 4 + lo : lo * 4 + hi;
+    negatedSine_ = axis == 1 ? lo * 4 + hi : hi * 4 + lo;
+  }
   ~BaseJoint() = default;
 
  private:
   Matrix4* motion_;
   bool rotational_;
   int axis_;
+  int cosine_[2];
+  int sine_;
+  int negatedSine_;
   double scale_;
 };
 

@@ -9,6 +9,15 @@
 #endif
 #include <vector>
 
+// The transform products sit in the innermost loop of every frame query;
+// the compiler's size heuristics would otherwise keep some of them out of
+// line, one call per frame.
+#if defined(__GNUC__) || defined(__clang__)
+#define KEMO_KINEMATICS_INLINE inline __attribute__((always_inline))
+#else
+#define KEMO_KINEMATICS_INLINE inline
+#endif
+
 namespace kemo::kinematics {
 
 // Every transform of the robot model: a 4x4 homogeneous matrix, column-major.
@@ -37,7 +46,7 @@ class ConstDoubleSpan {
 // transforms). out must not alias a or b. Written out by columns because
 // this is the innermost step of every frame computation, and the generic
 // product is not inlined.
-inline void composeTransforms(const Matrix4& a, const Matrix4& b, Matrix4& out) {
+KEMO_KINEMATICS_INLINE void composeTransforms(const Matrix4& a, const Matrix4& b, Matrix4& out) {
   const double* A = a.data();
   const double* B = b.data();
   double* O = out.data();
@@ -74,7 +83,7 @@ inline void composeTransforms(const Matrix4& a, const Matrix4& b, Matrix4& out) 
 
 // out = a * b for b whose last row is 0 0 0 1 (any rigid or affine
 // transform): a's last column only moves the translation.
-inline void composeAffine(const Matrix4& a, const Matrix4& b, Matrix4& out) {
+KEMO_KINEMATICS_INLINE void composeAffine(const Matrix4& a, const Matrix4& b, Matrix4& out) {
   for (int c = 0; c < 3; ++c) {
     out.col(c) = (a.col(0) * b(0, c) + a.col(1) * b(1, c)) + a.col(2) * b(2, c);
   }
@@ -84,7 +93,7 @@ inline void composeAffine(const Matrix4& a, const Matrix4& b, Matrix4& out) {
 // out = a * b for b = [rotation about Axis (0 x, 1 y, 2 z) | p] with last row
 // 0 0 0 1: the axis column carries over, the other two mix two columns.
 template <int Axis>
-inline void composeAxisRotation(const Matrix4& a, const Matrix4& b, Matrix4& out) {
+KEMO_KINEMATICS_INLINE void composeAxisRotation(const Matrix4& a, const Matrix4& b, Matrix4& out) {
   constexpr int lo = Axis == 0 ? 1 : 0;
   constexpr int hi = Axis == 2 ? 1 : 2;
   out.col(Axis) = a.col(Axis);
@@ -94,7 +103,7 @@ inline void composeAxisRotation(const Matrix4& a, const Matrix4& b, Matrix4& out
 }
 
 // out = a * b for b = [identity | p] with last row 0 0 0 1.
-inline void composeTranslation(const Matrix4& a, const Matrix4& b, Matrix4& out) {
+KEMO_KINEMATICS_INLINE void composeTranslation(const Matrix4& a, const Matrix4& b, Matrix4& out) {
   out.leftCols<3>() = a.leftCols<3>();
   out.col(3) = (a.col(0) * b(0, 3) + a.col(1) * b(1, 3)) + (a.col(2) * b(2, 3) + a.col(3));
 }

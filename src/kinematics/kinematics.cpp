@@ -179,6 +179,7 @@ void Kinematics::rebuild() {
   outputSteps_.assign(outputRecords.size(), OutputStep{});
   for (size_t b = 0; b < outputRecords.size(); ++b) {
     outputDoF_[b] = outputRecords[b].dof_index;
+    outputSteps_[b].dof = outputRecords[b].dof_index;
     outputSteps_[b].parent =
         static_cast<int32_t>(elementParentOutput_[static_cast<size_t>(outputRecords[b].element_index)]);
   }

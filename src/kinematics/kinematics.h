@@ -133,13 +133,22 @@ class Kinematics {
 
  private:
   void rebuild();
-  // Every output frame at the stored positions; with `storeInputs` also
-  // each element's input frame (read by the body and input frame types).
-  void computeOutputFrames(Frames& out, bool storeInputs);
+  // The positions the frame products below set as they reach each DoF's
+  // output, or null when there are none to set. A subtree's positions are
+  // stored at once instead (its frames need the whole model's products).
+  // Setting each joint just before its product lets the processor work on
+  // its sine and cosine while earlier products wait on one another.
+  const double* positionsAlongSteps(const TreeRange& range, ConstDoubleSpan positions);
+  // Every output frame, setting `positions` on the way (null: the stored
+  // positions); with `storeInputs` also each element's input frame (read by
+  // the body and input frame types).
+  void computeOutputFrames(Frames& out, bool storeInputs, const double* positions = nullptr);
   // Only the output frames that move with a DoF or carry an end effector
   // (enough for end-effector frames and every Jacobian but the output
   // type's); the others in `out` are left as they were.
-  void computeKeyOutputFrames(Frames& out);
+  void computeKeyOutputFrames(Frames& out, const double* positions = nullptr);
+  // The output frames a query of `type` reads into outputScratch_.
+  void computeOutputsFor(KemoFrameType type, const double* positions);
   // Chooses each output's Step and the key outputs; after the tables above.
   void buildSteps();
   // Frames of a type in the range from already computed output frames and
@@ -177,10 +186,12 @@ class Kinematics {
   struct OutputStep {
     int32_t parent = -1;  // parent output frame of its element; -1 for the base frame
     Step step = Step::General;
+    int32_t dof = -1;     // DoF that drives it, -1 if none
     const Matrix4* local = nullptr;  // the output's transform from the element's input
   };
   std::vector<OutputStep> outputSteps_;  // per output frame, in output order
   std::vector<int32_t> outputDoF_;       // per output frame: DoF that drives it, -1 if none
+  bool stepsReachEveryDoF_ = false;      // every DoF drives exactly one output
 
   // An output frame computed by computeKeyOutputFrames: its anchor's frame
   // (the nearest key output above it, or the base) times `fixed`, the
@@ -193,6 +204,7 @@ class Kinematics {
     int32_t anchor = -1;
     Step step = Step::General;     // of the output's own transform
     Step through = Step::General;  // of fixed * own transform, seen from the anchor
+    int32_t dof = -1;              // DoF that drives it, -1 if none
     bool hasFixed = false;
     Matrix4 fixed = Matrix4::Identity();
   };

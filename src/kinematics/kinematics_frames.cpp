@@ -5,7 +5,7 @@
 
 namespace kemo::kinematics {
 
-void Kinematics::compose(Step step, const Matrix4& x, const Matrix4& local, Matrix4& out) {
+KEMO_KINEMATICS_INLINE void Kinematics::compose(Step step, const Matrix4& x, const Matrix4& local, Matrix4& out) {
   switch (step) {
     case Step::Affine: composeAffine(x, local, out); return;
     case Step::RotationX: composeAxisRotation<0>(x, local, out); return;
@@ -17,13 +17,25 @@ void Kinematics::compose(Step step, const Matrix4& x, const Matrix4& local, Matr
   composeTransforms(x, local, out);
 }
 
-void Kinematics::computeOutputFrames(Frames& out, bool storeInputs) {
+const double* Kinematics::positionsAlongSteps(const TreeRange& range, ConstDoubleSpan positions) {
+  if (range.isSubtree() || !stepsReachEveryDoF_) {
+    updateDoFsIn(range, positions);
+    return nullptr;
+  }
+  // A length that is not the DoF count sets nothing (updateDoFs).
+  return positions.size() == dofs_.size() ? positions.data() : nullptr;
+}
+
+void Kinematics::computeOutputFrames(Frames& out, bool storeInputs, const double* positions) {
   out.resize(outputFrameCount_);
   // One product per output frame over flat tables. Output numbers follow
   // the tree, so a parent output is computed before every output below it.
   const size_t count = outputSteps_.size();
   for (size_t o = 0; o < count; ++o) {
     const OutputStep& s = outputSteps_[o];
+    if (positions != nullptr && s.dof >= 0) {
+      dofs_[static_cast<size_t>(s.dof)]->setPosition(positions[s.dof]);
+    }
     compose(s.step, s.parent >= 0 ? out[static_cast<size_t>(s.parent)] : baseFrame_, *s.local, out[o]);
   }
   if (storeInputs) {
@@ -83,6 +95,14 @@ void Kinematics::buildSteps() {
     }
   }
 
+  std::vector<int> drives(dofs_.size(), 0);
+  for (size_t o = 0; o < count; ++o) {
+    if (outputDoF_[o] >= 0) {
+      ++drives[static_cast<size_t>(outputDoF_[o])];
+    }
+  }
+  stepsReachEveryDoF_ = std::all_of(drives.begin(), drives.end(), [](int n) { return n == 1; });
+
   // Key outputs: those that move with a DoF and those an end effector hangs
   // from; every other output only carries fixed transforms between them.
   std::vector<bool> key(count, false);
@@ -102,6 +122,7 @@ void Kinematics::buildSteps() {
     KeyOutput k;
     k.output = static_cast<int32_t>(o);
     k.step = outputSteps_[o].step;
+    k.dof = outputSteps_[o].dof;
     int32_t p = outputSteps_[o].parent;
     while (p >= 0 && !key[static_cast<size_t>(p)]) {
       const OutputStep& fixed = outputSteps_[static_cast<size_t>(p)];
@@ -116,10 +137,13 @@ void Kinematics::buildSteps() {
   }
 }
 
-void Kinematics::computeKeyOutputFrames(Frames& out) {
+void Kinematics::computeKeyOutputFrames(Frames& out, const double* positions) {
   out.resize(outputFrameCount_);
   Matrix4 through;
   for (const KeyOutput& k : keyOutputs_) {
+    if (positions != nullptr && k.dof >= 0) {
+      dofs_[static_cast<size_t>(k.dof)]->setPosition(positions[k.dof]);
+    }
     const Matrix4& x = k.anchor >= 0 ? out[static_cast<size_t>(k.anchor)] : baseFrame_;
     const Matrix4& local = *outputSteps_[static_cast<size_t>(k.output)].local;
     Matrix4& target = out[static_cast<size_t>(k.output)];
@@ -179,25 +203,25 @@ void Kinematics::framesFromOutputs(const TreeRange& range, KemoFrameType type, c
   }
 }
 
-void Kinematics::framesIn(const TreeRange& range, KemoFrameType type, ConstDoubleSpan positions, Frames& out) {
-  if (range.isSubtree()) {
-    updateDoFsIn(range, positions);
-    if (frameCount(range, type) == 0) {
-      out.clear();
-      return;
-    }
+void Kinematics::computeOutputsFor(KemoFrameType type, const double* positions) {
+  if (type == KemoFrameTypeEndEffector || type == KemoFrameTypePayloadCenterOfMass) {
+    computeKeyOutputFrames(outputScratch_, positions);
   } else {
-    updateDoFs(positions);
+    computeOutputFrames(outputScratch_, readsInputs(type), positions);
   }
-  if (type == KemoFrameTypeOutput && !range.isSubtree()) {
-    computeOutputFrames(out, false);
+}
+
+void Kinematics::framesIn(const TreeRange& range, KemoFrameType type, ConstDoubleSpan positions, Frames& out) {
+  const double* along = positionsAlongSteps(range, positions);
+  if (range.isSubtree() && frameCount(range, type) == 0) {
+    out.clear();
     return;
   }
-  if (type == KemoFrameTypeEndEffector || type == KemoFrameTypePayloadCenterOfMass) {
-    computeKeyOutputFrames(outputScratch_);
-  } else {
-    computeOutputFrames(outputScratch_, readsInputs(type));
+  if (type == KemoFrameTypeOutput && !range.isSubtree()) {
+    computeOutputFrames(out, false, along);
+    return;
   }
+  computeOutputsFor(type, along);
   framesFromOutputs(range, type, outputScratch_, out);
 }
 
@@ -223,13 +247,8 @@ void Kinematics::jacobianIn(const TreeRange& range, KemoFrameType type, ConstDou
   if (positions.size() != range.dofCount) {
     return;
   }
-  updateDoFsIn(range, positions);
   // Jacobians read the frames of DoF outputs and of their targets only.
-  if (type == KemoFrameTypeEndEffector || type == KemoFrameTypePayloadCenterOfMass) {
-    computeKeyOutputFrames(outputScratch_);
-  } else {
-    computeOutputFrames(outputScratch_, readsInputs(type));
-  }
+  computeOutputsFor(type, positionsAlongSteps(range, positions));
   const Frames& outputs = outputScratch_;
   const bool onOutputs = type == KemoFrameTypeOutput;
   if (!onOutputs) {
