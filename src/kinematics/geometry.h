@@ -90,16 +90,109 @@ KEMO_KINEMATICS_INLINE void composeAffine(const Matrix4& a, const Matrix4& b, Ma
   out.col(3) = (a.col(0) * b(0, 3) + a.col(1) * b(1, 3)) + (a.col(2) * b(2, 3) + a.col(3));
 }
 
+// How the translation p of a turning transform [rotation about an axis | p]
+// lies: p = 0, p along the axis, or anywhere.
+enum class Shift { None, AlongAxis, Any };
+
 // out = a * b for b = [rotation about Axis (0 x, 1 y, 2 z) | p] with last row
 // 0 0 0 1: the axis column carries over, the other two mix two columns.
-template <int Axis>
+template <int Axis, Shift S = Shift::Any>
 KEMO_KINEMATICS_INLINE void composeAxisRotation(const Matrix4& a, const Matrix4& b, Matrix4& out) {
   constexpr int lo = Axis == 0 ? 1 : 0;
   constexpr int hi = Axis == 2 ? 1 : 2;
   out.col(Axis) = a.col(Axis);
   out.col(lo) = a.col(lo) * b(lo, lo) + a.col(hi) * b(hi, lo);
   out.col(hi) = a.col(lo) * b(lo, hi) + a.col(hi) * b(hi, hi);
-  out.col(3) = (a.col(0) * b(0, 3) + a.col(1) * b(1, 3)) + (a.col(2) * b(2, 3) + a.col(3));
+  if constexpr (S == Shift::None) {
+    out.col(3) = a.col(3);
+  } else if constexpr (S == Shift::AlongAxis) {
+    out.col(3) = a.col(Axis) * b(Axis, 3) + a.col(3);
+  } else {
+    out.col(3) = (a.col(0) * b(0, 3) + a.col(1) * b(1, 3)) + (a.col(2) * b(2, 3) + a.col(3));
+  }
+}
+
+// Two doubles side by side: one SSE2 register where there is one, else a
+// plain pair, so the products below are written once for both.
+#if defined(__SSE2__)
+struct Pair {
+  __m128d v;
+};
+KEMO_KINEMATICS_INLINE Pair loadPair(const double* p) { return {_mm_load_pd(p)}; }
+KEMO_KINEMATICS_INLINE Pair splat(double x) { return {_mm_set1_pd(x)}; }
+KEMO_KINEMATICS_INLINE void storePair(double* p, Pair x) { _mm_store_pd(p, x.v); }
+KEMO_KINEMATICS_INLINE Pair operator+(Pair x, Pair y) { return {_mm_add_pd(x.v, y.v)}; }
+KEMO_KINEMATICS_INLINE Pair operator*(Pair x, Pair y) { return {_mm_mul_pd(x.v, y.v)}; }
+#else
+struct Pair {
+  double v0, v1;
+};
+inline Pair loadPair(const double* p) { return {p[0], p[1]}; }
+inline Pair splat(double x) { return {x, x}; }
+inline void storePair(double* p, Pair x) {
+  p[0] = x.v0;
+  p[1] = x.v1;
+}
+inline Pair operator+(Pair x, Pair y) { return {x.v0 + y.v0, x.v1 + y.v1}; }
+inline Pair operator*(Pair x, Pair y) { return {x.v0 * y.v0, x.v1 * y.v1}; }
+#endif
+
+// Rows 0-2 of an affine transform's four columns with every entry stored
+// twice, so a product multiplies by it straight from memory instead of
+// broadcasting each entry on every use. Made once, when the model is built,
+// for transforms that do not change.
+struct alignas(16) BroadcastAffine {
+  double e[24];  // entry (r, c), r < 3, at e[6 * c + 2 * r] and the next
+
+  double* column(int c) { return e + 6 * c; }
+  const double* column(int c) const { return e + 6 * c; }
+  void set(int r, int c, double value) { e[6 * c + 2 * r] = e[6 * c + 2 * r + 1] = value; }
+  static BroadcastAffine of(const Matrix4& t) {
+    BroadcastAffine b;
+    for (int c = 0; c < 4; ++c) {
+      for (int r = 0; r < 3; ++r) {
+        b.set(r, c, t(r, c));
+      }
+    }
+    return b;
+  }
+};
+
+// out = a * b, entry for entry as composeAffine computes it.
+KEMO_KINEMATICS_INLINE void composeAffine(const Matrix4& a, const BroadcastAffine& b, Matrix4& out) {
+  const double* A = a.data();
+  double* O = out.data();
+  const Pair a0l = loadPair(A), a0h = loadPair(A + 2), a1l = loadPair(A + 4), a1h = loadPair(A + 6);
+  const Pair a2l = loadPair(A + 8), a2h = loadPair(A + 10);
+  for (int c = 0; c < 3; ++c) {
+    const double* B = b.column(c);
+    const Pair b0 = loadPair(B), b1 = loadPair(B + 2), b2 = loadPair(B + 4);
+    storePair(O + 4 * c, (a0l * b0 + a1l * b1) + a2l * b2);
+    storePair(O + 4 * c + 2, (a0h * b0 + a1h * b1) + a2h * b2);
+  }
+  const double* B = b.column(3);
+  const Pair b0 = loadPair(B), b1 = loadPair(B + 2), b2 = loadPair(B + 4);
+  storePair(O + 12, (a0l * b0 + a1l * b1) + (a2l * b2 + loadPair(A + 12)));
+  storePair(O + 14, (a0h * b0 + a1h * b1) + (a2h * b2 + loadPair(A + 14)));
+}
+
+// Columns lo and hi of f * [rotation about Axis | p] into m, entry for
+// entry as composeAxisRotation computes them: fTurning holds f's own
+// columns lo and hi (rows 0-2 of lo, then of hi, stored twice like m's),
+// and the rotation's entries are read from t.
+template <int Axis>
+KEMO_KINEMATICS_INLINE void turnColumns(const double* fTurning, const Matrix4& t, BroadcastAffine& m) {
+  constexpr int lo = Axis == 0 ? 1 : 0;
+  constexpr int hi = Axis == 2 ? 1 : 2;
+  const Pair loLo = splat(t(lo, lo)), hiLo = splat(t(hi, lo)), loHi = splat(t(lo, hi)), hiHi = splat(t(hi, hi));
+  double* mLo = m.column(lo);
+  double* mHi = m.column(hi);
+  for (int r = 0; r < 3; ++r) {
+    const Pair fLo = loadPair(fTurning + 2 * r);
+    const Pair fHi = loadPair(fTurning + 6 + 2 * r);
+    storePair(mLo + 2 * r, fLo * loLo + fHi * hiLo);
+    storePair(mHi + 2 * r, fLo * loHi + fHi * hiHi);
+  }
 }
 
 // out = a * b for b = [identity | p] with last row 0 0 0 1.

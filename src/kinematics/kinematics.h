@@ -177,19 +177,35 @@ class Kinematics {
 
   // How a frame follows from the frame it hangs from, chosen when the model
   // is built from what the transform in between is: a DoF's own transform
-  // turns about one axis or moves along one, and a fixed one is usually
-  // rigid, so most products touch fewer entries than a full 4x4 one.
-  enum class Step : int32_t { General, Affine, RotationX, RotationY, RotationZ, Translation };
-  static void compose(Step step, const Matrix4& x, const Matrix4& local, Matrix4& out);
+  // turns about one axis (Turn, with its translation zero, along the axis or
+  // anywhere) or moves along one, and a fixed one is usually rigid, so most
+  // products touch fewer entries than a full 4x4 one.
+  enum class Step : int32_t {
+    General,
+    Affine,
+    Translation,
+    TurnX, TurnY, TurnZ,
+    TurnXAlong, TurnYAlong, TurnZAlong,
+    TurnXAny, TurnYAny, TurnZAny,
+  };
 
   // Flat tables for the hot loops and the subtree views.
   struct OutputStep {
     int32_t parent = -1;  // parent output frame of its element; -1 for the base frame
     Step step = Step::General;
     int32_t dof = -1;     // DoF that drives it, -1 if none
-    const Matrix4* local = nullptr;  // the output's transform from the element's input
+    const Matrix4* local = nullptr;           // the output's transform from the element's input
+    const BroadcastAffine* fixed = nullptr;  // Affine: that transform, made once
   };
+  // out = x * the step's transform.
+  static void compose(const OutputStep& s, const Matrix4& x, Matrix4& out);
+  // The Turn step of a DoF's transform t turning about `axis`, by where its
+  // translation lies; and the axis of a Turn step (-1 for other steps).
+  static Step turnStep(const Matrix4& t, int axis);
+  static int turnAxis(Step step);
+
   std::vector<OutputStep> outputSteps_;  // per output frame, in output order
+  std::vector<BroadcastAffine> fixedTransforms_;  // of the Affine steps
   std::vector<int32_t> outputDoF_;       // per output frame: DoF that drives it, -1 if none
   bool stepsReachEveryDoF_ = false;      // every DoF drives exactly one output
 
@@ -200,13 +216,23 @@ class Kinematics {
   // the chain of products that each key output waits for, so a chain costs
   // one product per DoF on its critical path.
   struct KeyOutput {
+    enum class Form : int32_t {
+      Direct,   // nothing fixed in between: anchor * own transform
+      Turn,     // own transform turns about an axis, `fixed` is affine: see `turned`
+      Through,  // anything else: anchor * (fixed * own transform)
+    };
     int32_t output = 0;
     int32_t anchor = -1;
-    Step step = Step::General;     // of the output's own transform
-    Step through = Step::General;  // of fixed * own transform, seen from the anchor
-    int32_t dof = -1;              // DoF that drives it, -1 if none
-    bool hasFixed = false;
+    int32_t dof = -1;  // DoF that drives it, -1 if none
+    Form form = Form::Direct;
+    int32_t axis = 0;            // Turn
+    bool throughAffine = false;  // Through: fixed * own transform keeps the last row 0 0 0 1
     Matrix4 fixed = Matrix4::Identity();
+    // Turn: fixed * own transform, whose axis and translation columns never
+    // change; the two turning columns are rewritten on each query from
+    // fixed's own two (fixedTurning) and the joint's sine and cosine.
+    BroadcastAffine turned;
+    alignas(16) double fixedTurning[12];
   };
   std::vector<KeyOutput> keyOutputs_;
   std::vector<int32_t> bodyElement_;      // per body: element index

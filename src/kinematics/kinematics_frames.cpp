@@ -5,16 +5,23 @@
 
 namespace kemo::kinematics {
 
-KEMO_KINEMATICS_INLINE void Kinematics::compose(Step step, const Matrix4& x, const Matrix4& local, Matrix4& out) {
-  switch (step) {
-    case Step::Affine: composeAffine(x, local, out); return;
-    case Step::RotationX: composeAxisRotation<0>(x, local, out); return;
-    case Step::RotationY: composeAxisRotation<1>(x, local, out); return;
-    case Step::RotationZ: composeAxisRotation<2>(x, local, out); return;
-    case Step::Translation: composeTranslation(x, local, out); return;
+KEMO_KINEMATICS_INLINE void Kinematics::compose(const OutputStep& s, const Matrix4& x, Matrix4& out) {
+  const Matrix4& t = *s.local;
+  switch (s.step) {
+    case Step::Affine: composeAffine(x, *s.fixed, out); return;
+    case Step::Translation: composeTranslation(x, t, out); return;
+    case Step::TurnX: composeAxisRotation<0, Shift::None>(x, t, out); return;
+    case Step::TurnY: composeAxisRotation<1, Shift::None>(x, t, out); return;
+    case Step::TurnZ: composeAxisRotation<2, Shift::None>(x, t, out); return;
+    case Step::TurnXAlong: composeAxisRotation<0, Shift::AlongAxis>(x, t, out); return;
+    case Step::TurnYAlong: composeAxisRotation<1, Shift::AlongAxis>(x, t, out); return;
+    case Step::TurnZAlong: composeAxisRotation<2, Shift::AlongAxis>(x, t, out); return;
+    case Step::TurnXAny: composeAxisRotation<0, Shift::Any>(x, t, out); return;
+    case Step::TurnYAny: composeAxisRotation<1, Shift::Any>(x, t, out); return;
+    case Step::TurnZAny: composeAxisRotation<2, Shift::Any>(x, t, out); return;
     case Step::General: break;
   }
-  composeTransforms(x, local, out);
+  composeTransforms(x, t, out);
 }
 
 const double* Kinematics::positionsAlongSteps(const TreeRange& range, ConstDoubleSpan positions) {
@@ -36,7 +43,7 @@ void Kinematics::computeOutputFrames(Frames& out, bool storeInputs, const double
     if (positions != nullptr && s.dof >= 0) {
       dofs_[static_cast<size_t>(s.dof)]->setPosition(positions[s.dof]);
     }
-    compose(s.step, s.parent >= 0 ? out[static_cast<size_t>(s.parent)] : baseFrame_, *s.local, out[o]);
+    compose(s, s.parent >= 0 ? out[static_cast<size_t>(s.parent)] : baseFrame_, out[o]);
   }
   if (storeInputs) {
     const size_t n = elements_.size();
@@ -69,6 +76,22 @@ bool hasAxisForm(const Matrix4& t, bool rotational, int axis) {
 
 }  // namespace
 
+Kinematics::Step Kinematics::turnStep(const Matrix4& t, int axis) {
+  const bool still = t(0, 3) == 0.0 && t(1, 3) == 0.0 && t(2, 3) == 0.0;
+  const bool along = t((axis + 1) % 3, 3) == 0.0 && t((axis + 2) % 3, 3) == 0.0;
+  const Step first = still ? Step::TurnX : along ? Step::TurnXAlong : Step::TurnXAny;
+  return static_cast<Step>(static_cast<int32_t>(first) + axis);
+}
+
+int Kinematics::turnAxis(Step step) {
+  switch (step) {
+    case Step::TurnX: case Step::TurnXAlong: case Step::TurnXAny: return 0;
+    case Step::TurnY: case Step::TurnYAlong: case Step::TurnYAny: return 1;
+    case Step::TurnZ: case Step::TurnZAlong: case Step::TurnZAny: return 2;
+    default: return -1;
+  }
+}
+
 void Kinematics::buildSteps() {
   const size_t count = outputSteps_.size();
   std::vector<bool> endEffectorOutput(count, false);
@@ -77,6 +100,7 @@ void Kinematics::buildSteps() {
       endEffectorOutput[static_cast<size_t>(own)] = true;
     }
   }
+  fixedTransforms_.clear();
   for (size_t o = 0; o < count; ++o) {
     OutputStep& s = outputSteps_[o];
     const int32_t d = outputDoF_[o];
@@ -85,13 +109,18 @@ void Kinematics::buildSteps() {
       // its kind allows, so the form checked now holds at every position.
       const BaseJoint& joint = *dofs_[static_cast<size_t>(d)];
       if (hasAxisForm(*s.local, joint.isRotational(), joint.getAxis())) {
-        s.step = joint.isRotational() ? static_cast<Step>(static_cast<int32_t>(Step::RotationX) + joint.getAxis())
-                                      : Step::Translation;
+        s.step = joint.isRotational() ? turnStep(*s.local, joint.getAxis()) : Step::Translation;
       }
     } else if (!endEffectorOutput[o] && isAffine(*s.local)) {
       // An end effector's transform may be set again later, so it keeps the
       // full product.
       s.step = Step::Affine;
+      fixedTransforms_.push_back(BroadcastAffine::of(*s.local));
+    }
+  }
+  for (size_t o = 0, f = 0; o < count; ++o) {
+    if (outputSteps_[o].step == Step::Affine) {
+      outputSteps_[o].fixed = &fixedTransforms_[f++];
     }
   }
 
@@ -121,18 +150,37 @@ void Kinematics::buildSteps() {
     }
     KeyOutput k;
     k.output = static_cast<int32_t>(o);
-    k.step = outputSteps_[o].step;
     k.dof = outputSteps_[o].dof;
-    int32_t p = outputSteps_[o].parent;
+    const OutputStep& own = outputSteps_[o];
+    bool hasFixed = false;
+    int32_t p = own.parent;
     while (p >= 0 && !key[static_cast<size_t>(p)]) {
       const OutputStep& fixed = outputSteps_[static_cast<size_t>(p)];
       k.fixed = (*fixed.local * k.fixed).eval();
-      k.hasFixed = true;
+      hasFixed = true;
       p = fixed.parent;
     }
     k.anchor = p;
-    // fixed * own transform keeps the last row 0 0 0 1 when both have it.
-    k.through = isAffine(k.fixed) && k.step != Step::General ? Step::Affine : Step::General;
+    const int axis = turnAxis(own.step);
+    if (!hasFixed) {
+      k.form = KeyOutput::Form::Direct;
+    } else if (axis >= 0 && isAffine(k.fixed)) {
+      k.form = KeyOutput::Form::Turn;
+      k.axis = axis;
+      Matrix4 turned;
+      composeTransforms(k.fixed, *own.local, turned);  // only the columns that never turn are kept
+      k.turned = BroadcastAffine::of(turned);
+      const int lo = axis == 0 ? 1 : 0;
+      const int hi = axis == 2 ? 1 : 2;
+      for (int r = 0; r < 3; ++r) {
+        k.fixedTurning[2 * r] = k.fixedTurning[2 * r + 1] = k.fixed(r, lo);
+        k.fixedTurning[6 + 2 * r] = k.fixedTurning[6 + 2 * r + 1] = k.fixed(r, hi);
+      }
+    } else {
+      k.form = KeyOutput::Form::Through;
+      // fixed * own transform keeps the last row 0 0 0 1 when both have it.
+      k.throughAffine = isAffine(k.fixed) && own.step != Step::General;
+    }
     keyOutputs_.push_back(k);
   }
 }
@@ -140,18 +188,33 @@ void Kinematics::buildSteps() {
 void Kinematics::computeKeyOutputFrames(Frames& out, const double* positions) {
   out.resize(outputFrameCount_);
   Matrix4 through;
-  for (const KeyOutput& k : keyOutputs_) {
+  for (KeyOutput& k : keyOutputs_) {
     if (positions != nullptr && k.dof >= 0) {
       dofs_[static_cast<size_t>(k.dof)]->setPosition(positions[k.dof]);
     }
     const Matrix4& x = k.anchor >= 0 ? out[static_cast<size_t>(k.anchor)] : baseFrame_;
-    const Matrix4& local = *outputSteps_[static_cast<size_t>(k.output)].local;
+    const OutputStep& own = outputSteps_[static_cast<size_t>(k.output)];
     Matrix4& target = out[static_cast<size_t>(k.output)];
-    if (k.hasFixed) {
-      compose(k.step, k.fixed, local, through);
-      compose(k.through, x, through, target);
-    } else {
-      compose(k.step, x, local, target);
+    switch (k.form) {
+      case KeyOutput::Form::Direct:
+        compose(own, x, target);
+        break;
+      case KeyOutput::Form::Turn:
+        switch (k.axis) {
+          case 0: turnColumns<0>(k.fixedTurning, *own.local, k.turned); break;
+          case 1: turnColumns<1>(k.fixedTurning, *own.local, k.turned); break;
+          default: turnColumns<2>(k.fixedTurning, *own.local, k.turned); break;
+        }
+        composeAffine(x, k.turned, target);
+        break;
+      case KeyOutput::Form::Through:
+        compose(own, k.fixed, through);
+        if (k.throughAffine) {
+          composeAffine(x, through, target);
+        } else {
+          composeTransforms(x, through, target);
+        }
+        break;
     }
   }
 }
