@@ -180,6 +180,9 @@ void Kinematics::rebuild() {
   for (size_t b = 0; b < outputRecords.size(); ++b) {
     outputDoF_[b] = outputRecords[b].dof_index;
     outputSteps_[b].dof = outputRecords[b].dof_index;
+    if (outputRecords[b].dof_index >= 0) {
+      outputSteps_[b].joint = dofs_[static_cast<size_t>(outputRecords[b].dof_index)];
+    }
     outputSteps_[b].parent =
         static_cast<int32_t>(elementParentOutput_[static_cast<size_t>(outputRecords[b].element_index)]);
   }

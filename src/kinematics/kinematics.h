@@ -194,6 +194,7 @@ class Kinematics {
     int32_t parent = -1;  // parent output frame of its element; -1 for the base frame
     Step step = Step::General;
     int32_t dof = -1;     // DoF that drives it, -1 if none
+    BaseJoint* joint = nullptr;               // that DoF's joint
     const Matrix4* local = nullptr;           // the output's transform from the element's input
     const BroadcastAffine* fixed = nullptr;  // Affine: that transform, made once
   };
@@ -224,6 +225,7 @@ class Kinematics {
     int32_t output = 0;
     int32_t anchor = -1;
     int32_t dof = -1;  // DoF that drives it, -1 if none
+    BaseJoint* joint = nullptr;
     Form form = Form::Direct;
     int32_t axis = 0;            // Turn
     bool throughAffine = false;  // Through: fixed * own transform keeps the last row 0 0 0 1

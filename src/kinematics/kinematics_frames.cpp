@@ -40,8 +40,8 @@ void Kinematics::computeOutputFrames(Frames& out, bool storeInputs, const double
   const size_t count = outputSteps_.size();
   for (size_t o = 0; o < count; ++o) {
     const OutputStep& s = outputSteps_[o];
-    if (positions != nullptr && s.dof >= 0) {
-      dofs_[static_cast<size_t>(s.dof)]->setPosition(positions[s.dof]);
+    if (positions != nullptr && s.joint != nullptr) {
+      s.joint->setPosition(positions[s.dof]);
     }
     compose(s, s.parent >= 0 ? out[static_cast<size_t>(s.parent)] : baseFrame_, out[o]);
   }
@@ -151,6 +151,7 @@ void Kinematics::buildSteps() {
     KeyOutput k;
     k.output = static_cast<int32_t>(o);
     k.dof = outputSteps_[o].dof;
+    k.joint = outputSteps_[o].joint;
     const OutputStep& own = outputSteps_[o];
     bool hasFixed = false;
     int32_t p = own.parent;
@@ -189,8 +190,8 @@ void Kinematics::computeKeyOutputFrames(Frames& out, const double* positions) {
   out.resize(outputFrameCount_);
   Matrix4 through;
   for (KeyOutput& k : keyOutputs_) {
-    if (positions != nullptr && k.dof >= 0) {
-      dofs_[static_cast<size_t>(k.dof)]->setPosition(positions[k.dof]);
+    if (positions != nullptr && k.joint != nullptr) {
+      k.joint->setPosition(positions[k.dof]);
     }
     const Matrix4& x = k.anchor >= 0 ? out[static_cast<size_t>(k.anchor)] : baseFrame_;
     const OutputStep& own = outputSteps_[static_cast<size_t>(k.output)];

@@ -41,6 +41,13 @@ TEST(QueriesAfterWarmUp, AllocateNothing) {
   EXPECT_GT(allocationsDuring([&] { keep(model->getIsRotational()); }), 0u);
 
   EXPECT_EQ(allocationsDuring([&] { model->getFrames(KemoFrameTypeCenterOfMass, q, out); }), 0u);
+  EXPECT_EQ(allocationsDuring([&] { model->getFrames(KemoFrameTypeOutput, q, out); }), 0u);
+  EXPECT_EQ(allocationsDuring([&] { model->getFrames(KemoFrameTypeEndEffector, q, out); }), 0u);
+  EXPECT_EQ(allocationsDuring([&] {
+              kemoRobotModelGetJacobians(c, KemoFrameTypeEndEffector, q.data(), jacobians.data(),
+                                         KemoMatrixOrderingColumnMajor);
+            }),
+            0u);
   EXPECT_EQ(allocationsDuring([&] { subtree.getFrames(KemoFrameTypeEndEffector, {q.data(), 4}, out); }), 0u);
   EXPECT_EQ(allocationsDuring([&] {
               kemoRobotModelGetForwardKinematics(c, KemoFrameTypeOutput, q.data(), frames.data(),

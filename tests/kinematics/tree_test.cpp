@@ -219,4 +219,68 @@ TEST(TreeFrames, EveryFrameTypeFromTheCachedInputs) {
   expectFrames(static_cast<KemoFrameType>(7), {});
 }
 
+// Frames by the plain 4x4 product, element by element, from the transforms
+// the joints hold after a query.
+Frames plainOutputFrames(const Kinematics& k) {
+  Frames outputs(k.getNumFrames(KemoFrameTypeOutput));
+  for (const auto& e : k.elements()) {
+    const Matrix4 input = e->parentOutputFrameIndex >= 0 ? outputs[static_cast<size_t>(e->parentOutputFrameIndex)]
+                                                         : k.getBaseFrame();
+    for (size_t j = 0; j < e->getOutputCount(); ++j) {
+      outputs[static_cast<size_t>(e->outputFrameIndices[j])] = input * e->outputTransforms[j];
+    }
+  }
+  return outputs;
+}
+
+// The queries multiply by each transform's known form (a turn about one
+// axis, a move along one, a rigid fixed transform, fixed transforms folded
+// between DoFs); whatever the form, the frames are the plain product's.
+TEST(TreeFrames, ShortcutProductsAgreeWithThePlainProduct) {
+  // A fixed output whose last row is not 0 0 0 1 and a skewed base frame
+  // take the general product.
+  auto skewed = [] {
+    Builder b;
+    Matrix4 base = translation(0.1, 0.2, 0.3) * rotation(1, 0.4);
+    base(3, 0) = 0.01;
+    b.model().setBaseFrame(base);
+    b.add(createJoint(KemoJointTypeRotationY, std::nullopt, true, 2.0));
+    Matrix4 projective = translation(0.3, 0, 0.1);
+    projective(3, 2) = 0.05;
+    b.add(body(1.0, Matrix4::Identity(), {projective}));
+    b.add(createActuator(KemoActuatorTypeQD_1, std::nullopt));
+    b.add(customEndEffector(translation(0, 0, 0.1)));
+    return b.release();
+  };
+  const struct {
+    const char* name;
+    std::unique_ptr<RobotModelHandle> (*make)();
+  } models[] = {{"branched", branchedModel}, {"catalogue", catalogueArm6}, {"chain", [] { return jointChain(9); }},
+                {"skewed", skewed}};
+  for (const auto& m : models) {
+    SCOPED_TRACE(m.name);
+    auto handle = m.make();
+    const Kinematics& k = handle->kinematics();
+    Frames outputs;
+    Frames endEffectors;
+    for (const double seed : {0.3, 1.1, 0.3}) {  // back and forth, as the joints' sines and cosines change
+      const auto q = samplePositions(handle->getNumDoFs(), seed);
+      handle->getFrames(KemoFrameTypeOutput, q, outputs);
+      const Frames plain = plainOutputFrames(k);
+      ASSERT_EQ(outputs.size(), plain.size());
+      for (size_t i = 0; i < plain.size(); ++i) {
+        EXPECT_TRUE(outputs[i].isApprox(plain[i], 1e-14)) << "output " << i << "\n" << outputs[i];
+      }
+      handle->getFrames(KemoFrameTypeEndEffector, samplePositions(handle->getNumDoFs(), seed + 0.5), endEffectors);
+      const Frames moved = plainOutputFrames(k);
+      ASSERT_EQ(endEffectors.size(), k.endEffectors().size());
+      for (size_t i = 0; i < endEffectors.size(); ++i) {
+        const EndEffector& ee = *k.endEffectors()[i];
+        const Matrix4 expected = moved[static_cast<size_t>(ee.parentOutputFrameIndex)] * ee.outputTransforms[0];
+        EXPECT_TRUE(endEffectors[i].isApprox(expected, 1e-13)) << "end effector " << i << "\n" << endEffectors[i];
+      }
+    }
+  }
+}
+
 }  // namespace
