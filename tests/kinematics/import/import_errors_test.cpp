@@ -227,10 +227,6 @@ TEST(ImportDocuments, ErrorResetsAndWarningsAccumulate) {
 }
 
 TEST(ImportConcurrent, ErrorsAndWarningsArePerThread) {
-#if defined(_WIN32)
-  GTEST_SKIP() << "known fault, not yet found: two threads importing at once crash the Windows build about one "
-                  "run in three (page fault under Wine); the Linux builds, TSan included, are clean";
-#endif
   auto worker = [](const std::string& text, int rounds, std::string& error, size_t& warnings) {
     for (int i = 0; i < rounds; ++i) {
       KemoRobotModelPtr model = kemoRobotModelImportBuffer(text.data(), text.size());
