@@ -14,14 +14,16 @@
 
 #include "kemo.h"
 #include "kinematics/geometry.h"
+#include "kinematics/sin_cos.h"
 
 namespace kemo::kinematics {
 
 // Writes the rotation about one axis (0 x, 1 y, 2 z) by angle into the
 // rotation block of t; the translation stays.
 inline void setAxisRotation(Matrix4& t, int axis, double angle) {
-  const double c = std::cos(angle);
-  const double s = std::sin(angle);
+  double s;
+  double c;
+  sinCos(angle, s, c);
   auto r = t.topLeftCorner<3, 3>();
   switch (axis) {
     case 0: r << 1, 0, 0, 0, c, -s, 0, s, c; break;
@@ -91,27 +93,44 @@ class BaseJoint {
   // Returns false (changing nothing) when q equals the stored position; a NaN
   // never compares equal, so it is always stored.
   bool setPosition(double q) {
+    if (!storePosition(q)) {
+      return false;
+    }
+    if (rotational_) {
+      double sine;
+      double cosine;
+      sinCos(motion(), sine, cosine);
+      turn(cosine, sine);
+    } else {
+      move(motion());
+    }
+    return true;
+  }
+
+  // setPosition in parts, for a model that sets many joints at once and
+  // takes their sines and cosines two at a time: store the position (false
+  // when it is unchanged), then turn by the motion's cosine and sine, or
+  // move by the motion.
+  bool storePosition(double q) {
     if (q == position) {
       return false;
     }
     position = q;
-    // q * -s equals (q * -1) * s bit for bit, so negated joints need no branch.
-    const double v = q * scale_;
-    double* t = motion_->data();
-    if (rotational_) {
-      // Only the four entries that turn: the rest of the rotation block
-      // stays as the identity made it.
-      const double c = std::cos(v);
-      const double sine = std::sin(v);
-      t[cosine_[0]] = c;
-      t[cosine_[1]] = c;
-      t[sine_] = sine;
-      t[negatedSine_] = -sine;
-    } else {
-      t[12 + axis_] = v;
-    }
     return true;
   }
+  // q * -s equals (q * -1) * s bit for bit, so negated joints need no branch.
+  double motion() const { return position * scale_; }
+  void turn(double cosine, double sine) {
+    // Only the four entries that turn: the rest of the rotation block stays
+    // as the identity made it.
+    double* t = motion_->data();
+    t[cosine_[0]] = cosine;
+    t[cosine_[1]] = cosine;
+    t[sine_] = sine;
+    t[negatedSine_] = -sine;
+  }
+  void move(double offset) { (*motion_)(axis_, 3) = offset; }
+
   bool isRotational() const { return rotational_; }
   int getAxis() const { return axis_; }  // 0 x, 1 y, 2 z
   // d(joint motion)/d(position): 1 / gear ratio, negative for a negated

@@ -145,6 +145,11 @@ void Kinematics::rebuild() {
     topologyByType_[t] = buildFrameTopology(kTableTypes[t]);
   }
 
+  turnAngles_.assign(dofs_.size(), 0.0);
+  turnSines_.assign(dofs_.size(), 0.0);
+  turnCosines_.assign(dofs_.size(), 0.0);
+  turnJoints_.assign(dofs_.size(), nullptr);
+
   const size_t n = elements_.size();
   dofScale_.clear();
   dofRotational_.clear();
@@ -179,10 +184,6 @@ void Kinematics::rebuild() {
   outputSteps_.assign(outputRecords.size(), OutputStep{});
   for (size_t b = 0; b < outputRecords.size(); ++b) {
     outputDoF_[b] = outputRecords[b].dof_index;
-    outputSteps_[b].dof = outputRecords[b].dof_index;
-    if (outputRecords[b].dof_index >= 0) {
-      outputSteps_[b].joint = dofs_[static_cast<size_t>(outputRecords[b].dof_index)];
-    }
     outputSteps_[b].parent =
         static_cast<int32_t>(elementParentOutput_[static_cast<size_t>(outputRecords[b].element_index)]);
   }
@@ -253,8 +254,30 @@ void Kinematics::updateDoFsIn(const TreeRange& range, ConstDoubleSpan positions)
   if (positions.size() != range.dofCount) {
     return;
   }
+  // As BaseJoint::setPosition for each joint, with the sines and cosines of
+  // the turning joints taken two at a time.
+  size_t turning = 0;
   for (size_t i = 0; i < range.dofCount; ++i) {
-    dofs_[range.firstDoF + i]->setPosition(positions[i]);
+    BaseJoint& joint = *dofs_[range.firstDoF + i];
+    if (!joint.storePosition(positions[i])) {
+      continue;
+    }
+    if (joint.isRotational()) {
+      turnAngles_[turning] = joint.motion();
+      turnJoints_[turning++] = &joint;
+    } else {
+      joint.move(joint.motion());
+    }
+  }
+  size_t t = 0;
+  for (; t + 1 < turning; t += 2) {
+    sinCosPair(&turnAngles_[t], &turnSines_[t], &turnCosines_[t]);
+  }
+  if (t < turning) {
+    sinCos(turnAngles_[t], turnSines_[t], turnCosines_[t]);
+  }
+  for (t = 0; t < turning; ++t) {
+    turnJoints_[t]->turn(turnCosines_[t], turnSines_[t]);
   }
 }
 

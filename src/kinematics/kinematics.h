@@ -133,22 +133,15 @@ class Kinematics {
 
  private:
   void rebuild();
-  // The positions the frame products below set as they reach each DoF's
-  // output, or null when there are none to set. A subtree's positions are
-  // stored at once instead (its frames need the whole model's products).
-  // Setting each joint just before its product lets the processor work on
-  // its sine and cosine while earlier products wait on one another.
-  const double* positionsAlongSteps(const TreeRange& range, ConstDoubleSpan positions);
-  // Every output frame, setting `positions` on the way (null: the stored
-  // positions); with `storeInputs` also each element's input frame (read by
-  // the body and input frame types).
-  void computeOutputFrames(Frames& out, bool storeInputs, const double* positions = nullptr);
+  // Every output frame at the stored positions; with `storeInputs` also
+  // each element's input frame (read by the body and input frame types).
+  void computeOutputFrames(Frames& out, bool storeInputs);
   // Only the output frames that move with a DoF or carry an end effector
   // (enough for end-effector frames and every Jacobian but the output
   // type's); the others in `out` are left as they were.
-  void computeKeyOutputFrames(Frames& out, const double* positions = nullptr);
+  void computeKeyOutputFrames(Frames& out);
   // The output frames a query of `type` reads into outputScratch_.
-  void computeOutputsFor(KemoFrameType type, const double* positions);
+  void computeOutputsFor(KemoFrameType type);
   // Chooses each output's Step and the key outputs; after the tables above.
   void buildSteps();
   // Frames of a type in the range from already computed output frames and
@@ -193,8 +186,6 @@ class Kinematics {
   struct OutputStep {
     int32_t parent = -1;  // parent output frame of its element; -1 for the base frame
     Step step = Step::General;
-    int32_t dof = -1;     // DoF that drives it, -1 if none
-    BaseJoint* joint = nullptr;               // that DoF's joint
     const Matrix4* local = nullptr;           // the output's transform from the element's input
     const BroadcastAffine* fixed = nullptr;  // Affine: that transform, made once
   };
@@ -208,7 +199,6 @@ class Kinematics {
   std::vector<OutputStep> outputSteps_;  // per output frame, in output order
   std::vector<BroadcastAffine> fixedTransforms_;  // of the Affine steps
   std::vector<int32_t> outputDoF_;       // per output frame: DoF that drives it, -1 if none
-  bool stepsReachEveryDoF_ = false;      // every DoF drives exactly one output
 
   // An output frame computed by computeKeyOutputFrames: its anchor's frame
   // (the nearest key output above it, or the base) times `fixed`, the
@@ -224,8 +214,6 @@ class Kinematics {
     };
     int32_t output = 0;
     int32_t anchor = -1;
-    int32_t dof = -1;  // DoF that drives it, -1 if none
-    BaseJoint* joint = nullptr;
     Form form = Form::Direct;
     int32_t axis = 0;            // Turn
     bool throughAffine = false;  // Through: fixed * own transform keeps the last row 0 0 0 1
@@ -252,6 +240,11 @@ class Kinematics {
   std::vector<double> positionScratch_[2];
   std::vector<double> jacobianScratch_;
   std::vector<double> payloadScratch_;
+  // updateDoFsIn's: the turning joints' motions, sines and cosines.
+  std::vector<double> turnAngles_;
+  std::vector<double> turnSines_;
+  std::vector<double> turnCosines_;
+  std::vector<BaseJoint*> turnJoints_;
 };
 
 }  // namespace kemo::kinematics

@@ -24,25 +24,13 @@ KEMO_KINEMATICS_INLINE void Kinematics::compose(const OutputStep& s, const Matri
   composeTransforms(x, t, out);
 }
 
-const double* Kinematics::positionsAlongSteps(const TreeRange& range, ConstDoubleSpan positions) {
-  if (range.isSubtree() || !stepsReachEveryDoF_) {
-    updateDoFsIn(range, positions);
-    return nullptr;
-  }
-  // A length that is not the DoF count sets nothing (updateDoFs).
-  return positions.size() == dofs_.size() ? positions.data() : nullptr;
-}
-
-void Kinematics::computeOutputFrames(Frames& out, bool storeInputs, const double* positions) {
+void Kinematics::computeOutputFrames(Frames& out, bool storeInputs) {
   out.resize(outputFrameCount_);
   // One product per output frame over flat tables. Output numbers follow
   // the tree, so a parent output is computed before every output below it.
   const size_t count = outputSteps_.size();
   for (size_t o = 0; o < count; ++o) {
     const OutputStep& s = outputSteps_[o];
-    if (positions != nullptr && s.joint != nullptr) {
-      s.joint->setPosition(positions[s.dof]);
-    }
     compose(s, s.parent >= 0 ? out[static_cast<size_t>(s.parent)] : baseFrame_, out[o]);
   }
   if (storeInputs) {
@@ -124,14 +112,6 @@ void Kinematics::buildSteps() {
     }
   }
 
-  std::vector<int> drives(dofs_.size(), 0);
-  for (size_t o = 0; o < count; ++o) {
-    if (outputDoF_[o] >= 0) {
-      ++drives[static_cast<size_t>(outputDoF_[o])];
-    }
-  }
-  stepsReachEveryDoF_ = std::all_of(drives.begin(), drives.end(), [](int n) { return n == 1; });
-
   // Key outputs: those that move with a DoF and those an end effector hangs
   // from; every other output only carries fixed transforms between them.
   std::vector<bool> key(count, false);
@@ -150,8 +130,6 @@ void Kinematics::buildSteps() {
     }
     KeyOutput k;
     k.output = static_cast<int32_t>(o);
-    k.dof = outputSteps_[o].dof;
-    k.joint = outputSteps_[o].joint;
     const OutputStep& own = outputSteps_[o];
     bool hasFixed = false;
     int32_t p = own.parent;
@@ -186,13 +164,10 @@ void Kinematics::buildSteps() {
   }
 }
 
-void Kinematics::computeKeyOutputFrames(Frames& out, const double* positions) {
+void Kinematics::computeKeyOutputFrames(Frames& out) {
   out.resize(outputFrameCount_);
   Matrix4 through;
   for (KeyOutput& k : keyOutputs_) {
-    if (positions != nullptr && k.joint != nullptr) {
-      k.joint->setPosition(positions[k.dof]);
-    }
     const Matrix4& x = k.anchor >= 0 ? out[static_cast<size_t>(k.anchor)] : baseFrame_;
     const OutputStep& own = outputSteps_[static_cast<size_t>(k.output)];
     Matrix4& target = out[static_cast<size_t>(k.output)];
@@ -267,25 +242,29 @@ void Kinematics::framesFromOutputs(const TreeRange& range, KemoFrameType type, c
   }
 }
 
-void Kinematics::computeOutputsFor(KemoFrameType type, const double* positions) {
+void Kinematics::computeOutputsFor(KemoFrameType type) {
   if (type == KemoFrameTypeEndEffector || type == KemoFrameTypePayloadCenterOfMass) {
-    computeKeyOutputFrames(outputScratch_, positions);
+    computeKeyOutputFrames(outputScratch_);
   } else {
-    computeOutputFrames(outputScratch_, readsInputs(type), positions);
+    computeOutputFrames(outputScratch_, readsInputs(type));
   }
 }
 
 void Kinematics::framesIn(const TreeRange& range, KemoFrameType type, ConstDoubleSpan positions, Frames& out) {
-  const double* along = positionsAlongSteps(range, positions);
-  if (range.isSubtree() && frameCount(range, type) == 0) {
-    out.clear();
-    return;
+  if (range.isSubtree()) {
+    updateDoFsIn(range, positions);
+    if (frameCount(range, type) == 0) {
+      out.clear();
+      return;
+    }
+  } else {
+    updateDoFs(positions);
   }
   if (type == KemoFrameTypeOutput && !range.isSubtree()) {
-    computeOutputFrames(out, false, along);
+    computeOutputFrames(out, false);
     return;
   }
-  computeOutputsFor(type, along);
+  computeOutputsFor(type);
   framesFromOutputs(range, type, outputScratch_, out);
 }
 
@@ -312,7 +291,8 @@ void Kinematics::jacobianIn(const TreeRange& range, KemoFrameType type, ConstDou
     return;
   }
   // Jacobians read the frames of DoF outputs and of their targets only.
-  computeOutputsFor(type, positionsAlongSteps(range, positions));
+  updateDoFsIn(range, positions);
+  computeOutputsFor(type);
   const Frames& outputs = outputScratch_;
   const bool onOutputs = type == KemoFrameTypeOutput;
   if (!onOutputs) {
