@@ -206,6 +206,16 @@ inline bool isAffine(const Matrix4& t) {
   return t(3, 0) == 0.0 && t(3, 1) == 0.0 && t(3, 2) == 0.0 && t(3, 3) == 1.0;
 }
 
+// out = a * b by the cheapest product that b's last row allows, for a b
+// whose form is only known when the product is taken.
+KEMO_KINEMATICS_INLINE void composeLive(const Matrix4& a, const Matrix4& b, Matrix4& out) {
+  if (isAffine(b)) {
+    composeAffine(a, b, out);
+  } else {
+    composeTransforms(a, b, out);
+  }
+}
+
 // A pure translation.
 inline Matrix4 translationMatrix(double x, double y, double z) {
   Matrix4 t = Matrix4::Identity();

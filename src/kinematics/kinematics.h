@@ -176,6 +176,7 @@ class Kinematics {
   enum class Step : int32_t {
     General,
     Affine,
+    Live,  // a transform that may change: affine or general, as it is on each query
     Translation,
     TurnX, TurnY, TurnZ,
     TurnXAlong, TurnYAlong, TurnZAlong,

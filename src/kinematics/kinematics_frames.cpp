@@ -19,6 +19,7 @@ KEMO_KINEMATICS_INLINE void Kinematics::compose(const OutputStep& s, const Matri
     case Step::TurnXAny: composeAxisRotation<0, Shift::Any>(x, t, out); return;
     case Step::TurnYAny: composeAxisRotation<1, Shift::Any>(x, t, out); return;
     case Step::TurnZAny: composeAxisRotation<2, Shift::Any>(x, t, out); return;
+    case Step::Live: composeLive(x, t, out); return;
     case Step::General: break;
   }
   composeTransforms(x, t, out);
@@ -99,9 +100,11 @@ void Kinematics::buildSteps() {
       if (hasAxisForm(*s.local, joint.isRotational(), joint.getAxis())) {
         s.step = joint.isRotational() ? turnStep(*s.local, joint.getAxis()) : Step::Translation;
       }
-    } else if (!endEffectorOutput[o] && isAffine(*s.local)) {
-      // An end effector's transform may be set again later, so it keeps the
-      // full product.
+    } else if (endEffectorOutput[o]) {
+      // An end effector's transform may be set again later: its form is
+      // looked at on each query.
+      s.step = Step::Live;
+    } else if (isAffine(*s.local)) {
       s.step = Step::Affine;
       fixedTransforms_.push_back(BroadcastAffine::of(*s.local));
     }
@@ -158,7 +161,7 @@ void Kinematics::buildSteps() {
     } else {
       k.form = KeyOutput::Form::Through;
       // fixed * own transform keeps the last row 0 0 0 1 when both have it.
-      k.throughAffine = isAffine(k.fixed) && own.step != Step::General;
+      k.throughAffine = isAffine(k.fixed) && own.step != Step::General && own.step != Step::Live;
     }
     keyOutputs_.push_back(k);
   }
@@ -230,11 +233,11 @@ void Kinematics::framesFromOutputs(const TreeRange& range, KemoFrameType type, c
         const int32_t p = ee.parentOutputFrameIndex;
         const Matrix4& parent = p >= 0 ? outputs[static_cast<size_t>(p)] : baseFrame_;
         if (type == KemoFrameTypeEndEffector) {
-          composeTransforms(parent, ee.outputTransforms[0], out[k]);
+          composeLive(parent, ee.outputTransforms[0], out[k]);
         } else {
           Matrix4 t = ee.outputTransforms[0];
           t.topRightCorner<3, 1>() = Eigen::Vector3d(ee.payloadCenterOfMass.data());
-          composeTransforms(parent, t, out[k]);
+          composeLive(parent, t, out[k]);
         }
         break;
       }
