@@ -1914,15 +1914,22 @@ KEMO_API KemoStatusCode kemoIKAddConstraintRampedJointAngles(KemoIKPtr ik, doubl
  * solver has converged, each rotational joint of the result is brought to
  * the equivalent angle (q + k * 2 pi) within half a turn of its start,
  * unless that angle violates the joint-angle constraint more than the
- * solved one. The solver runs at most 150 iterations; it may print a line
- * to standard error when it does not converge.
+ * solved one.
+ * Local minima: when the solver converges with weighted residuals left
+ * (their root sum of squares above 1e-5), the solve runs again from up to
+ * four other starts, each rotational joint moved by up to a quarter turn
+ * from initial_positions (always the same starts for the same problem), and
+ * answers the converged point of lowest cost. A target out of reach thus
+ * gets the closest approach found from those starts. All descents together
+ * run at most 150 solver iterations; a descent that does not converge may
+ * print a line to standard error.
  * Accuracy: the solver stops once every component of the gradient of its
  * cost is at most 1e-6. With weight 1 a position target is then met to
  * about a micrometre (a few on poorly conditioned poses); since the weight
  * enters the gradient squared, weight 10 tightens that a hundredfold.
- * Success means the solver converged: a target out of reach (or a start
- * that leads to a local minimum) can give 0 with the target not met, so
- * check the result with forward kinematics when that matters.
+ * Success means the solver converged: a target out of reach (or one whose
+ * every start leads to a local minimum) can give 0 with the target not met,
+ * so check the result with forward kinematics when that matters.
  * @param result_positions receives one position per degree of freedom; it
  *        may be the same array as initial_positions.
  * @return KemoStatusSuccess solved (result holds the solution);

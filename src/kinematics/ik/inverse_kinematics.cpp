@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <random>
 
 #include "kinematics/ik/ik_joint_limit_constraint.h"
 #include "kinematics/ik/ik_solve_context.h"
@@ -17,12 +18,12 @@ namespace {
 // Runs the runtime's least-squares solver on `context`; true when it
 // converged (and wrote `result`).
 bool runSolver(RuntimeThreadHandle thread, IkSolveContext& context, const std::vector<double>& initial,
-               std::vector<double>& result) {
+               std::vector<double>& result, int maxIterations) {
   const RuntimeObjectHandle solver = __kemo_solver_create(thread);
   if (solver == 0) {
     return false;
   }
-  __kemo_solver_set_max_iterations(thread, solver, InverseKinematics::kMaxIterations);
+  __kemo_solver_set_max_iterations(thread, solver, maxIterations);
   const int converged =
       __kemo_solver_solve_with_jacobian(thread, solver, context.numDoFs, context.numResiduals, initial.data(),
                                         result.data(), &context, solverResidualCallback, solverJacobianCallback);
@@ -51,6 +52,66 @@ void wrapNearStart(const std::vector<bool>& rotational, const std::vector<double
       continue;
     }
     result[j] = wrapped;
+  }
+}
+
+// Sum of squares of the weighted residuals at x; NaN when they are not all
+// numbers.
+double squaredResidual(IkSolveContext& context, const std::vector<double>& x, std::vector<double>& residuals) {
+  residuals.resize(static_cast<size_t>(context.numResiduals));
+  context.evaluate(x.data(), residuals.data());
+  double sum = 0.0;
+  for (double r : residuals) {
+    sum += r * r;
+  }
+  return sum;
+}
+
+// A converged solve that leaves residuals has found a local minimum, not
+// necessarily the target: a stretched elbow, for one, is a minimum that
+// pose targets fall into from many starts. Such a solve runs again from
+// starts spread around the caller's (each rotational joint moved by up to a
+// quarter turn, deterministically), and the lowest converged point wins. A
+// target out of reach keeps its residuals whatever the start, and gets the
+// lowest of the minima found. The iteration limit holds for the whole
+// solve: the restarts share what the first descent left.
+void restartAtResidual(RuntimeThreadHandle thread, IkSolveContext& context, const std::vector<bool>& rotational,
+                       const std::vector<double>& initial, std::vector<double>& result) {
+  if (std::find(rotational.begin(), rotational.end(), true) == rotational.end()) {
+    return;  // nothing to spread the starts over
+  }
+  constexpr double kQuarterTurn = 1.5707963267948966;
+  constexpr double kSolvedSquared = InverseKinematics::kSolvedResidual * InverseKinematics::kSolvedResidual;
+  std::vector<double> residuals;
+  double resultSquared = squaredResidual(context, result, residuals);
+  // Fixed seed and a portable conversion: the same problem always restarts
+  // from the same starts.
+  std::mt19937 random(26);
+  std::vector<double> start(result.size());
+  std::vector<double> descended(result.size());
+  // Each descent evaluates once at its start and once per iteration step
+  // that tries a move.
+  int used = context.solverEvaluations - 1;
+  for (int restart = 0; restart < InverseKinematics::kMaxRestarts && !(resultSquared <= kSolvedSquared); ++restart) {
+    const int remaining = InverseKinematics::kMaxIterations - used;
+    if (remaining < 1) {
+      return;
+    }
+    for (size_t j = 0; j < start.size(); ++j) {
+      const double unit = static_cast<double>(random()) / 4294967296.0;  // [0, 1)
+      start[j] = initial[j] + (rotational[j] ? (2.0 * unit - 1.0) * kQuarterTurn : 0.0);
+    }
+    context.solverEvaluations = 0;
+    const bool converged = runSolver(thread, context, start, descended, remaining);
+    used += std::max(0, context.solverEvaluations - 1);
+    if (!converged) {
+      continue;
+    }
+    const double descendedSquared = squaredResidual(context, descended, residuals);
+    if (descendedSquared < resultSquared) {
+      result = descended;
+      resultSquared = descendedSquared;
+    }
   }
 }
 
@@ -152,12 +213,14 @@ KemoStatusCode InverseKinematics::solve(const RobotModelHandle& model, const std
   if (thread == nullptr) {
     return KemoStatusFailure;
   }
-  if (!runSolver(thread, context, initial, result)) {
+  if (!runSolver(thread, context, initial, result, kMaxIterations)) {
     result = initial;
     return KemoStatusFailure;
   }
+  const std::vector<bool> rotational = model.getIsRotational();
+  restartAtResidual(thread, context, rotational, initial, result);
   const auto limits = objectives_.find(ObjectiveKey::plain(ObjectiveKind::JointLimits));
-  wrapNearStart(model.getIsRotational(), initial,
+  wrapNearStart(rotational, initial,
                 limits == objectives_.end() ? nullptr : static_cast<const JointLimitConstraint*>(limits->second.get()),
                 result);
   // A converged solve can still sit on a cost that is not a number (a

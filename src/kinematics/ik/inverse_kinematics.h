@@ -25,6 +25,11 @@ class InverseKinematics {
  public:
   // Solver iterations per solve.
   static constexpr int kMaxIterations = 150;
+  // A converged solve whose weighted residual vector is longer than this
+  // restarts from other starts, at most kMaxRestarts times, within the one
+  // iteration limit of the solve.
+  static constexpr double kSolvedResidual = 1e-5;
+  static constexpr int kMaxRestarts = 4;
 
   InverseKinematics() = default;
   virtual ~InverseKinematics() = default;
@@ -46,7 +51,9 @@ class InverseKinematics {
   // Solves from `initial` (one position per degree of freedom of `model`).
   // Status 0: `result` holds the solution, each rotational joint brought to
   // the equivalent angle within half a turn of its start unless that angle
-  // violates the joint limits more. Status 1: nothing to solve, an
+  // violates the joint limits more. A converged solve that leaves weighted
+  // residuals longer than kSolvedResidual goes on from other starts and
+  // answers the lowest converged point (see restartAtResidual). Status 1: nothing to solve, an
   // objective the model cannot serve, or positions of the wrong length.
   // Status 4: the solver did not converge, the runtime could not be
   // entered, or the cost at the solution is not finite. On 1 and 4 `result`

@@ -213,6 +213,50 @@ TEST_F(IkSolve, JointLimitsOutrankNearness) {
   EXPECT_NEAR(solved[5], q[5] + turn, 1e-5);
 }
 
+TEST_F(IkSolve, PoseTargetsBeyondAStretchedElbowMinimum) {
+  // From the all-zero start a first descent towards each of these pose
+  // targets comes to rest with the elbow stretched straight, centimetres
+  // off: a local minimum. The solve goes on from other starts and meets
+  // them.
+  const ArmPositions targets[] = {
+      {1.43, 0.86, -0.35, 0.59, -0.04, 0.87},
+      {0.69, -0.67, -0.82, 0.78, -0.94, -1.28},
+      {-1.32, 0.36, 0.50, 1.53, 1.50, -0.63},
+  };
+  const ArmPositions start{};
+  for (const ArmPositions& q : targets) {
+    SCOPED_TRACE(::testing::Message() << "target " << (&q - targets));
+    const Eigen::Isometry3d target = kemo_test::armEndEffector(arm_.get(), q);
+    Ik ik(kemoIKCreate());
+    addPoseTarget(ik.get(), target);
+    ArmPositions solved;
+    ASSERT_EQ(kemoIKSolve(ik.get(), arm_.get(), start.data(), solved.data()), KemoStatusSuccess);
+    const Eigen::Isometry3d reached = kemo_test::armEndEffector(arm_.get(), solved);
+    EXPECT_LT((reached.translation() - target.translation()).norm(), 1e-6);
+    EXPECT_LT(angleBetween(reached.rotation(), target.rotation()), 1e-6);
+  }
+}
+
+TEST_F(IkSolve, TargetOutOfReachGetsTheSameClosestApproachEveryTime) {
+  // Three metres away: no start reaches it, so the solve tries its other
+  // starts too, keeps the lowest point found, and answers that as
+  // converged. The starts are fixed, so the answer is repeatable.
+  Ik ik(kemoIKCreate());
+  ASSERT_EQ(kemoIKAddObjectiveEndEffectorPosition(ik.get(), 1.0, 0, 3.0, 0.5, 0.2), KemoStatusSuccess);
+  const ArmPositions start = {0.1, 0.2, 0.3, 0.1, 0.2, 0.3};
+  ArmPositions first;
+  ArmPositions second;
+  ASSERT_EQ(kemoIKSolve(ik.get(), arm_.get(), start.data(), first.data()), KemoStatusSuccess);
+  ASSERT_EQ(kemoIKSolve(ik.get(), arm_.get(), start.data(), second.data()), KemoStatusSuccess);
+  EXPECT_EQ(first, second);
+  const Eigen::Vector3d goal(3.0, 0.5, 0.2);
+  const double missStart = (kemo_test::armEndEffector(arm_.get(), start).translation() - goal).norm();
+  const double missSolved = (kemo_test::armEndEffector(arm_.get(), first).translation() - goal).norm();
+  EXPECT_LT(missSolved, missStart);
+  // Stretched out towards it: the elbow straight.
+  EXPECT_NEAR(std::remainder(first[2], 2 * kemo_test::kHalfTurn), 0.0, 1e-3);
+}
+
 // Threads attached to the library's runtime right now (none before the
 // first solve of the process).
 int attachedThreads() {
