@@ -1915,30 +1915,35 @@ KEMO_API KemoStatusCode kemoIKAddConstraintRampedJointAngles(KemoIKPtr ik, doubl
  * the equivalent angle (q + k * 2 pi) within half a turn of its start,
  * unless that angle violates the joint-angle constraint more than the
  * solved one.
- * Local minima: when the solver converges with weighted residuals left
- * (their root sum of squares above 1e-5), the solve runs again from up to
- * four other starts, each rotational joint moved by up to a quarter turn
- * from initial_positions (always the same starts for the same problem), and
- * answers the converged point of lowest cost. A target out of reach thus
- * gets the closest approach found from those starts. All descents together
- * run at most 150 solver iterations; a descent that does not converge may
- * print a line to standard error.
+ * Targets met: the solve asks of its position, orientation and tip-axis
+ * objectives (not of joint limits or custom objectives) that the part of
+ * their weighted residuals that no joint move can remove, to first order,
+ * is at most 1e-5 long. Residuals that one more small move would remove
+ * (a loose stop on a poorly conditioned pose, a low weight) and those
+ * joint limits or custom objectives pull the targets away by count as met.
+ * When the solver converges with its targets unmet (a local minimum such
+ * as a stretched elbow, or a target out of reach), the solve runs again
+ * from up to four other starts, each rotational joint moved by up to a
+ * quarter turn from initial_positions (always the same starts for the same
+ * problem), and keeps the converged point of lowest cost. All descents
+ * together run at most 150 solver iterations; a descent that does not
+ * converge may print a line to standard error.
  * Accuracy: the solver stops once every component of the gradient of its
  * cost is at most 1e-6. With weight 1 a position target is then met to
  * about a micrometre (a few on poorly conditioned poses); since the weight
  * enters the gradient squared, weight 10 tightens that a hundredfold.
- * Success means the solver converged: a target out of reach (or one whose
- * every start leads to a local minimum) can give 0 with the target not met,
- * so check the result with forward kinematics when that matters.
  * @param result_positions receives one position per degree of freedom; it
  *        may be the same array as initial_positions.
  * @return KemoStatusSuccess solved (result holds the solution);
  *         KemoStatusInvalidArgument if any argument is null, there is no
  *         objective, or an objective needs a frame, end effector or DoF count
  *         the model does not have; KemoStatusFailure if the solve did not
- *         converge or its cost is not finite. On 4, and on 1 when model and
- *         both arrays are given, result_positions holds the initial positions;
- *         a null model leaves it untouched.
+ *         converge, its cost is not finite, or it converged with its targets
+ *         unmet from every start tried. When the targets were unmet,
+ *         result_positions holds the closest point found (wrapped as above),
+ *         the nearest approach to a target out of reach; on any other 4, and
+ *         on 1 when model and both arrays are given, it holds the initial
+ *         positions; a null model leaves it untouched.
  * Threading: see KemoIKPtr. Custom residual functions run on this thread.
  */
 KEMO_API KemoStatusCode kemoIKSolve(KemoIKPtr ik, KemoRobotModelPtr model, const double* initial_positions,

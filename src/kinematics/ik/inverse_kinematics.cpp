@@ -7,6 +7,7 @@
 
 #include "kinematics/ik/ik_joint_limit_constraint.h"
 #include "kinematics/ik/ik_solve_context.h"
+#include "kinematics/ik/ik_target_residual.h"
 #include "kinematics/robot_model_handle.h"
 #include "runtime/entry_points.h"
 #include "util/finite.h"
@@ -67,21 +68,26 @@ double squaredResidual(IkSolveContext& context, const std::vector<double>& x, st
   return sum;
 }
 
-// A converged solve that leaves residuals has found a local minimum, not
-// necessarily the target: a stretched elbow, for one, is a minimum that
-// pose targets fall into from many starts. Such a solve runs again from
-// starts spread around the caller's (each rotational joint moved by up to a
-// quarter turn, deterministically), and the lowest converged point wins. A
-// target out of reach keeps its residuals whatever the start, and gets the
-// lowest of the minima found. The iteration limit holds for the whole
-// solve: the restarts share what the first descent left.
-void restartAtResidual(RuntimeThreadHandle thread, IkSolveContext& context, const std::vector<bool>& rotational,
+// A converged solve whose targets are not met (TargetResidual) has found a
+// local minimum, not necessarily the target: a stretched elbow, for one, is
+// a minimum that pose targets fall into from many starts. Such a solve runs
+// again from starts spread around the caller's (each rotational joint moved
+// by up to a quarter turn, deterministically); the converged point of
+// lowest cost wins. So does one whose targets are met only loosely (target
+// residuals longer than kSolvedResidual, all of it removable), as another
+// start often converges tighter. A target out of reach stays unmet
+// whatever the start and gets the lowest of the minima found. The
+// iteration limit holds for the whole solve: the restarts share what the
+// first descent left. Returns whether the targets of `result` are met.
+bool restartWhileUnmet(RuntimeThreadHandle thread, IkSolveContext& context, const std::vector<bool>& rotational,
                        const std::vector<double>& initial, std::vector<double>& result) {
+  constexpr double kSolved = InverseKinematics::kSolvedResidual;
+  TargetResidual targets(context);
+  TargetResidual::Measure measure = targets.measure(result);
   if (std::find(rotational.begin(), rotational.end(), true) == rotational.end()) {
-    return;  // nothing to spread the starts over
+    return !(measure.unmet > kSolved);  // nothing to spread the starts over
   }
   constexpr double kQuarterTurn = 1.5707963267948966;
-  constexpr double kSolvedSquared = InverseKinematics::kSolvedResidual * InverseKinematics::kSolvedResidual;
   std::vector<double> residuals;
   double resultSquared = squaredResidual(context, result, residuals);
   // Fixed seed and a portable conversion: the same problem always restarts
@@ -92,10 +98,10 @@ void restartAtResidual(RuntimeThreadHandle thread, IkSolveContext& context, cons
   // Each descent evaluates once at its start and once per iteration step
   // that tries a move.
   int used = context.solverEvaluations - 1;
-  for (int restart = 0; restart < InverseKinematics::kMaxRestarts && !(resultSquared <= kSolvedSquared); ++restart) {
+  for (int restart = 0; restart < InverseKinematics::kMaxRestarts && measure.length > kSolved; ++restart) {
     const int remaining = InverseKinematics::kMaxIterations - used;
     if (remaining < 1) {
-      return;
+      break;
     }
     for (size_t j = 0; j < start.size(); ++j) {
       const double unit = static_cast<double>(random()) / 4294967296.0;  // [0, 1)
@@ -111,8 +117,10 @@ void restartAtResidual(RuntimeThreadHandle thread, IkSolveContext& context, cons
     if (descendedSquared < resultSquared) {
       result = descended;
       resultSquared = descendedSquared;
+      measure = targets.measure(result);
     }
   }
+  return !(measure.unmet > kSolved);
 }
 
 }  // namespace
@@ -218,7 +226,7 @@ KemoStatusCode InverseKinematics::solve(const RobotModelHandle& model, const std
     return KemoStatusFailure;
   }
   const std::vector<bool> rotational = model.getIsRotational();
-  restartAtResidual(thread, context, rotational, initial, result);
+  const bool met = restartWhileUnmet(thread, context, rotational, initial, result);
   const auto limits = objectives_.find(ObjectiveKey::plain(ObjectiveKind::JointLimits));
   wrapNearStart(rotational, initial,
                 limits == objectives_.end() ? nullptr : static_cast<const JointLimitConstraint*>(limits->second.get()),
@@ -230,6 +238,12 @@ KemoStatusCode InverseKinematics::solve(const RobotModelHandle& model, const std
   context.evaluate(result.data(), residuals.data());
   if (context.evaluationFailed || !util::allFinite(residuals)) {
     result = initial;
+    return KemoStatusFailure;
+  }
+  // Converged with the targets missed: a failure, whatever the solver
+  // calls it. The closest point found stays in `result` for callers that
+  // want the nearest approach to a target out of reach.
+  if (!met) {
     return KemoStatusFailure;
   }
   return KemoStatusSuccess;

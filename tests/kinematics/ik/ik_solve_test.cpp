@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <thread>
@@ -20,6 +21,8 @@
 namespace {
 
 using kemo_test::ArmPositions;
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 // The solver stops once the largest component of the gradient of its cost
 // is at most 1e-6. With weight 1 that leaves position errors of a few
@@ -237,24 +240,58 @@ TEST_F(IkSolve, PoseTargetsBeyondAStretchedElbowMinimum) {
   }
 }
 
-TEST_F(IkSolve, TargetOutOfReachGetsTheSameClosestApproachEveryTime) {
-  // Three metres away: no start reaches it, so the solve tries its other
-  // starts too, keeps the lowest point found, and answers that as
-  // converged. The starts are fixed, so the answer is repeatable.
-  Ik ik(kemoIKCreate());
-  ASSERT_EQ(kemoIKAddObjectiveEndEffectorPosition(ik.get(), 1.0, 0, 3.0, 0.5, 0.2), KemoStatusSuccess);
+// Two residuals that cannot both vanish: x0 - 0.25 and x0 - 0.75.
+void pullApart(void*, size_t, const double* x, double* residuals) {
+  residuals[0] = x[0] - 0.25;
+  residuals[1] = x[0] - 0.75;
+}
+
+TEST_F(IkSolve, TargetsMissedAtTheEndFailWithTheClosestPoint) {
+  // Converging is not enough: a target the solve ends away from is a
+  // failure, and the caller gets the closest point found (the same every
+  // time: the other starts are fixed). Residuals the caller's own
+  // functions or a low weight leave behind are no failure.
+  const Eigen::Vector3d reachable = kemo_test::armEndEffector(arm_.get(), kTargetPositions[1]).translation();
+  const Eigen::Vector3d away(3.0, 0.5, 0.2);
+  struct Case {
+    const char* name;
+    std::function<void(KemoIKPtr)> setUp;
+    KemoStatusCode expected;
+    Eigen::Vector3d goal;  // of the end effector, when one is set
+  };
+  const Case cases[] = {
+      {"a position three metres away",
+       [&](KemoIKPtr ik) { kemoIKAddObjectiveEndEffectorPosition(ik, 1.0, 0, away.x(), away.y(), away.z()); },
+       KemoStatusFailure, away},
+      {"a tip axis of length 2",
+       [](KemoIKPtr ik) { kemoIKAddObjectiveEndEffectorTipAxis(ik, 1.0, 0, 0.0, 0.0, 2.0); }, KemoStatusFailure,
+       Eigen::Vector3d::Constant(kNaN)},
+      {"a reachable position at weight 0.1",
+       [&](KemoIKPtr ik) {
+         kemoIKAddObjectiveEndEffectorPosition(ik, 0.1, 0, reachable.x(), reachable.y(), reachable.z());
+       },
+       KemoStatusSuccess, reachable},
+      {"a caller's function whose residuals cannot vanish",
+       [](KemoIKPtr ik) { kemoIKAddObjectiveCustom(ik, 1.0, 2, pullApart, nullptr); }, KemoStatusSuccess,
+       Eigen::Vector3d::Constant(kNaN)},
+  };
   const ArmPositions start = {0.1, 0.2, 0.3, 0.1, 0.2, 0.3};
-  ArmPositions first;
-  ArmPositions second;
-  ASSERT_EQ(kemoIKSolve(ik.get(), arm_.get(), start.data(), first.data()), KemoStatusSuccess);
-  ASSERT_EQ(kemoIKSolve(ik.get(), arm_.get(), start.data(), second.data()), KemoStatusSuccess);
-  EXPECT_EQ(first, second);
-  const Eigen::Vector3d goal(3.0, 0.5, 0.2);
-  const double missStart = (kemo_test::armEndEffector(arm_.get(), start).translation() - goal).norm();
-  const double missSolved = (kemo_test::armEndEffector(arm_.get(), first).translation() - goal).norm();
-  EXPECT_LT(missSolved, missStart);
-  // Stretched out towards it: the elbow straight.
-  EXPECT_NEAR(std::remainder(first[2], 2 * kemo_test::kHalfTurn), 0.0, 1e-3);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Ik ik(kemoIKCreate());
+    c.setUp(ik.get());
+    ArmPositions first;
+    ArmPositions second;
+    EXPECT_EQ(kemoIKSolve(ik.get(), arm_.get(), start.data(), first.data()), c.expected);
+    EXPECT_EQ(kemoIKSolve(ik.get(), arm_.get(), start.data(), second.data()), c.expected);
+    EXPECT_EQ(first, second);
+    EXPECT_NE(first, start) << "the closest point found, not the start";
+    if (c.goal.allFinite()) {
+      const double missStart = (kemo_test::armEndEffector(arm_.get(), start).translation() - c.goal).norm();
+      const double missSolved = (kemo_test::armEndEffector(arm_.get(), first).translation() - c.goal).norm();
+      EXPECT_LT(missSolved, c.expected == KemoStatusSuccess ? 1e-4 : missStart);
+    }
+  }
 }
 
 // Threads attached to the library's runtime right now (none before the
