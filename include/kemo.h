@@ -1923,9 +1923,9 @@ KEMO_API KemoStatusCode kemoIKAddConstraintRampedJointAngles(KemoIKPtr ik, doubl
  * joint limits or custom objectives pull the targets away by count as met.
  * When the solver converges with its targets unmet (a local minimum such
  * as a stretched elbow, or a target out of reach), the solve runs again
- * from up to four other starts, each rotational joint moved by up to a
- * quarter turn from initial_positions (always the same starts for the same
- * problem), and keeps the converged point of lowest cost. All descents
+ * from up to eight other starts, each rotational joint moved by up to half
+ * a turn either way from initial_positions (always the same starts for the
+ * same problem), and keeps the converged point of lowest cost. All descents
  * together run at most 150 solver iterations; a descent that does not
  * converge may print a line to standard error.
  * Accuracy: the solver stops once every component of the gradient of its

@@ -71,9 +71,9 @@ double squaredResidual(IkSolveContext& context, const std::vector<double>& x, st
 // A converged solve whose targets are not met (TargetResidual) has found a
 // local minimum, not necessarily the target: a stretched elbow, for one, is
 // a minimum that pose targets fall into from many starts. Such a solve runs
-// again from starts spread around the caller's (each rotational joint moved
-// by up to a quarter turn, deterministically); the converged point of
-// lowest cost wins. So does one whose targets are met only loosely (target
+// again from other starts (each rotational joint moved from the caller's
+// start by up to half a turn either way, the same pseudo-random moves for
+// every solve); the converged point of lowest cost wins. So does one whose targets are met only loosely (target
 // residuals longer than kSolvedResidual, all of it removable), as another
 // start often converges tighter. A target out of reach stays unmet
 // whatever the start and gets the lowest of the minima found. The
@@ -87,7 +87,7 @@ bool restartWhileUnmet(RuntimeThreadHandle thread, IkSolveContext& context, cons
   if (std::find(rotational.begin(), rotational.end(), true) == rotational.end()) {
     return !(measure.unmet > kSolved);  // nothing to spread the starts over
   }
-  constexpr double kQuarterTurn = 1.5707963267948966;
+  constexpr double kHalfTurn = 3.141592653589793;
   std::vector<double> residuals;
   double resultSquared = squaredResidual(context, result, residuals);
   // Fixed seed and a portable conversion: the same problem always restarts
@@ -105,7 +105,7 @@ bool restartWhileUnmet(RuntimeThreadHandle thread, IkSolveContext& context, cons
     }
     for (size_t j = 0; j < start.size(); ++j) {
       const double unit = static_cast<double>(random()) / 4294967296.0;  // [0, 1)
-      start[j] = initial[j] + (rotational[j] ? (2.0 * unit - 1.0) * kQuarterTurn : 0.0);
+      start[j] = initial[j] + (rotational[j] ? (2.0 * unit - 1.0) * kHalfTurn : 0.0);
     }
     context.solverEvaluations = 0;
     const bool converged = runSolver(thread, context, start, descended, remaining);

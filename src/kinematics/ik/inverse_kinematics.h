@@ -30,7 +30,7 @@ class InverseKinematics {
   // other starts, at most kMaxRestarts times within the one iteration limit
   // of the solve, and fails when none meets the targets.
   static constexpr double kSolvedResidual = 1e-5;
-  static constexpr int kMaxRestarts = 4;
+  static constexpr int kMaxRestarts = 8;
 
   InverseKinematics() = default;
   virtual ~InverseKinematics() = default;

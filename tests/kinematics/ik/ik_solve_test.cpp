@@ -294,6 +294,25 @@ TEST_F(IkSolve, TargetsMissedAtTheEndFailWithTheClosestPoint) {
   }
 }
 
+void countCalls(void* calls, size_t, const double*, double*) { ++*static_cast<int*>(calls); }
+
+TEST_F(IkSolve, RestartsShareTheOneIterationLimit) {
+  // A target out of reach restarts from every other start, yet all descents
+  // together take at most the 150 iterations of one solve: about one
+  // residual evaluation each, plus a few per descent for its start and its
+  // measure. A function without residuals counts the evaluations.
+  Ik ik(kemoIKCreate());
+  ASSERT_EQ(kemoIKAddObjectiveEndEffectorPosition(ik.get(), 1.0, 0, 3.0, 0.5, 0.2), KemoStatusSuccess);
+  int calls = 0;
+  ASSERT_EQ(kemoIKAddObjectiveCustom(ik.get(), 1.0, 0, countCalls, &calls), KemoStatusSuccess);
+  const ArmPositions start{};
+  ArmPositions solved;
+  EXPECT_EQ(kemoIKSolve(ik.get(), arm_.get(), start.data(), solved.data()), KemoStatusFailure);
+  const int descents = 1 + 8;
+  EXPECT_GT(calls, 150);
+  EXPECT_LE(calls, 150 + 4 * descents) << "the restarts ran on beyond the solve's iteration limit";
+}
+
 // Threads attached to the library's runtime right now (none before the
 // first solve of the process).
 int attachedThreads() {
