@@ -1915,12 +1915,12 @@ KEMO_API KemoStatusCode kemoIKAddConstraintRampedJointAngles(KemoIKPtr ik, doubl
  * the equivalent angle (q + k * 2 pi) within half a turn of its start,
  * unless that angle violates the joint-angle constraint more than the
  * solved one.
- * Targets met: the solve asks of its position, orientation and tip-axis
+ * Targets met: success requires of the position, orientation and tip-axis
  * objectives (not of joint limits or custom objectives) that the part of
  * their weighted residuals that no joint move can remove, to first order,
  * is at most 1e-5 long. Residuals that one more small move would remove
- * (a loose stop on a poorly conditioned pose, a low weight) and those
- * joint limits or custom objectives pull the targets away by count as met.
+ * count as met: a loose stop on a poorly conditioned pose, a low weight,
+ * or a target that joint limits or custom objectives pull away from.
  * When the solver converges with its targets unmet (a local minimum such
  * as a stretched elbow, or a target out of reach), the solve runs again
  * from up to eight other starts, each rotational joint moved by up to half
@@ -1930,7 +1930,7 @@ KEMO_API KemoStatusCode kemoIKAddConstraintRampedJointAngles(KemoIKPtr ik, doubl
  * converge may print a line to standard error.
  * Accuracy: the solver stops once every component of the gradient of its
  * cost is at most 1e-6. With weight 1 a position target is then met to
- * about a micrometre (a few on poorly conditioned poses); since the weight
+ * about a micrometre (tens on poorly conditioned poses); since the weight
  * enters the gradient squared, weight 10 tightens that a hundredfold.
  * @param result_positions receives one position per degree of freedom; it
  *        may be the same array as initial_positions.
