@@ -34,34 +34,41 @@ TargetResidual::TargetResidual(IkSolveContext& context) : context_(context) {
   }
 }
 
-TargetResidual::Measure TargetResidual::measure(const std::vector<double>& x) {
+TargetResidual::Measure TargetResidual::measure(const std::vector<double>& x, double met) {
   if (targetRows_ == 0) {
     return {};
   }
   const int n = context_.numDoFs;
   residuals_.resize(static_cast<size_t>(context_.numResiduals));
   jacobian_.resize(static_cast<size_t>(context_.numResiduals) * static_cast<size_t>(n));
+  constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
   context_.evaluate(x.data(), residuals_.data());
   Eigen::VectorXd r(targetRows_);
-  Eigen::MatrixXd j(targetRows_, n);
-  if (n > 0) {
-    context_.jacobian(x.data(), jacobian_.data());
-  }
   int row = 0;
   for (const auto& [offset, count] : targets_) {
     for (int i = 0; i < count; ++i, ++row) {
       r[row] = residuals_[static_cast<size_t>(offset + i)];
+    }
+  }
+  const double length = r.allFinite() ? r.norm() : kNaN;
+  if (std::isnan(length)) {
+    return {kNaN, kNaN};
+  }
+  if (length <= met || n == 0) {
+    return {length, length};
+  }
+  context_.jacobian(x.data(), jacobian_.data());
+  Eigen::MatrixXd j(targetRows_, n);
+  row = 0;
+  for (const auto& [offset, count] : targets_) {
+    for (int i = 0; i < count; ++i, ++row) {
       for (int k = 0; k < n; ++k) {
         j(row, k) = jacobian_[static_cast<size_t>(offset + i) * static_cast<size_t>(n) + static_cast<size_t>(k)];
       }
     }
   }
-  if (!r.allFinite() || !j.allFinite()) {
-    constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-    return {kNaN, kNaN};
-  }
-  if (n == 0) {
-    return {r.norm(), r.norm()};
+  if (!j.allFinite()) {
+    return {length, kNaN};
   }
   const Eigen::JacobiSVD<Eigen::MatrixXd> svd(j, Eigen::ComputeThinU);
   const Eigen::VectorXd& strengths = svd.singularValues();
@@ -72,7 +79,7 @@ TargetResidual::Measure TargetResidual::measure(const std::vector<double>& x) {
       left -= u * u.dot(r);
     }
   }
-  return {r.norm(), left.norm()};
+  return {length, left.norm()};
 }
 
 }  // namespace kemo::kinematics::ik

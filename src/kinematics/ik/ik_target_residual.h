@@ -33,8 +33,10 @@ class TargetResidual {
   // The weighted target residuals at x: their length, and the length of
   // their part that no joint move removes to first order (outside the span
   // of the strong directions of the targets' Jacobian). Both 0 without
-  // targets; NaN when the residuals or derivatives are not numbers.
-  Measure measure(const std::vector<double>& x);
+  // targets; NaN when the residuals or derivatives are not numbers. When
+  // the length is at most `met`, the unmet part (no longer) is taken to be
+  // all of it, and no derivative is formed.
+  Measure measure(const std::vector<double>& x, double met);
 
  private:
   IkSolveContext& context_;

@@ -83,9 +83,9 @@ bool restartWhileUnmet(RuntimeThreadHandle thread, IkSolveContext& context, cons
                        const std::vector<double>& initial, std::vector<double>& result) {
   constexpr double kSolved = InverseKinematics::kSolvedResidual;
   TargetResidual targets(context);
-  TargetResidual::Measure measure = targets.measure(result);
+  TargetResidual::Measure measure = targets.measure(result, kSolved);
   if (std::find(rotational.begin(), rotational.end(), true) == rotational.end()) {
-    return !(measure.unmet > kSolved);  // nothing to spread the starts over
+    return measure.unmet <= kSolved;  // nothing to spread the starts over
   }
   constexpr double kHalfTurn = 3.141592653589793;
   std::vector<double> residuals;
@@ -117,10 +117,10 @@ bool restartWhileUnmet(RuntimeThreadHandle thread, IkSolveContext& context, cons
     if (descendedSquared < resultSquared) {
       result = descended;
       resultSquared = descendedSquared;
-      measure = targets.measure(result);
+      measure = targets.measure(result, kSolved);
     }
   }
-  return !(measure.unmet > kSolved);
+  return measure.unmet <= kSolved;
 }
 
 }  // namespace
