@@ -71,14 +71,15 @@ double squaredResidual(IkSolveContext& context, const std::vector<double>& x, st
 // A converged solve whose targets are not met (TargetResidual) has found a
 // local minimum, not necessarily the target: a stretched elbow, for one, is
 // a minimum that pose targets fall into from many starts. Such a solve runs
-// again from other starts (each rotational joint moved from the caller's
-// start by up to half a turn either way, the same pseudo-random moves for
-// every solve); the converged point of lowest cost wins. So does one whose targets are met only loosely (target
-// residuals longer than kSolvedResidual, all of it removable), as another
-// start often converges tighter. A target out of reach stays unmet
-// whatever the start and gets the lowest of the minima found. The
-// iteration limit holds for the whole solve: the restarts share what the
-// first descent left. Returns whether the targets of `result` are met.
+// again from other starts, each rotational joint moved from the caller's
+// start by up to half a turn either way (the same pseudo-random moves for
+// every solve), and the converged point of lowest cost wins. A solve whose
+// targets are met only loosely (target residuals longer than
+// kSolvedResidual, all of them removable) restarts too, as another start
+// often converges tighter. A target out of reach stays unmet whatever the
+// start and gets the lowest of the minima found. The iteration limit holds
+// for the whole solve: the restarts share what the first descent left.
+// Returns whether the targets of `result` are met.
 bool restartWhileUnmet(RuntimeThreadHandle thread, IkSolveContext& context, const std::vector<bool>& rotational,
                        const std::vector<double>& initial, std::vector<double>& result) {
   constexpr double kSolved = InverseKinematics::kSolvedResidual;

@@ -23,12 +23,12 @@ struct IkSolveContext;
 
 class InverseKinematics {
  public:
-  // Solver iterations per solve.
+  // Solver iterations per solve, restarts included.
   static constexpr int kMaxIterations = 150;
-  // A converged solve leaving more of its weighted target residuals than
-  // this where no joint move removes them (TargetResidual) restarts from
-  // other starts, at most kMaxRestarts times within the one iteration limit
-  // of the solve, and fails when none meets the targets.
+  // Target residuals (weighted) at most this long are met. A converged
+  // solve that leaves longer ones restarts from other starts, at most
+  // kMaxRestarts times within the one iteration limit, and fails when the
+  // part that no joint move removes (TargetResidual) stays longer.
   static constexpr double kSolvedResidual = 1e-5;
   static constexpr int kMaxRestarts = 8;
 
