@@ -1,18 +1,19 @@
 // The minimum-jerk solve.
 //
-// Slots: the assembly addresses variables through six slots per segment,
-// 6k..6k+2 the start values of segment k (waypoint k), 6k+3..6k+5 its end
-// values (waypoint k+1). Start slots hold the waypoint values as given (NaN
-// free). End slots of every segment but the last hold the next waypoint with
-// NaN replaced by a known 0; the last segment's end slots hold the last
-// waypoint as given. So every free value sits in exactly one slot, and the
-// coupling that an interior free value gets from the segment it ends is
-// carried into the start block of the segment it begins.
+// The free values are numbered waypoint by waypoint, so the matrix is the
+// band of rows that each free value's waypoint and its two neighbours fill.
+// The assembly walks the waypoints once: a waypoint's own block is the
+// end-end part of the segment that ends there (the carry) plus the
+// start-start part of the segment that begins there; its coupling to the
+// next waypoint is the start-end part of that segment. Couplings with known
+// values go to the right-hand side. Every band entry is written once.
 #include "trajectories/min_jerk_solver.h"
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <stdexcept>
+#include <utility>
 
 namespace kemo::trajectories {
 namespace {
@@ -25,7 +26,7 @@ void fillVariable(std::vector<double>& values, size_t n, size_t variable, const 
     if (given != nullptr) {
       v = given[i];
     } else {
-      v = (i == 0 || i + 1 == n) ? 0.0 : std::nan("");
+      v = (i == 0 || i + 1 == n) ? 0.0 : std::numeric_limits<double>::quiet_NaN();
     }
     if (std::isinf(v)) {
       // A fixed infinite value would only spread NaN through the system.
@@ -112,170 +113,114 @@ std::vector<double> MinJerkSolver::solveUnconstrained(const std::vector<double>&
   return coefficients;
 }
 
-bool MinJerkSolver::isFree(int32_t waypoint, int32_t variable) const {
-  return std::isnan(waypointValues_[3 * static_cast<size_t>(waypoint) + static_cast<size_t>(variable)]);
-}
-
 void MinJerkSolver::solveFreeWaypoints(const std::vector<double>& times) {
-  const auto n = static_cast<int32_t>(times.size());
-  freeCount_ = static_cast<int32_t>(
-      std::count_if(waypointValues_.begin(), waypointValues_.end(), [](double v) { return std::isnan(v); }));
+  const size_t n = times.size();
+  // Free values per waypoint give the system's size and band: the widest
+  // reach is from a waypoint's first free value to its neighbour's last.
+  freeCount_ = 0;
+  bandwidth_ = 0;
+  int32_t previousCount = 0;
+  bool anyPositionFixed = false;
+  for (size_t i = 0; i < n; ++i) {
+    const double* w = &waypointValues_[3 * i];
+    const int32_t count = (std::isnan(w[0]) ? 1 : 0) + (std::isnan(w[1]) ? 1 : 0) + (std::isnan(w[2]) ? 1 : 0);
+    anyPositionFixed = anyPositionFixed || !std::isnan(w[0]);
+    freeCount_ += count;
+    bandwidth_ = std::max(bandwidth_, previousCount + count - 1);
+    previousCount = count;
+  }
   if (freeCount_ == 0) {
     return;
   }
   // With no position fixed, shifting the whole move by a constant leaves the
   // jerk unchanged: the system is singular whatever rounding makes of it,
   // and a solve would only pick an arbitrary level.
-  bool anyPositionFixed = false;
-  for (size_t i = 0; i < waypointValues_.size(); i += 3) {
-    anyPositionFixed = anyPositionFixed || !std::isnan(waypointValues_[i]);
-  }
   if (!anyPositionFixed) {
     throw std::invalid_argument("Failed to decompose Rfree");
   }
-  segmentCount_ = n - 1;
-  slotCount_ = 6 * segmentCount_;
-  knownCount_ = slotCount_ - freeCount_;
-  slotMap_.assign(static_cast<size_t>(slotCount_), 0);
-  knownValues_.clear();
-  knownValues_.reserve(static_cast<size_t>(knownCount_));
-  freeSolution_.assign(static_cast<size_t>(freeCount_), 0.0);
-  rhs_.assign(static_cast<size_t>(freeCount_), 0.0);
-  // At most 9 triplets per free value reach the storage; it is sized once
-  // and written by index.
-  const auto capacity = static_cast<size_t>(std::max(15 * freeCount_, 6 * n));
-  tripletValues_.reset(new double[capacity]);
-  tripletIndices_.reset(new int32_t[2 * capacity]);
-  tripletCount_ = 0;
-
-  int32_t freeSeen = 0;
-  for (int32_t k = 0; k < segmentCount_; ++k) {
-    for (int32_t j = 0; j < 6; ++j) {
-      const bool end = j >= 3;
-      double v = waypointValues_[3 * static_cast<size_t>(k + (end ? 1 : 0)) + static_cast<size_t>(j % 3)];
-      if (end && k + 1 < segmentCount_ && std::isnan(v)) {
-        v = 0.0;
-      }
-      const size_t slot = 6 * static_cast<size_t>(k) + static_cast<size_t>(j);
-      if (std::isnan(v)) {
-        slotMap_[slot] = knownCount_ + freeSeen++;
-      } else {
-        slotMap_[slot] = static_cast<int32_t>(knownValues_.size());
-        knownValues_.push_back(v);
-      }
-    }
-  }
-
-  assembleCost(times);
-  decomposeRfree();
+  decomposeRfree(assembleCost(times));
   sparseSolver_->solve(rhs_, freeSolution_);
   fillFreeWaypoints();
 }
 
-void MinJerkSolver::set(int32_t row, int32_t col, double value) {
-  const int32_t r = slotMap_[static_cast<size_t>(row)] - knownCount_;
-  if (r >= 0) {  // a known value's row is not part of the system
-    addToFreeRow(r, col, value);
-  }
-}
+std::vector<double> MinJerkSolver::assembleCost(const std::vector<double>& times) {
+  const size_t n = times.size();
+  const auto width = static_cast<size_t>(bandwidth_) + 1;
+  // Entries the rows do not reach stay zero.
+  std::vector<double> band(static_cast<size_t>(freeCount_) * width, 0.0);
+  rhs_.assign(static_cast<size_t>(freeCount_), 0.0);
 
-inline void MinJerkSolver::addToFreeRow(int32_t freeRow, int32_t col, double value) {
-  const int32_t c = slotMap_[static_cast<size_t>(col)];
-  if (c >= knownCount_) {
-    // The assembly is symmetric: the entry below the diagonal arrives again
-    // from the other row, so only the upper triangle is kept.
-    const int32_t freeCol = c - knownCount_;
-    if (freeCol >= freeRow) {
-      const auto m = static_cast<size_t>(tripletCount_);
-      tripletIndices_[2 * m] = freeRow;
-      tripletIndices_[2 * m + 1] = freeCol;
-      tripletValues_[m] = value;
-      ++tripletCount_;
-    }
-  } else {
-    rhs_[static_cast<size_t>(freeRow)] -= value * knownValues_[static_cast<size_t>(c)];
-  }
-}
-
-// The six set(row, firstCol + j, values[j]) calls of one row, with the row
-// looked up once.
-void MinJerkSolver::emitRow(int32_t row, int32_t firstCol, const double* values) {
-  const int32_t r = slotMap_[static_cast<size_t>(row)] - knownCount_;
-  if (r < 0) {
-    return;
-  }
-  for (int32_t j = 0; j < 6; ++j) {
-    addToFreeRow(r, firstCol + j, values[j]);
-  }
-}
-
-void MinJerkSolver::assembleCost(const std::vector<double>& times) {
-  const int32_t S = segmentCount_;
-  SegmentCost block = SegmentCost::forDuration(times[1] - times[0]);
-  double carry[3][3];
-  auto takeCarry = [&] {
+  // The segments ending and beginning at the current waypoint.
+  SegmentCost costs[2];
+  const SegmentCost* left = nullptr;
+  const SegmentCost* right = &(costs[0] = SegmentCost::forDuration(times[1] - times[0]));
+  size_t f = 0;  // the free index of the next free value
+  for (size_t w = 0; w < n; ++w) {
+    const double* here = &waypointValues_[3 * w];
+    double block[3][3];
     for (int r = 0; r < 3; ++r) {
       for (int c = 0; c < 3; ++c) {
-        carry[r][c] = block.q[3 + r][3 + c];
+        // One segment at the ends; where two meet, the carry plus the start
+        // block, summed in that order.
+        block[r][c] = left == nullptr ? right->q[r][c]
+                                      : (right == nullptr ? left->q[3 + r][3 + c] : left->q[3 + r][3 + c] + right->q[r][c]);
       }
     }
-  };
-  takeCarry();
-
-  for (int32_t k = 0; k + 1 < S; ++k) {
-    const int32_t b = 6 * k;
-    for (int32_t r = 0; r < 3; ++r) {
-      if (!isFree(k, r)) {
+    const size_t first = f;  // the free index of this waypoint's first free value
+    for (int r = 0; r < 3; ++r) {
+      if (!std::isnan(here[r])) {
         continue;
       }
-      emitRow(b + r, b, block.q[r]);
-      // The next waypoint's free values live in the next segment's start
-      // slots (this segment's end slots hold a known 0 for them).
-      for (int32_t c = 0; c < 3; ++c) {
-        if (isFree(k + 1, c)) {
-          set(b + r, b + 6 + c, block.q[r][3 + c]);
-        }
-      }
-    }
-    // Known end values already reach the right-hand side through this
-    // segment's end rows; only free-free coupling is carried.
-    for (int32_t c = 0; c < 3; ++c) {
-      if (!isFree(k + 1, c)) {
-        for (int i = 0; i < 3; ++i) {
-          carry[c][i] = 0.0;
-          carry[i][c] = 0.0;
-        }
-      }
-    }
-    for (int32_t r = 0; r < 3; ++r) {
-      if (isFree(k + 1, r)) {
-        emitRow(b + 6 + r, b, block.q[3 + r]);
-      }
-    }
-    block = SegmentCost::forDuration(times[static_cast<size_t>(k) + 2] - times[static_cast<size_t>(k) + 1]);
-    for (int r = 0; r < 3; ++r) {
+      double* row = &band[f * width];
+      double b = 0.0;
+      size_t g = first;  // the free index of the column's value
       for (int c = 0; c < 3; ++c) {
-        block.q[r][c] += carry[r][c];
+        if (std::isnan(here[c])) {
+          if (g >= f) {  // the upper triangle only
+            row[g - f] = block[r][c];
+          }
+          ++g;
+        } else {
+          b -= block[r][c] * here[c];
+        }
       }
+      if (left != nullptr) {
+        // The previous waypoint's free values couple from its own rows.
+        const double* previous = here - 3;
+        for (int c = 0; c < 3; ++c) {
+          if (!std::isnan(previous[c])) {
+            b -= left->q[3 + r][c] * previous[c];
+          }
+        }
+      }
+      if (right != nullptr) {
+        const double* next = here + 3;
+        for (int c = 0; c < 3; ++c) {
+          if (std::isnan(next[c])) {
+            row[g - f] = right->q[r][3 + c];
+            ++g;
+          } else {
+            b -= right->q[r][3 + c] * next[c];
+          }
+        }
+      }
+      rhs_[f] = b;
+      ++f;
     }
-    takeCarry();
-  }
-
-  const int32_t b = 6 * (S - 1);
-  for (int32_t r = 0; r < 3; ++r) {
-    if (isFree(S - 1, r)) {
-      emitRow(b + r, b, block.q[r]);
+    left = right;
+    if (w + 2 < n) {
+      SegmentCost& slot = costs[(w + 1) % 2];
+      slot = SegmentCost::forDuration(times[w + 2] - times[w + 1]);
+      right = &slot;
+    } else {
+      right = nullptr;
     }
   }
-  for (int32_t r = 0; r < 3; ++r) {
-    if (isFree(S, r)) {
-      emitRow(b + 3 + r, b, block.q[3 + r]);
-    }
-  }
+  return band;
 }
 
-void MinJerkSolver::decomposeRfree() {
-  if (!sparseSolver_->decompose(freeCount_, tripletIndices_.get(), tripletValues_.get(), tripletCount_)) {
+void MinJerkSolver::decomposeRfree(std::vector<double> band) {
+  if (!sparseSolver_->decompose(freeCount_, bandwidth_, std::move(band))) {
     throw std::invalid_argument("Failed to decompose Rfree");
   }
 }
