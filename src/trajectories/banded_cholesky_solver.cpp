@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
-#include <utility>
 
 #include "trajectories/sparse_solver.h"
 
@@ -31,16 +30,16 @@ struct Band {
 // triangular: the same pivots as R' R with R = sqrt(D) U, without a square
 // root on the chain of dependent operations from one row to the next. Row i
 // of the band ends up holding 1/D(i) and U(i, i + 1 .. i + p). Right-looking:
-// each row, once final, updates the rows below it that it reaches; the
-// reciprocal is taken once per row, and the next pivot waits only for that
-// division and one multiply-subtract.
+// each row, once final, updates the rows below it that it reaches. The next
+// pivot waits only for this row's division and one multiply-subtract, and
+// stays in a register.
 template <int P>
 bool factorise(Band<P> shape, double* band, int32_t n) {
   const int32_t p = shape.bandwidth();
   const size_t w = shape.width();
+  double pivot = n > 0 ? band[0] : 0.0;
   for (int32_t i = 0; i < n; ++i) {
     double* row = band + static_cast<size_t>(i) * w;
-    const double pivot = row[0];
     // Refuses zero, negative and NaN pivots alike.
     if (!(pivot > 0.0)) {
       return false;
@@ -52,11 +51,18 @@ bool factorise(Band<P> shape, double* band, int32_t n) {
     // for j <= k. Columns from the far end, so that A(i, i + j) is still the
     // unscaled entry when it is needed, and the next pivot comes last.
     for (int32_t k = reach; k >= 1; --k) {
-      const double u = row[k] * inverse;
-      for (int32_t j = 1; j <= k; ++j) {
+      const double a = row[k];
+      const double u = a * inverse;
+      for (int32_t j = 1; j < k; ++j) {
         row[static_cast<size_t>(j) * w + static_cast<size_t>(k - j)] -= row[j] * u;
       }
+      double& diagonal = row[static_cast<size_t>(k) * w];
+      diagonal -= (a * a) * inverse;
       row[k] = u;
+      pivot = diagonal;
+    }
+    if (reach == 0 && i + 1 < n) {  // a diagonal matrix: nothing to update
+      pivot = row[w];
     }
   }
   return true;
@@ -64,25 +70,75 @@ bool factorise(Band<P> shape, double* band, int32_t n) {
 
 // Solves U' D U x = b in place in x: forward through U', then back through
 // D U. Each value is a dot product with the ones before (after) it, nearest
-// last, so a row waits for its neighbour only at its final step.
+// last; with a fixed width the last P values stay in registers, so a row
+// waits for its neighbour only at its final multiply-subtract.
 template <int P>
 void substitute(Band<P> shape, const double* band, int32_t n, double* x) {
   const int32_t p = shape.bandwidth();
   const size_t w = shape.width();
-  for (int32_t i = 1; i < n; ++i) {
-    double sum = x[i];
-    for (int32_t j = std::min(p, i); j >= 1; --j) {
-      sum -= band[static_cast<size_t>(i - j) * w + static_cast<size_t>(j)] * x[i - j];
+  auto at = [&](int32_t row, int32_t offset) {
+    return band[static_cast<size_t>(row) * w + static_cast<size_t>(offset)];
+  };
+  if constexpr (P > 0) {
+    double recent[P] = {};  // the last values solved, nearest first
+    auto push = [&](double value) {
+      for (int j = P - 1; j > 0; --j) {
+        recent[j] = recent[j - 1];
+      }
+      recent[0] = value;
+    };
+    const int32_t head = std::min(P, n);
+    for (int32_t i = 0; i < head; ++i) {
+      double sum = x[i];
+      for (int32_t j = i; j >= 1; --j) {
+        sum -= at(i - j, j) * recent[j - 1];
+      }
+      x[i] = sum;
+      push(sum);
     }
-    x[i] = sum;
-  }
-  for (int32_t i = n; i-- > 0;) {
-    const double* row = band + static_cast<size_t>(i) * w;
-    double sum = x[i] * row[0];
-    for (int32_t j = std::min(p, n - 1 - i); j >= 1; --j) {
-      sum -= row[j] * x[i + j];
+    for (int32_t i = head; i < n; ++i) {
+      double sum = x[i];
+      for (int j = P; j >= 1; --j) {
+        sum -= at(i - j, j) * recent[j - 1];
+      }
+      x[i] = sum;
+      push(sum);
     }
-    x[i] = sum;
+    for (double& r : recent) {
+      r = 0.0;
+    }
+    const int32_t tail = std::max(0, n - P);
+    for (int32_t i = n; i-- > tail;) {
+      double sum = x[i] * at(i, 0);
+      for (int32_t j = n - 1 - i; j >= 1; --j) {
+        sum -= at(i, j) * recent[j - 1];
+      }
+      x[i] = sum;
+      push(sum);
+    }
+    for (int32_t i = tail; i-- > 0;) {
+      double sum = x[i] * at(i, 0);
+      for (int j = P; j >= 1; --j) {
+        sum -= at(i, j) * recent[j - 1];
+      }
+      x[i] = sum;
+      push(sum);
+    }
+  } else {
+    for (int32_t i = 1; i < n; ++i) {
+      double sum = x[i];
+      for (int32_t j = std::min(p, i); j >= 1; --j) {
+        sum -= at(i - j, j) * x[i - j];
+      }
+      x[i] = sum;
+    }
+    for (int32_t i = n; i-- > 0;) {
+      double sum = x[i] * at(i, 0);
+      for (int32_t j = std::min(p, n - 1 - i); j >= 1; --j) {
+        sum -= at(i, j) * x[i + j];
+      }
+      x[i] = sum;
+    }
   }
 }
 
@@ -108,20 +164,20 @@ auto withShape(int32_t p, F&& f) {
 
 class BandedCholeskySolver final : public SparseSolver {
  public:
-  bool decompose(int32_t n, int32_t bandwidth, std::vector<double> band) override {
+  bool decompose(int32_t n, int32_t bandwidth, std::vector<double>& band) override {
     n_ = n;
     bandwidth_ = bandwidth;
-    band_ = std::move(band);
-    return withShape(bandwidth_, [&](auto shape) { return factorise(shape, band_.data(), n_); });
+    factor_ = band.data();
+    return withShape(bandwidth_, [&](auto shape) { return factorise(shape, band.data(), n_); });
   }
 
-  void solve(const std::vector<double>& b, std::vector<double>& x) override {
-    x.assign(b.begin(), b.end());
-    withShape(bandwidth_, [&](auto shape) { substitute(shape, band_.data(), n_, x.data()); });
+  void solve(std::vector<double>& x) override {
+    withShape(bandwidth_, [&](auto shape) { substitute(shape, factor_, n_, x.data()); });
   }
 
  private:
-  std::vector<double> band_;
+  // The caller's band, factorised in place.
+  const double* factor_ = nullptr;
   int32_t n_ = 0;
   int32_t bandwidth_ = 0;
 };

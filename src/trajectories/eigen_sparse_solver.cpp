@@ -19,16 +19,17 @@ namespace {
 
 class EigenSparseSolver final : public SparseSolver {
  public:
-  bool decompose(int32_t n, int32_t bandwidth, std::vector<double> band) override {
+  bool decompose(int32_t n, int32_t bandwidth, std::vector<double>& band) override {
     buildUpperTriangle(n, bandwidth, band);
     factorisation_.compute(matrix_);
     return factorisation_.info() == Eigen::Success;
   }
 
-  void solve(const std::vector<double>& b, std::vector<double>& x) override {
-    const auto n = static_cast<Eigen::Index>(b.size());
-    x.resize(b.size());
-    Eigen::Map<Eigen::VectorXd>(x.data(), n) = factorisation_.solve(Eigen::Map<const Eigen::VectorXd>(b.data(), n));
+  void solve(std::vector<double>& x) override {
+    const auto n = static_cast<Eigen::Index>(x.size());
+    // Evaluated into a fresh vector first: the right-hand side is x itself.
+    const Eigen::VectorXd solution = factorisation_.solve(Eigen::Map<const Eigen::VectorXd>(x.data(), n));
+    Eigen::Map<Eigen::VectorXd>(x.data(), n) = solution;
   }
 
  private:

@@ -59,24 +59,25 @@ void validateTimeVector(const std::vector<double>& times, size_t n) {
   }
 }
 
-// Rows and columns in the order P0, V0, A0, P1, V1, A1; x = 1/T. Each
-// symmetric pair is computed once.
-SegmentCost SegmentCost::forDuration(double duration) {
+SegmentCostTerms SegmentCostTerms::forDuration(double duration) {
   const double x1 = 1.0 / duration;
   const double x2 = x1 * x1;
   const double x3 = x2 * x1;
   const double x4 = x3 * x1;
   const double x5 = x4 * x1;
-  const double pp = 720 * x5, pv = 360 * x4, pa = 60 * x3;
-  const double vv = 192 * x3, va = 36 * x2, vV = 168 * x3, vA = 24 * x2;
-  const double aa = 9 * x1, aA = 3 * x1;
+  return {720 * x5, 360 * x4, 60 * x3, 192 * x3, 36 * x2, 168 * x3, 24 * x2, 9 * x1, 3 * x1};
+}
+
+// Rows and columns in the order P0, V0, A0, P1, V1, A1.
+SegmentCost SegmentCost::forDuration(double duration) {
+  const SegmentCostTerms t = SegmentCostTerms::forDuration(duration);
   return SegmentCost{{
-      {pp, pv, pa, -pp, pv, -pa},
-      {pv, vv, va, -pv, vV, -vA},
-      {pa, va, aa, -pa, vA, -aA},
-      {-pp, -pv, -pa, pp, -pv, pa},
-      {pv, vV, vA, -pv, vv, -va},
-      {-pa, -vA, -aA, pa, -va, aa},
+      {t.pp, t.pv, t.pa, -t.pp, t.pv, -t.pa},
+      {t.pv, t.vv, t.va, -t.pv, t.vV, -t.vA},
+      {t.pa, t.va, t.aa, -t.pa, t.vA, -t.aA},
+      {-t.pp, -t.pv, -t.pa, t.pp, -t.pv, t.pa},
+      {t.pv, t.vV, t.vA, -t.pv, t.vv, -t.va},
+      {-t.pa, -t.vA, -t.aA, t.pa, -t.va, t.aa},
   }};
 }
 
@@ -99,8 +100,10 @@ std::vector<double> MinJerkSolver::solveUnconstrained(const std::vector<double>&
   fillVariable(waypointValues_, n, 1, velocities);
   fillVariable(waypointValues_, n, 2, accelerations);
 
-  std::vector<double> coefficients(6 * (n - 1), 0.0);
   solveFreeWaypoints(times);
+  // Allocated only now: the system's storage is gone, so a creation never
+  // holds both.
+  std::vector<double> coefficients(6 * (n - 1));
   computeSegmentCoefficients(times, coefficients);
   // Finite input can still overflow (huge positions over tiny times), and a
   // barely positive pivot can blow up the solution: never hand out a
@@ -138,89 +141,92 @@ void MinJerkSolver::solveFreeWaypoints(const std::vector<double>& times) {
   if (!anyPositionFixed) {
     throw std::invalid_argument("Failed to decompose Rfree");
   }
-  decomposeRfree(assembleCost(times));
-  sparseSolver_->solve(rhs_, freeSolution_);
+  assembleCost(times);
+  decomposeRfree();
+  sparseSolver_->solve(rhs_);
   fillFreeWaypoints();
+  // The factorisation is done with: release its storage before the
+  // coefficients are allocated.
+  std::vector<double>().swap(band_);
+  std::vector<double>().swap(rhs_);
 }
 
-std::vector<double> MinJerkSolver::assembleCost(const std::vector<double>& times) {
+void MinJerkSolver::assembleCost(const std::vector<double>& times) {
   const size_t n = times.size();
   const auto width = static_cast<size_t>(bandwidth_) + 1;
   // Entries the rows do not reach stay zero.
-  std::vector<double> band(static_cast<size_t>(freeCount_) * width, 0.0);
+  band_.assign(static_cast<size_t>(freeCount_) * width, 0.0);
   rhs_.assign(static_cast<size_t>(freeCount_), 0.0);
 
-  // The segments ending and beginning at the current waypoint.
-  SegmentCost costs[2];
-  const SegmentCost* left = nullptr;
-  const SegmentCost* right = &(costs[0] = SegmentCost::forDuration(times[1] - times[0]));
+  // The segments ending and beginning at the current waypoint; none (all
+  // zero) before the first waypoint and after the last.
+  SegmentCostTerms left{};
+  SegmentCostTerms right = SegmentCostTerms::forDuration(times[1] - times[0]);
   size_t f = 0;  // the free index of the next free value
   for (size_t w = 0; w < n; ++w) {
     const double* here = &waypointValues_[3 * w];
-    double block[3][3];
-    for (int r = 0; r < 3; ++r) {
-      for (int c = 0; c < 3; ++c) {
-        // One segment at the ends; where two meet, the carry plus the start
-        // block, summed in that order.
-        block[r][c] = left == nullptr ? right->q[r][c]
-                                      : (right == nullptr ? left->q[3 + r][3 + c] : left->q[3 + r][3 + c] + right->q[r][c]);
-      }
-    }
-    const size_t first = f;  // the free index of this waypoint's first free value
-    for (int r = 0; r < 3; ++r) {
-      if (!std::isnan(here[r])) {
-        continue;
-      }
-      double* row = &band[f * width];
-      double b = 0.0;
-      size_t g = first;  // the free index of the column's value
-      for (int c = 0; c < 3; ++c) {
-        if (std::isnan(here[c])) {
-          if (g >= f) {  // the upper triangle only
-            row[g - f] = block[r][c];
-          }
-          ++g;
-        } else {
-          b -= block[r][c] * here[c];
+    if (std::isnan(here[0]) || std::isnan(here[1]) || std::isnan(here[2])) {
+      const SegmentCostTerms& l = left;
+      const SegmentCostTerms& r = right;
+      // The waypoint's own block: the end-end part of the segment ending
+      // here (the carry) plus the start-start part of the one beginning here.
+      const double own[3][3] = {{l.pp + r.pp, r.pv - l.pv, l.pa + r.pa},
+                                {r.pv - l.pv, l.vv + r.vv, r.va - l.va},
+                                {l.pa + r.pa, r.va - l.va, l.aa + r.aa}};
+      // Its couplings to the previous waypoint's values (end-start part of
+      // the segment ending here) and to the next one's (start-end part of
+      // the segment beginning here).
+      const double toPrevious[3][3] = {{-l.pp, -l.pv, -l.pa}, {l.pv, l.vV, l.vA}, {-l.pa, -l.vA, -l.aA}};
+      const double toNext[3][3] = {{-r.pp, r.pv, -r.pa}, {-r.pv, r.vV, -r.vA}, {-r.pa, r.vA, -r.aA}};
+      const double* previous = w > 0 ? here - 3 : nullptr;
+      const double* next = w + 1 < n ? here + 3 : nullptr;
+      const size_t first = f;  // the free index of this waypoint's first free value
+      for (int row = 0; row < 3; ++row) {
+        if (!std::isnan(here[row])) {
+          continue;
         }
-      }
-      if (left != nullptr) {
-        // The previous waypoint's free values couple from its own rows.
-        const double* previous = here - 3;
+        double* entries = &band_[f * width];
+        double b = 0.0;
+        size_t g = first;  // the free index of the column's value
         for (int c = 0; c < 3; ++c) {
-          if (!std::isnan(previous[c])) {
-            b -= left->q[3 + r][c] * previous[c];
-          }
-        }
-      }
-      if (right != nullptr) {
-        const double* next = here + 3;
-        for (int c = 0; c < 3; ++c) {
-          if (std::isnan(next[c])) {
-            row[g - f] = right->q[r][3 + c];
+          if (std::isnan(here[c])) {
+            if (g >= f) {  // the upper triangle only
+              entries[g - f] = own[row][c];
+            }
             ++g;
           } else {
-            b -= right->q[r][3 + c] * next[c];
+            b -= own[row][c] * here[c];
           }
         }
+        if (previous != nullptr) {
+          // The previous waypoint's free values couple from its own rows.
+          for (int c = 0; c < 3; ++c) {
+            if (!std::isnan(previous[c])) {
+              b -= toPrevious[row][c] * previous[c];
+            }
+          }
+        }
+        if (next != nullptr) {
+          for (int c = 0; c < 3; ++c) {
+            if (std::isnan(next[c])) {
+              entries[g - f] = toNext[row][c];
+              ++g;
+            } else {
+              b -= toNext[row][c] * next[c];
+            }
+          }
+        }
+        rhs_[f] = b;
+        ++f;
       }
-      rhs_[f] = b;
-      ++f;
     }
     left = right;
-    if (w + 2 < n) {
-      SegmentCost& slot = costs[(w + 1) % 2];
-      slot = SegmentCost::forDuration(times[w + 2] - times[w + 1]);
-      right = &slot;
-    } else {
-      right = nullptr;
-    }
+    right = w + 2 < n ? SegmentCostTerms::forDuration(times[w + 2] - times[w + 1]) : SegmentCostTerms{};
   }
-  return band;
 }
 
-void MinJerkSolver::decomposeRfree(std::vector<double> band) {
-  if (!sparseSolver_->decompose(freeCount_, bandwidth_, std::move(band))) {
+void MinJerkSolver::decomposeRfree() {
+  if (!sparseSolver_->decompose(freeCount_, bandwidth_, band_)) {
     throw std::invalid_argument("Failed to decompose Rfree");
   }
 }
@@ -229,7 +235,7 @@ void MinJerkSolver::fillFreeWaypoints() {
   size_t m = 0;
   for (double& v : waypointValues_) {
     if (std::isnan(v)) {
-      v = freeSolution_[m++];
+      v = rhs_[m++];
     }
   }
 }

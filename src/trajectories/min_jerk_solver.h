@@ -25,9 +25,17 @@ constexpr size_t kMaxWaypoints = 20'000'000;
 // strictly increasing times at least 1e-15 apart.
 void validateTimeVector(const std::vector<double>& times, size_t n);
 
+// The nine distinct entries of one segment's cost matrix (below), from
+// powers of 1/T. Names: p, v, a for the start values, V, A where the end
+// value differs from the start one.
+struct SegmentCostTerms {
+  double pp, pv, pa, vv, va, vV, vA, aa, aA;
+  static SegmentCostTerms forDuration(double duration);
+};
+
 // The cost of one segment of duration T over its six boundary values (start
 // position, velocity, acceleration, end position, velocity, acceleration):
-// the jerk integral is w' Q w. Computed from powers of 1/T.
+// the jerk integral is w' Q w.
 struct SegmentCost {
   double q[6][6];
   static SegmentCost forDuration(double duration);
@@ -48,15 +56,17 @@ class MinJerkSolver final {
 
  private:
   void solveFreeWaypoints(const std::vector<double>& times);
-  std::vector<double> assembleCost(const std::vector<double>& times);
-  void decomposeRfree(std::vector<double> band);
+  void assembleCost(const std::vector<double>& times);
+  void decomposeRfree();
   void fillFreeWaypoints();
   void computeSegmentCoefficients(const std::vector<double>& times, std::vector<double>& coefficients) const;
 
   // Position, velocity and acceleration of every waypoint in turn; NaN is
   // free until the solve fills it in.
   std::vector<double> waypointValues_;
-  std::vector<double> freeSolution_;
+  // The system over the free values: its upper band, and its right-hand
+  // side, which the solve turns into the free values in place.
+  std::vector<double> band_;
   std::vector<double> rhs_;
   int32_t freeCount_ = 0;
   int32_t bandwidth_ = 0;

@@ -22,13 +22,16 @@ class SparseSolver {
   // Factorises the symmetric n x n matrix whose upper band of half-width
   // `bandwidth` is `band`: row i holds A(i, i), A(i, i + 1), ...,
   // A(i, i + bandwidth) at band[i * (bandwidth + 1)], n * (bandwidth + 1)
-  // entries in all; entries past the last column are ignored. Takes the
-  // buffer over. Every call starts from scratch. False when the
-  // factorisation meets a pivot that is not positive.
-  virtual bool decompose(int32_t n, int32_t bandwidth, std::vector<double> band) = 0;
+  // entries in all; entries past the last column are ignored. The
+  // factorisation may work in place: `band` is left unspecified and must
+  // stay alive, unchanged, until the last solve. Every call starts from
+  // scratch. False when the factorisation meets a pivot that is not
+  // positive.
+  virtual bool decompose(int32_t n, int32_t bandwidth, std::vector<double>& band) = 0;
 
-  // Solves the factorised system for b into x (both of length n).
-  virtual void solve(const std::vector<double>& b, std::vector<double>& x) = 0;
+  // Solves the factorised system in place: x holds the right-hand side (n
+  // entries) and receives the solution.
+  virtual void solve(std::vector<double>& x) = 0;
 };
 
 // The production factorisation: banded Cholesky, in place in the band, a

@@ -65,14 +65,19 @@ BandSystem randomBandSystem(int32_t n, int32_t bandwidth, std::mt19937& rng) {
   return s;
 }
 
-bool decompose(SparseSolver& solver, const BandSystem& s) { return solver.decompose(s.n, s.bandwidth, s.band); }
+// Factorises a copy: the band may be factorised in place.
+bool decompose(SparseSolver& solver, const BandSystem& s, std::vector<double>& band) {
+  band = s.band;
+  return solver.decompose(s.n, s.bandwidth, band);
+}
 
 std::vector<double> solveWith(SparseSolver& solver, const BandSystem& s, const std::vector<double>& b) {
-  if (!decompose(solver, s)) {
+  std::vector<double> band;
+  if (!decompose(solver, s, band)) {
     throw std::runtime_error("refused");
   }
-  std::vector<double> x;
-  solver.solve(b, x);
+  std::vector<double> x = b;
+  solver.solve(x);
   return x;
 }
 
@@ -128,9 +133,10 @@ TEST(BandedCholeskySolver, RefusesMatricesThatAreNotPositiveDefinite) {
   cases[4].s.at(1, 1) = 1.0;
   for (const Refused& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_FALSE(decompose(*makeBandedCholeskySolver(), c.s));
+    std::vector<double> band;
+    EXPECT_FALSE(decompose(*makeBandedCholeskySolver(), c.s, band));
     if (c.name != std::string("a NaN pivot")) {  // Eigen lets a NaN pivot through
-      EXPECT_FALSE(decompose(*makeEigenSparseSolver(), c.s));
+      EXPECT_FALSE(decompose(*makeEigenSparseSolver(), c.s, band));
     }
   }
 }

@@ -9,7 +9,6 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "trajectories/min_jerk_solver.h"
@@ -225,11 +224,11 @@ TEST(MinJerkSolver, FreeValuesMinimiseJerkAndFixedValuesHold) {
 class CountingSolver final : public SparseSolver {
  public:
   CountingSolver(int* decomposeCalls, bool succeed) : decomposeCalls_(decomposeCalls), succeed_(succeed) {}
-  bool decompose(int32_t n, int32_t bandwidth, std::vector<double> band) override {
+  bool decompose(int32_t n, int32_t bandwidth, std::vector<double>& band) override {
     ++*decomposeCalls_;
-    return inner_->decompose(n, bandwidth, std::move(band)) && succeed_;
+    return inner_->decompose(n, bandwidth, band) && succeed_;
   }
-  void solve(const std::vector<double>& b, std::vector<double>& x) override { inner_->solve(b, x); }
+  void solve(std::vector<double>& x) override { inner_->solve(x); }
 
  private:
   int* decomposeCalls_;
