@@ -151,6 +151,77 @@ void MinJerkSolver::solveFreeWaypoints(const std::vector<double>& times) {
   std::vector<double>().swap(rhs_);
 }
 
+namespace {
+
+// A waypoint's values as the assembly reads them: which are free, and the
+// known ones with the free ones as 0 (so that a product with a free value
+// adds nothing to the right-hand side).
+struct WaypointView {
+  bool free[3] = {false, false, false};
+  double known[3] = {0.0, 0.0, 0.0};
+
+  static WaypointView of(const double* values) {
+    WaypointView v;
+    for (int c = 0; c < 3; ++c) {
+      v.free[c] = std::isnan(values[c]);
+      v.known[c] = v.free[c] ? 0.0 : values[c];
+    }
+    return v;
+  }
+};
+
+// The cost couplings of one waypoint's values, from the segments ending (l)
+// and beginning (r) there.
+struct WaypointCouplings {
+  // With the waypoint's own values: the end-end part of the segment ending
+  // here (the carry) plus the start-start part of the one beginning here.
+  double own[3][3];
+  // With the previous waypoint's values (end-start part of the segment
+  // ending here) and the next one's (start-end part of the one beginning
+  // here).
+  double toPrevious[3][3];
+  double toNext[3][3];
+
+  WaypointCouplings(const SegmentCostTerms& l, const SegmentCostTerms& r)
+      : own{{l.pp + r.pp, r.pv - l.pv, l.pa + r.pa},
+            {r.pv - l.pv, l.vv + r.vv, r.va - l.va},
+            {l.pa + r.pa, r.va - l.va, l.aa + r.aa}},
+        toPrevious{{-l.pp, -l.pv, -l.pa}, {l.pv, l.vV, l.vA}, {-l.pa, -l.vA, -l.aA}},
+        toNext{{-r.pp, r.pv, -r.pa}, {-r.pv, r.vV, -r.vA}, {-r.pa, r.vA, -r.aA}} {}
+};
+
+// The band row and right-hand side of free variable R of a waypoint. The
+// row's entries are contiguous: the waypoint's own later free values, then
+// the next waypoint's free values (the free values are numbered in that
+// order); those before it are in the rows above.
+template <int R>
+inline double emitRow(const WaypointCouplings& k, const WaypointView& previous, const WaypointView& here,
+                      const WaypointView& next, double* entries) {
+  double b = 0.0;
+  for (int c = 0; c < 3; ++c) {
+    b -= k.toPrevious[R][c] * previous.known[c];
+  }
+  for (int c = 0; c < 3; ++c) {
+    b -= k.own[R][c] * here.known[c];
+  }
+  for (int c = 0; c < 3; ++c) {
+    b -= k.toNext[R][c] * next.known[c];
+  }
+  for (int c = R; c < 3; ++c) {
+    if (here.free[c]) {
+      *entries++ = k.own[R][c];
+    }
+  }
+  for (int c = 0; c < 3; ++c) {
+    if (next.free[c]) {
+      *entries++ = k.toNext[R][c];
+    }
+  }
+  return b;
+}
+
+}  // namespace
+
 void MinJerkSolver::assembleCost(const std::vector<double>& times) {
   const size_t n = times.size();
   const auto width = static_cast<size_t>(bandwidth_) + 1;
@@ -158,68 +229,32 @@ void MinJerkSolver::assembleCost(const std::vector<double>& times) {
   band_.assign(static_cast<size_t>(freeCount_) * width, 0.0);
   rhs_.assign(static_cast<size_t>(freeCount_), 0.0);
 
-  // The segments ending and beginning at the current waypoint; none (all
-  // zero) before the first waypoint and after the last.
+  // The segments ending and beginning at the current waypoint, and its
+  // neighbours; none (all zero, nothing free) past either end.
   SegmentCostTerms left{};
   SegmentCostTerms right = SegmentCostTerms::forDuration(times[1] - times[0]);
+  WaypointView previous;
+  WaypointView here = WaypointView::of(&waypointValues_[0]);
   size_t f = 0;  // the free index of the next free value
   for (size_t w = 0; w < n; ++w) {
-    const double* here = &waypointValues_[3 * w];
-    if (std::isnan(here[0]) || std::isnan(here[1]) || std::isnan(here[2])) {
-      const SegmentCostTerms& l = left;
-      const SegmentCostTerms& r = right;
-      // The waypoint's own block: the end-end part of the segment ending
-      // here (the carry) plus the start-start part of the one beginning here.
-      const double own[3][3] = {{l.pp + r.pp, r.pv - l.pv, l.pa + r.pa},
-                                {r.pv - l.pv, l.vv + r.vv, r.va - l.va},
-                                {l.pa + r.pa, r.va - l.va, l.aa + r.aa}};
-      // Its couplings to the previous waypoint's values (end-start part of
-      // the segment ending here) and to the next one's (start-end part of
-      // the segment beginning here).
-      const double toPrevious[3][3] = {{-l.pp, -l.pv, -l.pa}, {l.pv, l.vV, l.vA}, {-l.pa, -l.vA, -l.aA}};
-      const double toNext[3][3] = {{-r.pp, r.pv, -r.pa}, {-r.pv, r.vV, -r.vA}, {-r.pa, r.vA, -r.aA}};
-      const double* previous = w > 0 ? here - 3 : nullptr;
-      const double* next = w + 1 < n ? here + 3 : nullptr;
-      const size_t first = f;  // the free index of this waypoint's first free value
-      for (int row = 0; row < 3; ++row) {
-        if (!std::isnan(here[row])) {
-          continue;
-        }
-        double* entries = &band_[f * width];
-        double b = 0.0;
-        size_t g = first;  // the free index of the column's value
-        for (int c = 0; c < 3; ++c) {
-          if (std::isnan(here[c])) {
-            if (g >= f) {  // the upper triangle only
-              entries[g - f] = own[row][c];
-            }
-            ++g;
-          } else {
-            b -= own[row][c] * here[c];
-          }
-        }
-        if (previous != nullptr) {
-          // The previous waypoint's free values couple from its own rows.
-          for (int c = 0; c < 3; ++c) {
-            if (!std::isnan(previous[c])) {
-              b -= toPrevious[row][c] * previous[c];
-            }
-          }
-        }
-        if (next != nullptr) {
-          for (int c = 0; c < 3; ++c) {
-            if (std::isnan(next[c])) {
-              entries[g - f] = toNext[row][c];
-              ++g;
-            } else {
-              b -= toNext[row][c] * next[c];
-            }
-          }
-        }
-        rhs_[f] = b;
+    const WaypointView next = w + 1 < n ? WaypointView::of(&waypointValues_[3 * (w + 1)]) : WaypointView{};
+    if (here.free[0] || here.free[1] || here.free[2]) {
+      const WaypointCouplings couplings(left, right);
+      if (here.free[0]) {
+        rhs_[f] = emitRow<0>(couplings, previous, here, next, &band_[f * width]);
+        ++f;
+      }
+      if (here.free[1]) {
+        rhs_[f] = emitRow<1>(couplings, previous, here, next, &band_[f * width]);
+        ++f;
+      }
+      if (here.free[2]) {
+        rhs_[f] = emitRow<2>(couplings, previous, here, next, &band_[f * width]);
         ++f;
       }
     }
+    previous = here;
+    here = next;
     left = right;
     right = w + 2 < n ? SegmentCostTerms::forDuration(times[w + 2] - times[w + 1]) : SegmentCostTerms{};
   }
