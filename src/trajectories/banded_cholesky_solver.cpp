@@ -1,11 +1,11 @@
-// Banded Cholesky behind the SparseSolver interface.
+// Banded Cholesky (square-root-free) behind the SparseSolver interface.
 //
 // A band factor has no fill outside the band, so the factorisation needs no
 // pattern analysis, no ordering and no index lookups: it runs in place in
 // the one contiguous buffer the assembly wrote. The minimum-jerk band is at
-// most five wide; those widths are compiled with fixed loop bounds (the short
-// inner loops unroll), any other width runs the same code with a run-time
-// bound.
+// most five wide; widths 1 to 5 are compiled with fixed loop bounds (the
+// short inner loops unroll), any other width runs the same code with a
+// run-time bound.
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -14,9 +14,6 @@
 
 namespace kemo::trajectories {
 namespace {
-
-// Widths up to this are compiled for; wider bands take the general loops.
-constexpr int32_t kLargestFixedBandwidth = 5;
 
 // P is the fixed half-width, or 0 for one given at run time in `p`.
 template <int P>
@@ -155,7 +152,6 @@ auto withShape(int32_t p, F&& f) {
     case 4:
       return f(Band<4>{p});
     case 5:
-      static_assert(kLargestFixedBandwidth == 5, "one case per compiled width");
       return f(Band<5>{p});
     default:
       return f(Band<0>{p});
