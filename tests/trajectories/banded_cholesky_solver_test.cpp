@@ -143,8 +143,8 @@ TEST(BandedCholeskySolver, RefusesMatricesThatAreNotPositiveDefinite) {
 
 // Whole solves with random times and random patterns of free values: the
 // band factorisation gives the coefficients of the sparse one. The start
-// state and every other position stay fixed, which keeps the problems well
-// posed (a long run of free positions, or data that a quadratic can meet
+// state and every other position (on short problems the end position) stay
+// fixed, which keeps the problems well posed (a long run of free positions, or data that a quadratic can meet
 // with zero jerk, leaves the free values barely determined, and two sound
 // factorisations may then differ far beyond rounding).
 TEST(BandedCholeskySolver, MinJerkSolvesMatchSparseCholesky) {
@@ -162,7 +162,9 @@ TEST(BandedCholeskySolver, MinJerkSolvesMatchSparseCholesky) {
         t += 0.5 + 1.5 * unit(rng);
       }
       for (size_t i = 0; i < values.size(); ++i) {
-        const bool pinned = i < 3 || i % 6 == 0;
+        // Short problems also free whole waypoints next to each other (the
+        // widest band); the end position stays fixed there.
+        const bool pinned = i < 3 || (n > 4 ? i % 6 == 0 : i == values.size() - 3);
         const double given = 4.0 * unit(rng) - 2.0;
         values[i] = !pinned && unit(rng) < share ? kNaN : given;
       }
