@@ -108,10 +108,14 @@ std::vector<double> MinJerkSolver::solveUnconstrained(const std::vector<double>&
   // Finite input can still overflow (huge positions over tiny times), and a
   // barely positive pivot can blow up the solution: never hand out a
   // trajectory that is not a number.
+  // Without an early exit the check runs over whole vectors at a time (a
+  // comparison with NaN is false too).
+  bool finite = true;
   for (double c : coefficients) {
-    if (!std::isfinite(c)) {
-      throw std::invalid_argument("Trajectory coefficients are not finite");
-    }
+    finite &= std::fabs(c) <= std::numeric_limits<double>::max();
+  }
+  if (!finite) {
+    throw std::invalid_argument("Trajectory coefficients are not finite");
   }
   return coefficients;
 }
