@@ -18,21 +18,27 @@
 namespace kemo::trajectories {
 namespace {
 
-// Fills one of the three waypoint arrays into every third entry of `values`;
-// a null array means 0 at both ends and free (NaN) in between.
-void fillVariable(std::vector<double>& values, size_t n, size_t variable, const double* given) {
+// Interleaves the three waypoint arrays into `values` (position, velocity,
+// acceleration of each waypoint in turn); a null velocity or acceleration
+// array means 0 at both ends and free (NaN) in between.
+void fillWaypoints(std::vector<double>& values, size_t n, const double* positions, const double* velocities,
+                   const double* accelerations) {
+  constexpr double kFree = std::numeric_limits<double>::quiet_NaN();
+  bool anyInfinite = false;
   for (size_t i = 0; i < n; ++i) {
-    double v;
-    if (given != nullptr) {
-      v = given[i];
-    } else {
-      v = (i == 0 || i + 1 == n) ? 0.0 : std::numeric_limits<double>::quiet_NaN();
-    }
-    if (std::isinf(v)) {
-      // A fixed infinite value would only spread NaN through the system.
-      throw std::invalid_argument("Waypoint values must be finite or NaN (free)");
-    }
-    values[3 * i + variable] = v;
+    const double rest = (i == 0 || i + 1 == n) ? 0.0 : kFree;
+    const double p = positions[i];
+    const double v = velocities != nullptr ? velocities[i] : rest;
+    const double a = accelerations != nullptr ? accelerations[i] : rest;
+    anyInfinite = anyInfinite || std::isinf(p) || std::isinf(v) || std::isinf(a);
+    double* w = &values[3 * i];
+    w[0] = p;
+    w[1] = v;
+    w[2] = a;
+  }
+  if (anyInfinite) {
+    // A fixed infinite value would only spread NaN through the system.
+    throw std::invalid_argument("Waypoint values must be finite or NaN (free)");
   }
 }
 
@@ -95,10 +101,8 @@ std::vector<double> MinJerkSolver::solveUnconstrained(const std::vector<double>&
   if (n > kMaxWaypoints) {
     throw std::invalid_argument("Too many waypoints");
   }
-  waypointValues_.assign(3 * n, 0.0);
-  fillVariable(waypointValues_, n, 0, positions);
-  fillVariable(waypointValues_, n, 1, velocities);
-  fillVariable(waypointValues_, n, 2, accelerations);
+  waypointValues_.resize(3 * n);
+  fillWaypoints(waypointValues_, n, positions, velocities, accelerations);
 
   solveFreeWaypoints(times);
   // Allocated only now: the system's storage is gone, so a creation never
@@ -174,24 +178,41 @@ struct WaypointView {
   }
 };
 
-// The cost couplings of one waypoint's values, from the segments ending (l)
-// and beginning (r) there.
-struct WaypointCouplings {
+// The cost couplings of variable R (position, velocity, acceleration) of one
+// waypoint, from the segments ending (l) and beginning (r) there.
+template <int R>
+struct CouplingRow {
   // With the waypoint's own values: the end-end part of the segment ending
   // here (the carry) plus the start-start part of the one beginning here.
-  double own[3][3];
+  double own[3];
   // With the previous waypoint's values (end-start part of the segment
   // ending here) and the next one's (start-end part of the one beginning
   // here).
-  double toPrevious[3][3];
-  double toNext[3][3];
+  double toPrevious[3];
+  double toNext[3];
 
-  WaypointCouplings(const SegmentCostTerms& l, const SegmentCostTerms& r)
-      : own{{l.pp + r.pp, r.pv - l.pv, l.pa + r.pa},
-            {r.pv - l.pv, l.vv + r.vv, r.va - l.va},
-            {l.pa + r.pa, r.va - l.va, l.aa + r.aa}},
-        toPrevious{{-l.pp, -l.pv, -l.pa}, {l.pv, l.vV, l.vA}, {-l.pa, -l.vA, -l.aA}},
-        toNext{{-r.pp, r.pv, -r.pa}, {-r.pv, r.vV, -r.vA}, {-r.pa, r.vA, -r.aA}} {}
+  CouplingRow(const SegmentCostTerms& l, const SegmentCostTerms& r) {
+    if constexpr (R == 0) {
+      set(own, l.pp + r.pp, r.pv - l.pv, l.pa + r.pa);
+      set(toPrevious, -l.pp, -l.pv, -l.pa);
+      set(toNext, -r.pp, r.pv, -r.pa);
+    } else if constexpr (R == 1) {
+      set(own, r.pv - l.pv, l.vv + r.vv, r.va - l.va);
+      set(toPrevious, l.pv, l.vV, l.vA);
+      set(toNext, -r.pv, r.vV, -r.vA);
+    } else {
+      set(own, l.pa + r.pa, r.va - l.va, l.aa + r.aa);
+      set(toPrevious, -l.pa, -l.vA, -l.aA);
+      set(toNext, -r.pa, r.vA, -r.aA);
+    }
+  }
+
+ private:
+  static void set(double* out, double a, double b, double c) {
+    out[0] = a;
+    out[1] = b;
+    out[2] = c;
+  }
 };
 
 // The band row and right-hand side of free variable R of a waypoint. The
@@ -199,26 +220,27 @@ struct WaypointCouplings {
 // the next waypoint's free values (the free values are numbered in that
 // order); those before it are in the rows above.
 template <int R>
-inline double emitRow(const WaypointCouplings& k, const WaypointView& previous, const WaypointView& here,
-                      const WaypointView& next, double* entries) {
+inline double emitRow(const SegmentCostTerms& l, const SegmentCostTerms& r, const WaypointView& previous,
+                      const WaypointView& here, const WaypointView& next, double* entries) {
+  const CouplingRow<R> k(l, r);
   double b = 0.0;
   for (int c = 0; c < 3; ++c) {
-    b -= k.toPrevious[R][c] * previous.known[c];
+    b -= k.toPrevious[c] * previous.known[c];
   }
   for (int c = 0; c < 3; ++c) {
-    b -= k.own[R][c] * here.known[c];
+    b -= k.own[c] * here.known[c];
   }
   for (int c = 0; c < 3; ++c) {
-    b -= k.toNext[R][c] * next.known[c];
+    b -= k.toNext[c] * next.known[c];
   }
   for (int c = R; c < 3; ++c) {
     if (here.free[c]) {
-      *entries++ = k.own[R][c];
+      *entries++ = k.own[c];
     }
   }
   for (int c = 0; c < 3; ++c) {
     if (next.free[c]) {
-      *entries++ = k.toNext[R][c];
+      *entries++ = k.toNext[c];
     }
   }
   return b;
@@ -242,20 +264,17 @@ void MinJerkSolver::assembleCost(const std::vector<double>& times) {
   size_t f = 0;  // the free index of the next free value
   for (size_t w = 0; w < n; ++w) {
     const WaypointView next = w + 1 < n ? WaypointView::of(&waypointValues_[3 * (w + 1)]) : WaypointView{};
-    if (here.free[0] || here.free[1] || here.free[2]) {
-      const WaypointCouplings couplings(left, right);
-      if (here.free[0]) {
-        rhs_[f] = emitRow<0>(couplings, previous, here, next, &band_[f * width]);
-        ++f;
-      }
-      if (here.free[1]) {
-        rhs_[f] = emitRow<1>(couplings, previous, here, next, &band_[f * width]);
-        ++f;
-      }
-      if (here.free[2]) {
-        rhs_[f] = emitRow<2>(couplings, previous, here, next, &band_[f * width]);
-        ++f;
-      }
+    if (here.free[0]) {
+      rhs_[f] = emitRow<0>(left, right, previous, here, next, &band_[f * width]);
+      ++f;
+    }
+    if (here.free[1]) {
+      rhs_[f] = emitRow<1>(left, right, previous, here, next, &band_[f * width]);
+      ++f;
+    }
+    if (here.free[2]) {
+      rhs_[f] = emitRow<2>(left, right, previous, here, next, &band_[f * width]);
+      ++f;
     }
     previous = here;
     here = next;
