@@ -10,9 +10,11 @@
 #include "trajectories/min_jerk_solver.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
+#include <type_traits>
 #include <utility>
 
 namespace kemo::trajectories {
@@ -161,22 +163,22 @@ void MinJerkSolver::solveFreeWaypoints(const std::vector<double>& times) {
 
 namespace {
 
-// A waypoint's values as the assembly reads them: which are free, and the
-// known ones with the free ones as 0 (so that a product with a free value
-// adds nothing to the right-hand side).
-struct WaypointView {
-  bool free[3] = {false, false, false};
-  double known[3] = {0.0, 0.0, 0.0};
+template <int I>
+using Variable = std::integral_constant<int, I>;
 
-  static WaypointView of(const double* values) {
-    WaypointView v;
-    for (int c = 0; c < 3; ++c) {
-      v.free[c] = std::isnan(values[c]);
-      v.known[c] = v.free[c] ? 0.0 : values[c];
-    }
-    return v;
-  }
-};
+// Calls f with position, velocity and acceleration as compile-time indices.
+template <typename F>
+inline void forEachVariable(F&& f) {
+  f(Variable<0>{});
+  f(Variable<1>{});
+  f(Variable<2>{});
+}
+
+// Bit c set: value c (position, velocity, acceleration) of the waypoint is
+// free.
+int freeMask(const double* values) {
+  return (std::isnan(values[0]) ? 1 : 0) | (std::isnan(values[1]) ? 2 : 0) | (std::isnan(values[2]) ? 4 : 0);
+}
 
 // The cost couplings of variable R (position, velocity, acceleration) of one
 // waypoint, from the segments ending (l) and beginning (r) there.
@@ -215,36 +217,73 @@ struct CouplingRow {
   }
 };
 
-// The band row and right-hand side of free variable R of a waypoint. The
-// row's entries are contiguous: the waypoint's own later free values, then
-// the next waypoint's free values (the free values are numbered in that
-// order); those before it are in the rows above.
-template <int R>
-inline double emitRow(const SegmentCostTerms& l, const SegmentCostTerms& r, const WaypointView& previous,
-                      const WaypointView& here, const WaypointView& next, double* entries) {
-  const CouplingRow<R> k(l, r);
+// What the rows of one waypoint read.
+struct WaypointRows {
+  const SegmentCostTerms& left;   // the segment ending here (zero at the first waypoint)
+  const SegmentCostTerms& right;  // the segment beginning here (zero at the last)
+  const double* previousKnown;    // the previous waypoint, free values as 0
+  const double* here;
+  const double* next;  // zeros past the last waypoint
+};
+
+// The band row and right-hand side of free variable R of a waypoint whose
+// free values are the bits of Here, followed by one with Next. The row's
+// entries are contiguous: the waypoint's own later free values, then the
+// next waypoint's free values (the free values are numbered in that order);
+// those before it are in the rows above. The masks are compile-time, so each
+// pattern of free values gets straight-line code touching only the entries
+// it has.
+template <int R, int Here, int Next>
+inline double emitRow(const WaypointRows& w, double* entries) {
+  const CouplingRow<R> k(w.left, w.right);
   double b = 0.0;
-  for (int c = 0; c < 3; ++c) {
-    b -= k.toPrevious[c] * previous.known[c];
-  }
-  for (int c = 0; c < 3; ++c) {
-    b -= k.own[c] * here.known[c];
-  }
-  for (int c = 0; c < 3; ++c) {
-    b -= k.toNext[c] * next.known[c];
-  }
-  for (int c = R; c < 3; ++c) {
-    if (here.free[c]) {
-      *entries++ = k.own[c];
+  forEachVariable([&](auto c) { b -= k.toPrevious[c] * w.previousKnown[c]; });
+  forEachVariable([&](auto c) {
+    if constexpr (((Here >> decltype(c)::value) & 1) == 0) {
+      b -= k.own[c] * w.here[c];
     }
-  }
-  for (int c = 0; c < 3; ++c) {
-    if (next.free[c]) {
-      *entries++ = k.toNext[c];
+  });
+  forEachVariable([&](auto c) {
+    if constexpr (((Next >> decltype(c)::value) & 1) == 0) {
+      b -= k.toNext[c] * w.next[c];
     }
-  }
+  });
+  int m = 0;
+  forEachVariable([&](auto c) {
+    if constexpr (decltype(c)::value >= R && ((Here >> decltype(c)::value) & 1) != 0) {
+      entries[m++] = k.own[c];
+    }
+  });
+  forEachVariable([&](auto c) {
+    if constexpr (((Next >> decltype(c)::value) & 1) != 0) {
+      entries[m++] = k.toNext[c];
+    }
+  });
   return b;
 }
+
+// Every row of one waypoint; returns the free index after its last.
+template <int Here, int Next>
+size_t emitWaypoint(const WaypointRows& w, double* band, size_t width, double* rhs, size_t f) {
+  forEachVariable([&](auto r) {
+    constexpr int R = decltype(r)::value;
+    if constexpr (((Here >> R) & 1) != 0) {
+      rhs[f] = emitRow<R, Here, Next>(w, band + f * width);
+      ++f;
+    }
+  });
+  return f;
+}
+
+using WaypointEmitter = size_t (*)(const WaypointRows&, double*, size_t, double*, size_t);
+
+template <size_t... I>
+constexpr std::array<WaypointEmitter, sizeof...(I)> makeEmitters(std::index_sequence<I...>) {
+  return {{&emitWaypoint<static_cast<int>(I / 8), static_cast<int>(I % 8)>...}};
+}
+
+// Indexed by 8 * (this waypoint's free mask) + the next one's.
+constexpr std::array<WaypointEmitter, 64> kEmitters = makeEmitters(std::make_index_sequence<64>{});
 
 }  // namespace
 
@@ -257,27 +296,25 @@ void MinJerkSolver::assembleCost(const std::vector<double>& times) {
 
   // The segments ending and beginning at the current waypoint, and its
   // neighbours; none (all zero, nothing free) past either end.
+  static constexpr double kNone[3] = {0.0, 0.0, 0.0};
   SegmentCostTerms left{};
   SegmentCostTerms right = SegmentCostTerms::forDuration(times[1] - times[0]);
-  WaypointView previous;
-  WaypointView here = WaypointView::of(&waypointValues_[0]);
+  double previousKnown[3] = {0.0, 0.0, 0.0};
+  int hereMask = freeMask(&waypointValues_[0]);
   size_t f = 0;  // the free index of the next free value
   for (size_t w = 0; w < n; ++w) {
-    const WaypointView next = w + 1 < n ? WaypointView::of(&waypointValues_[3 * (w + 1)]) : WaypointView{};
-    if (here.free[0]) {
-      rhs_[f] = emitRow<0>(left, right, previous, here, next, &band_[f * width]);
-      ++f;
+    const double* here = &waypointValues_[3 * w];
+    const bool last = w + 1 == n;
+    const double* next = last ? kNone : here + 3;
+    const int nextMask = last ? 0 : freeMask(next);
+    if (hereMask != 0) {
+      const WaypointRows rows{left, right, previousKnown, here, next};
+      f = kEmitters[static_cast<size_t>(8 * hereMask + nextMask)](rows, band_.data(), width, rhs_.data(), f);
     }
-    if (here.free[1]) {
-      rhs_[f] = emitRow<1>(left, right, previous, here, next, &band_[f * width]);
-      ++f;
+    for (int c = 0; c < 3; ++c) {
+      previousKnown[c] = ((hereMask >> c) & 1) != 0 ? 0.0 : here[c];
     }
-    if (here.free[2]) {
-      rhs_[f] = emitRow<2>(left, right, previous, here, next, &band_[f * width]);
-      ++f;
-    }
-    previous = here;
-    here = next;
+    hereMask = nextMask;
     left = right;
     right = w + 2 < n ? SegmentCostTerms::forDuration(times[w + 2] - times[w + 1]) : SegmentCostTerms{};
   }
