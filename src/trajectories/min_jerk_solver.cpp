@@ -18,34 +18,6 @@
 #include <utility>
 
 namespace kemo::trajectories {
-namespace {
-
-// Interleaves the three waypoint arrays into `values` (position, velocity,
-// acceleration of each waypoint in turn); a null velocity or acceleration
-// array means 0 at both ends and free (NaN) in between.
-void fillWaypoints(std::vector<double>& values, size_t n, const double* positions, const double* velocities,
-                   const double* accelerations) {
-  constexpr double kFree = std::numeric_limits<double>::quiet_NaN();
-  bool anyInfinite = false;
-  for (size_t i = 0; i < n; ++i) {
-    const double rest = (i == 0 || i + 1 == n) ? 0.0 : kFree;
-    const double p = positions[i];
-    const double v = velocities != nullptr ? velocities[i] : rest;
-    const double a = accelerations != nullptr ? accelerations[i] : rest;
-    anyInfinite = anyInfinite || std::isinf(p) || std::isinf(v) || std::isinf(a);
-    double* w = &values[3 * i];
-    w[0] = p;
-    w[1] = v;
-    w[2] = a;
-  }
-  if (anyInfinite) {
-    // A fixed infinite value would only spread NaN through the system.
-    throw std::invalid_argument("Waypoint values must be finite or NaN (free)");
-  }
-}
-
-}  // namespace
-
 void validateTimeVector(const std::vector<double>& times, size_t n) {
   if (times.size() != n) {
     throw std::invalid_argument("Invalid time vector: does not match number of waypoints");
@@ -103,62 +75,69 @@ std::vector<double> MinJerkSolver::solveUnconstrained(const std::vector<double>&
   if (n > kMaxWaypoints) {
     throw std::invalid_argument("Too many waypoints");
   }
-  waypointValues_.resize(3 * n);
-  fillWaypoints(waypointValues_, n, positions, velocities, accelerations);
-
+  fillWaypoints(n, positions, velocities, accelerations);
   solveFreeWaypoints(times);
   // Allocated only now: the system's storage is gone, so a creation never
   // holds both.
   std::vector<double> coefficients(6 * (n - 1));
-  computeSegmentCoefficients(times, coefficients);
   // Finite input can still overflow (huge positions over tiny times), and a
   // barely positive pivot can blow up the solution: never hand out a
   // trajectory that is not a number.
-  // Without an early exit the check runs over whole vectors at a time (a
-  // comparison with NaN is false too).
-  bool finite = true;
-  for (double c : coefficients) {
-    finite &= std::fabs(c) <= std::numeric_limits<double>::max();
-  }
-  if (!finite) {
+  if (!computeSegmentCoefficients(times, coefficients)) {
     throw std::invalid_argument("Trajectory coefficients are not finite");
   }
   return coefficients;
 }
 
-void MinJerkSolver::solveFreeWaypoints(const std::vector<double>& times) {
-  const size_t n = times.size();
-  // Free values per waypoint give the system's size and band: the widest
-  // reach is from a waypoint's first free value to its neighbour's last.
+// Also counts the free values and finds the band's half-width: the widest
+// reach is from a waypoint's first free value to its neighbour's last.
+void MinJerkSolver::fillWaypoints(size_t n, const double* positions, const double* velocities,
+                                  const double* accelerations) {
+  constexpr double kFree = std::numeric_limits<double>::quiet_NaN();
+  waypointValues_.resize(3 * n);
   freeCount_ = 0;
   bandwidth_ = 0;
+  anyPositionFixed_ = false;
   int32_t previousCount = 0;
-  bool anyPositionFixed = false;
+  bool anyInfinite = false;
   for (size_t i = 0; i < n; ++i) {
-    const double* w = &waypointValues_[3 * i];
-    const int32_t count = (std::isnan(w[0]) ? 1 : 0) + (std::isnan(w[1]) ? 1 : 0) + (std::isnan(w[2]) ? 1 : 0);
-    anyPositionFixed = anyPositionFixed || !std::isnan(w[0]);
+    const double rest = (i == 0 || i + 1 == n) ? 0.0 : kFree;
+    const double p = positions[i];
+    const double v = velocities != nullptr ? velocities[i] : rest;
+    const double a = accelerations != nullptr ? accelerations[i] : rest;
+    anyInfinite = anyInfinite || std::isinf(p) || std::isinf(v) || std::isinf(a);
+    anyPositionFixed_ = anyPositionFixed_ || !std::isnan(p);
+    const int32_t count = (std::isnan(p) ? 1 : 0) + (std::isnan(v) ? 1 : 0) + (std::isnan(a) ? 1 : 0);
     freeCount_ += count;
     bandwidth_ = std::max(bandwidth_, previousCount + count - 1);
     previousCount = count;
+    double* w = &waypointValues_[3 * i];
+    w[0] = p;
+    w[1] = v;
+    w[2] = a;
   }
+  if (anyInfinite) {
+    // A fixed infinite value would only spread NaN through the system.
+    throw std::invalid_argument("Waypoint values must be finite or NaN (free)");
+  }
+}
+
+void MinJerkSolver::solveFreeWaypoints(const std::vector<double>& times) {
   if (freeCount_ == 0) {
     return;
   }
   // With no position fixed, shifting the whole move by a constant leaves the
   // jerk unchanged: the system is singular whatever rounding makes of it,
   // and a solve would only pick an arbitrary level.
-  if (!anyPositionFixed) {
+  if (!anyPositionFixed_) {
     throw std::invalid_argument("Failed to decompose Rfree");
   }
   assembleCost(times);
   decomposeRfree();
   sparseSolver_->solve(rhs_);
-  fillFreeWaypoints();
   // The factorisation is done with: release its storage before the
   // coefficients are allocated.
   std::vector<double>().swap(band_);
-  std::vector<double>().swap(rhs_);
 }
 
 namespace {
@@ -326,20 +305,25 @@ void MinJerkSolver::decomposeRfree() {
   }
 }
 
-void MinJerkSolver::fillFreeWaypoints() {
+// Puts the solved free values (in rhs_, in waypoint order) into the
+// waypoints as it goes. False when a coefficient is not finite; the check
+// has no early exit, so it runs over whole vectors at a time (a comparison
+// with NaN is false too).
+bool MinJerkSolver::computeSegmentCoefficients(const std::vector<double>& times, std::vector<double>& coefficients) {
   size_t m = 0;
-  for (double& v : waypointValues_) {
-    if (std::isnan(v)) {
-      v = rhs_[m++];
+  auto fillFreeWaypoint = [&](double* w) {
+    for (int c = 0; c < 3; ++c) {
+      if (std::isnan(w[c])) {
+        w[c] = rhs_[m++];
+      }
     }
-  }
-}
-
-void MinJerkSolver::computeSegmentCoefficients(const std::vector<double>& times,
-                                               std::vector<double>& coefficients) const {
+  };
+  fillFreeWaypoint(&waypointValues_[0]);
+  bool finite = true;
   const size_t segments = times.size() - 1;
   for (size_t k = 0; k < segments; ++k) {
-    const double* w = &waypointValues_[3 * k];
+    double* w = &waypointValues_[3 * k];
+    fillFreeWaypoint(w + 3);
     const double p0 = w[0], v0 = w[1], a0 = w[2], p1 = w[3], v1 = w[4], a1 = w[5];
     const double f = 1.0 / (times[k + 1] - times[k]);
     const double d = p1 - p0;
@@ -350,7 +334,11 @@ void MinJerkSolver::computeSegmentCoefficients(const std::vector<double>& times,
     c[3] = 0.5 * a0;
     c[4] = v0;
     c[5] = p0;
+    for (int j = 0; j < 6; ++j) {
+      finite &= std::fabs(c[j]) <= std::numeric_limits<double>::max();
+    }
   }
+  return finite;
 }
 
 }  // namespace kemo::trajectories

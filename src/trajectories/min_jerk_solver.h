@@ -55,11 +55,11 @@ class MinJerkSolver final {
                                          const double* velocities, const double* accelerations, size_t n);
 
  private:
+  void fillWaypoints(size_t n, const double* positions, const double* velocities, const double* accelerations);
   void solveFreeWaypoints(const std::vector<double>& times);
   void assembleCost(const std::vector<double>& times);
   void decomposeRfree();
-  void fillFreeWaypoints();
-  void computeSegmentCoefficients(const std::vector<double>& times, std::vector<double>& coefficients) const;
+  bool computeSegmentCoefficients(const std::vector<double>& times, std::vector<double>& coefficients);
 
   // Position, velocity and acceleration of every waypoint in turn; NaN is
   // free until the solve fills it in.
@@ -70,6 +70,7 @@ class MinJerkSolver final {
   std::vector<double> rhs_;
   int32_t freeCount_ = 0;
   int32_t bandwidth_ = 0;
+  bool anyPositionFixed_ = false;
   std::unique_ptr<SparseSolver> sparseSolver_;
 };
 
