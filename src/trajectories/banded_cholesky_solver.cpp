@@ -29,9 +29,11 @@ struct Band {
 // of the band ends up holding 1/D(i) and U(i, i + 1 .. i + p). Right-looking:
 // each row, once final, updates the rows below it that it reaches. The next
 // pivot waits only for this row's division and one multiply-subtract, and
-// stays in a register.
+// stays in a register. Given a right-hand side x, the forward substitution
+// through U' runs in the same pass (x[i] is final once row i is), where its
+// own chain of dependent operations overlaps the factorisation's.
 template <int P>
-bool factorise(Band<P> shape, double* band, int32_t n) {
+bool factorise(Band<P> shape, double* band, int32_t n, double* x) {
   const int32_t p = shape.bandwidth();
   const size_t w = shape.width();
   double pivot = n > 0 ? band[0] : 0.0;
@@ -57,6 +59,9 @@ bool factorise(Band<P> shape, double* band, int32_t n) {
       diagonal -= (a * a) * inverse;
       row[k] = u;
       pivot = diagonal;
+      if (x != nullptr) {
+        x[i + k] -= u * x[i];
+      }
     }
     if (reach == 0 && i + 1 < n) {  // a diagonal matrix: nothing to update
       pivot = row[w];
@@ -65,12 +70,13 @@ bool factorise(Band<P> shape, double* band, int32_t n) {
   return true;
 }
 
-// Solves U' D U x = b in place in x: forward through U', then back through
-// D U. Each value is a dot product with the ones before (after) it, nearest
-// last; with a fixed width the last P values stay in registers, so a row
-// waits for its neighbour only at its final multiply-subtract.
+// The two halves of solving U' D U x = b in place in x: forward through U',
+// then back through D U. Each value is a dot product with the ones before
+// (after) it, nearest last; with a fixed width the last P values stay in
+// registers, so a row waits for its neighbour only at its final
+// multiply-subtract.
 template <int P>
-void substitute(Band<P> shape, const double* band, int32_t n, double* x) {
+void substituteForward(Band<P> shape, const double* band, int32_t n, double* x) {
   const int32_t p = shape.bandwidth();
   const size_t w = shape.width();
   auto at = [&](int32_t row, int32_t offset) {
@@ -78,48 +84,23 @@ void substitute(Band<P> shape, const double* band, int32_t n, double* x) {
   };
   if constexpr (P > 0) {
     double recent[P] = {};  // the last values solved, nearest first
-    auto push = [&](double value) {
+    const int32_t head = std::min(P, n);
+    for (int32_t i = 0; i < n; ++i) {
+      double sum = x[i];
+      if (i < head) {
+        for (int32_t j = i; j >= 1; --j) {
+          sum -= at(i - j, j) * recent[j - 1];
+        }
+      } else {
+        for (int j = P; j >= 1; --j) {
+          sum -= at(i - j, j) * recent[j - 1];
+        }
+      }
+      x[i] = sum;
       for (int j = P - 1; j > 0; --j) {
         recent[j] = recent[j - 1];
       }
-      recent[0] = value;
-    };
-    const int32_t head = std::min(P, n);
-    for (int32_t i = 0; i < head; ++i) {
-      double sum = x[i];
-      for (int32_t j = i; j >= 1; --j) {
-        sum -= at(i - j, j) * recent[j - 1];
-      }
-      x[i] = sum;
-      push(sum);
-    }
-    for (int32_t i = head; i < n; ++i) {
-      double sum = x[i];
-      for (int j = P; j >= 1; --j) {
-        sum -= at(i - j, j) * recent[j - 1];
-      }
-      x[i] = sum;
-      push(sum);
-    }
-    for (double& r : recent) {
-      r = 0.0;
-    }
-    const int32_t tail = std::max(0, n - P);
-    for (int32_t i = n; i-- > tail;) {
-      double sum = x[i] * at(i, 0);
-      for (int32_t j = n - 1 - i; j >= 1; --j) {
-        sum -= at(i, j) * recent[j - 1];
-      }
-      x[i] = sum;
-      push(sum);
-    }
-    for (int32_t i = tail; i-- > 0;) {
-      double sum = x[i] * at(i, 0);
-      for (int j = P; j >= 1; --j) {
-        sum -= at(i, j) * recent[j - 1];
-      }
-      x[i] = sum;
-      push(sum);
+      recent[0] = sum;
     }
   } else {
     for (int32_t i = 1; i < n; ++i) {
@@ -129,6 +110,37 @@ void substitute(Band<P> shape, const double* band, int32_t n, double* x) {
       }
       x[i] = sum;
     }
+  }
+}
+
+template <int P>
+void substituteBackward(Band<P> shape, const double* band, int32_t n, double* x) {
+  const int32_t p = shape.bandwidth();
+  const size_t w = shape.width();
+  auto at = [&](int32_t row, int32_t offset) {
+    return band[static_cast<size_t>(row) * w + static_cast<size_t>(offset)];
+  };
+  if constexpr (P > 0) {
+    double recent[P] = {};  // the last values solved, nearest first
+    const int32_t tail = std::max(0, n - P);
+    for (int32_t i = n; i-- > 0;) {
+      double sum = x[i] * at(i, 0);
+      if (i >= tail) {
+        for (int32_t j = n - 1 - i; j >= 1; --j) {
+          sum -= at(i, j) * recent[j - 1];
+        }
+      } else {
+        for (int j = P; j >= 1; --j) {
+          sum -= at(i, j) * recent[j - 1];
+        }
+      }
+      x[i] = sum;
+      for (int j = P - 1; j > 0; --j) {
+        recent[j] = recent[j - 1];
+      }
+      recent[0] = sum;
+    }
+  } else {
     for (int32_t i = n; i-- > 0;) {
       double sum = x[i] * at(i, 0);
       for (int32_t j = std::min(p, n - 1 - i); j >= 1; --j) {
@@ -161,17 +173,32 @@ auto withShape(int32_t p, F&& f) {
 class BandedCholeskySolver final : public SparseSolver {
  public:
   bool decompose(int32_t n, int32_t bandwidth, std::vector<double>& band) override {
-    n_ = n;
-    bandwidth_ = bandwidth;
-    factor_ = band.data();
-    return withShape(bandwidth_, [&](auto shape) { return factorise(shape, band.data(), n_); });
+    return factoriseInto(n, bandwidth, band, nullptr);
   }
 
   void solve(std::vector<double>& x) override {
-    withShape(bandwidth_, [&](auto shape) { substitute(shape, factor_, n_, x.data()); });
+    withShape(bandwidth_, [&](auto shape) {
+      substituteForward(shape, factor_, n_, x.data());
+      substituteBackward(shape, factor_, n_, x.data());
+    });
+  }
+
+  bool decomposeAndSolve(int32_t n, int32_t bandwidth, std::vector<double>& band, std::vector<double>& x) override {
+    if (!factoriseInto(n, bandwidth, band, x.data())) {
+      return false;
+    }
+    withShape(bandwidth_, [&](auto shape) { substituteBackward(shape, factor_, n_, x.data()); });
+    return true;
   }
 
  private:
+  bool factoriseInto(int32_t n, int32_t bandwidth, std::vector<double>& band, double* x) {
+    n_ = n;
+    bandwidth_ = bandwidth;
+    factor_ = band.data();
+    return withShape(bandwidth_, [&](auto shape) { return factorise(shape, band.data(), n_, x); });
+  }
+
   // The caller's band, factorised in place.
   const double* factor_ = nullptr;
   int32_t n_ = 0;

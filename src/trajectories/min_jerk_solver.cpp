@@ -134,7 +134,6 @@ void MinJerkSolver::solveFreeWaypoints(const std::vector<double>& times) {
   }
   assembleCost(times);
   decomposeRfree();
-  sparseSolver_->solve(rhs_);
   // The factorisation is done with: release its storage before the
   // coefficients are allocated.
   std::vector<double>().swap(band_);
@@ -299,8 +298,9 @@ void MinJerkSolver::assembleCost(const std::vector<double>& times) {
   }
 }
 
+// Factorises and solves: rhs_ becomes the free values.
 void MinJerkSolver::decomposeRfree() {
-  if (!sparseSolver_->decompose(freeCount_, bandwidth_, band_)) {
+  if (!sparseSolver_->decomposeAndSolve(freeCount_, bandwidth_, band_, rhs_)) {
     throw std::invalid_argument("Failed to decompose Rfree");
   }
 }

@@ -32,6 +32,16 @@ class SparseSolver {
   // Solves the factorised system in place: x holds the right-hand side (n
   // entries) and receives the solution.
   virtual void solve(std::vector<double>& x) = 0;
+
+  // decompose, then solve for x; false (x unspecified) where decompose
+  // fails. A factorisation may fold part of the solve into its own pass.
+  virtual bool decomposeAndSolve(int32_t n, int32_t bandwidth, std::vector<double>& band, std::vector<double>& x) {
+    if (!decompose(n, bandwidth, band)) {
+      return false;
+    }
+    solve(x);
+    return true;
+  }
 };
 
 // The production factorisation: banded Cholesky, in place in the band, a
