@@ -58,7 +58,7 @@ bool factorise(Band<P> shape, double* band, int32_t n, double* x) {
       double& diagonal = row[static_cast<size_t>(k) * w];
       diagonal -= (a * a) * inverse;
       row[k] = u;
-      pivot = diagonal;
+      pivot = diagonal;  // k = 1 comes last: the next row's pivot, now final
       if (x != nullptr) {
         x[i + k] -= u * x[i];
       }
