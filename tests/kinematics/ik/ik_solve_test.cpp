@@ -221,9 +221,6 @@ int attachedThreads() {
 }
 
 TEST(IkSolveThread, OnlyASolveThatRunsEntersTheRuntime) {
-#if defined(_WIN32)
-  GTEST_SKIP() << "the MinGW thread runtime may run a thread's exit handlers after join returns, so the attachment count right after join is not fixed there";
-#endif
   Model arm(kemo_test::createSixDofArm());
   ASSERT_NE(arm, nullptr);
   int beforeRefused = -1, afterRefused = -1, afterSolved = -1;
