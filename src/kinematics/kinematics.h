@@ -14,6 +14,7 @@
 #include "kinematics/elements.h"
 #include "kinematics/geometry.h"
 #include "kinematics/jacobian_wrapper.h"
+#include "kinematics/transform_products.h"
 
 namespace kemo::kinematics {
 
@@ -38,6 +39,8 @@ struct TreeRange {
 bool canConnect(int32_t input, int32_t output);
 
 class Kinematics {
+  friend struct FrameLoops;  // the frame loops, in each width of product (kinematics_frames.cpp)
+
  public:
   Kinematics() = default;
   Kinematics(const Kinematics&) = delete;
@@ -89,6 +92,10 @@ class Kinematics {
   std::vector<Topology> buildTopologyIn(const TreeRange& range, KemoFrameType type) const;
   std::optional<size_t> tagIndexIn(const TreeRange& range, std::string_view tag) const;
   std::string meshPathIn(const TreeRange& range, size_t bodyIndex) const;
+
+  // The frame loops take AVX products where the processor has AVX; off
+  // forces the two-wide ones (both give the same bits; tests compare them).
+  void setWideProducts(bool on) { wideProducts_ = on && wideProductsAvailable(); }
 
   const Matrix4& getBaseFrame() const { return baseFrame_; }
   void setBaseFrame(const Matrix4& frame) { baseFrame_ = frame; }
@@ -167,6 +174,7 @@ class Kinematics {
   size_t outputFrameCount_ = 0;
   size_t endEffectorOutputCount_ = 0;
   Matrix4 baseFrame_ = Matrix4::Identity();
+  bool wideProducts_ = wideProductsAvailable();
 
   // How a frame follows from the frame it hangs from, chosen when the model
   // is built from what the transform in between is: a DoF's own transform
@@ -190,8 +198,6 @@ class Kinematics {
     const Matrix4* local = nullptr;           // the output's transform from the element's input
     const BroadcastAffine* fixed = nullptr;  // Affine: that transform, made once
   };
-  // out = x * the step's transform.
-  static void compose(const OutputStep& s, const Matrix4& x, Matrix4& out);
   // The Turn step of a DoF's transform t turning about `axis`, by where its
   // translation lies; and the axis of a Turn step (-1 for other steps).
   static Step turnStep(const Matrix4& t, int axis);

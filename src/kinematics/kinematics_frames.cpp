@@ -5,34 +5,104 @@
 
 namespace kemo::kinematics {
 
-KEMO_KINEMATICS_INLINE void Kinematics::compose(const OutputStep& s, const Matrix4& x, Matrix4& out) {
-  const Matrix4& t = *s.local;
-  switch (s.step) {
-    case Step::Affine: composeAffine(x, *s.fixed, out); return;
-    case Step::Translation: composeTranslation(x, t, out); return;
-    case Step::TurnX: composeAxisRotation<0, Shift::None>(x, t, out); return;
-    case Step::TurnY: composeAxisRotation<1, Shift::None>(x, t, out); return;
-    case Step::TurnZ: composeAxisRotation<2, Shift::None>(x, t, out); return;
-    case Step::TurnXAlong: composeAxisRotation<0, Shift::AlongAxis>(x, t, out); return;
-    case Step::TurnYAlong: composeAxisRotation<1, Shift::AlongAxis>(x, t, out); return;
-    case Step::TurnZAlong: composeAxisRotation<2, Shift::AlongAxis>(x, t, out); return;
-    case Step::TurnXAny: composeAxisRotation<0, Shift::Any>(x, t, out); return;
-    case Step::TurnYAny: composeAxisRotation<1, Shift::Any>(x, t, out); return;
-    case Step::TurnZAny: composeAxisRotation<2, Shift::Any>(x, t, out); return;
-    case Step::Live: composeLive(x, t, out); return;
-    case Step::General: break;
+// The two frame loops, written once for both widths of product.
+struct FrameLoops {
+  using Step = Kinematics::Step;
+  using KeyOutput = Kinematics::KeyOutput;
+
+  // out = x * the step's transform.
+  template <class P>
+  static KEMO_KINEMATICS_INLINE void compose(const Kinematics::OutputStep& s, const Matrix4& x, Matrix4& out) {
+    const Matrix4& t = *s.local;
+    switch (s.step) {
+      case Step::Affine: P::affine(x, *s.fixed, out); return;
+      case Step::Translation: P::translation(x, t, out); return;
+      case Step::TurnX: P::template turn<0, Shift::None>(x, t, out); return;
+      case Step::TurnY: P::template turn<1, Shift::None>(x, t, out); return;
+      case Step::TurnZ: P::template turn<2, Shift::None>(x, t, out); return;
+      case Step::TurnXAlong: P::template turn<0, Shift::AlongAxis>(x, t, out); return;
+      case Step::TurnYAlong: P::template turn<1, Shift::AlongAxis>(x, t, out); return;
+      case Step::TurnZAlong: P::template turn<2, Shift::AlongAxis>(x, t, out); return;
+      case Step::TurnXAny: P::template turn<0, Shift::Any>(x, t, out); return;
+      case Step::TurnYAny: P::template turn<1, Shift::Any>(x, t, out); return;
+      case Step::TurnZAny: P::template turn<2, Shift::Any>(x, t, out); return;
+      case Step::Live:
+        if (isAffine(t)) {
+          P::affine(x, t, out);
+          return;
+        }
+        break;
+      case Step::General: break;
+    }
+    P::general(x, t, out);
   }
-  composeTransforms(x, t, out);
+
+  // One product per output frame over flat tables. Output numbers follow
+  // the tree, so a parent output is computed before every output below it.
+  template <class P>
+  static void outputs(const Kinematics& k, Frames& out) {
+    const size_t count = k.outputSteps_.size();
+    for (size_t o = 0; o < count; ++o) {
+      const Kinematics::OutputStep& s = k.outputSteps_[o];
+      compose<P>(s, s.parent >= 0 ? out[static_cast<size_t>(s.parent)] : k.baseFrame_, out[o]);
+    }
+  }
+
+  template <class P>
+  static void keyOutputs(Kinematics& model, Frames& out) {
+    Matrix4 through;
+    for (KeyOutput& k : model.keyOutputs_) {
+      const Matrix4& x = k.anchor >= 0 ? out[static_cast<size_t>(k.anchor)] : model.baseFrame_;
+      const Kinematics::OutputStep& own = model.outputSteps_[static_cast<size_t>(k.output)];
+      Matrix4& target = out[static_cast<size_t>(k.output)];
+      switch (k.form) {
+        case KeyOutput::Form::Direct:
+          compose<P>(own, x, target);
+          break;
+        case KeyOutput::Form::Turn:
+          switch (k.axis) {
+            case 0: turnColumns<0>(k.fixedTurning, *own.local, k.turned); break;
+            case 1: turnColumns<1>(k.fixedTurning, *own.local, k.turned); break;
+            default: turnColumns<2>(k.fixedTurning, *own.local, k.turned); break;
+          }
+          P::affine(x, k.turned, target);
+          break;
+        case KeyOutput::Form::Through:
+          compose<P>(own, k.fixed, through);
+          if (k.throughAffine) {
+            P::affine(x, through, target);
+          } else {
+            P::general(x, through, target);
+          }
+          break;
+      }
+    }
+  }
+};
+
+namespace {
+
+#if defined(KEMO_KINEMATICS_WIDE)
+// The loops compiled for AVX, with every product taken inline.
+KEMO_KINEMATICS_AVX __attribute__((flatten)) void wideOutputs(const Kinematics& k, Frames& out) {
+  FrameLoops::outputs<WideProducts>(k, out);
 }
+KEMO_KINEMATICS_AVX __attribute__((flatten)) void wideKeyOutputs(Kinematics& k, Frames& out) {
+  FrameLoops::keyOutputs<WideProducts>(k, out);
+}
+#else
+void wideOutputs(const Kinematics& k, Frames& out) { FrameLoops::outputs<NarrowProducts>(k, out); }
+void wideKeyOutputs(Kinematics& k, Frames& out) { FrameLoops::keyOutputs<NarrowProducts>(k, out); }
+#endif
+
+}  // namespace
 
 void Kinematics::computeOutputFrames(Frames& out, bool storeInputs) {
   out.resize(outputFrameCount_);
-  // One product per output frame over flat tables. Output numbers follow
-  // the tree, so a parent output is computed before every output below it.
-  const size_t count = outputSteps_.size();
-  for (size_t o = 0; o < count; ++o) {
-    const OutputStep& s = outputSteps_[o];
-    compose(s, s.parent >= 0 ? out[static_cast<size_t>(s.parent)] : baseFrame_, out[o]);
+  if (wideProducts_) {
+    wideOutputs(*this, out);
+  } else {
+    FrameLoops::outputs<NarrowProducts>(*this, out);
   }
   if (storeInputs) {
     const size_t n = elements_.size();
@@ -169,32 +239,10 @@ void Kinematics::buildSteps() {
 
 void Kinematics::computeKeyOutputFrames(Frames& out) {
   out.resize(outputFrameCount_);
-  Matrix4 through;
-  for (KeyOutput& k : keyOutputs_) {
-    const Matrix4& x = k.anchor >= 0 ? out[static_cast<size_t>(k.anchor)] : baseFrame_;
-    const OutputStep& own = outputSteps_[static_cast<size_t>(k.output)];
-    Matrix4& target = out[static_cast<size_t>(k.output)];
-    switch (k.form) {
-      case KeyOutput::Form::Direct:
-        compose(own, x, target);
-        break;
-      case KeyOutput::Form::Turn:
-        switch (k.axis) {
-          case 0: turnColumns<0>(k.fixedTurning, *own.local, k.turned); break;
-          case 1: turnColumns<1>(k.fixedTurning, *own.local, k.turned); break;
-          default: turnColumns<2>(k.fixedTurning, *own.local, k.turned); break;
-        }
-        composeAffine(x, k.turned, target);
-        break;
-      case KeyOutput::Form::Through:
-        compose(own, k.fixed, through);
-        if (k.throughAffine) {
-          composeAffine(x, through, target);
-        } else {
-          composeTransforms(x, through, target);
-        }
-        break;
-    }
+  if (wideProducts_) {
+    wideKeyOutputs(*this, out);
+  } else {
+    FrameLoops::keyOutputs<NarrowProducts>(*this, out);
   }
 }
 

@@ -271,7 +271,17 @@ TEST(TreeFrames, ShortcutProductsAgreeWithThePlainProduct) {
       for (size_t i = 0; i < plain.size(); ++i) {
         EXPECT_TRUE(outputs[i].isApprox(plain[i], 1e-14)) << "output " << i << "\n" << outputs[i];
       }
+      // The two widths of product give the same bits.
+      Frames narrow;
+      handle->kinematics().setWideProducts(false);
+      handle->getFrames(KemoFrameTypeOutput, q, narrow);
+      handle->kinematics().setWideProducts(true);
+      EXPECT_EQ(narrow, outputs);
       handle->getFrames(KemoFrameTypeEndEffector, samplePositions(handle->getNumDoFs(), seed + 0.5), endEffectors);
+      handle->kinematics().setWideProducts(false);
+      handle->getFrames(KemoFrameTypeEndEffector, samplePositions(handle->getNumDoFs(), seed + 0.5), narrow);
+      handle->kinematics().setWideProducts(true);
+      EXPECT_EQ(narrow, endEffectors);
       const Frames moved = plainOutputFrames(k);
       ASSERT_EQ(endEffectors.size(), k.endEffectors().size());
       for (size_t i = 0; i < endEffectors.size(); ++i) {
