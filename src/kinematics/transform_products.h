@@ -3,14 +3,15 @@
 // The transform products of the frame loops in two widths. NarrowProducts
 // are the ones of geometry.h (SSE2, two doubles at a time, or plain C++).
 // WideProducts hold a whole 4x4 column in one AVX register and halve the
-// arithmetic; they exist on x86-64 GCC and Clang builds and run only where
+// arithmetic; they exist in x86-64 GCC and Clang builds and run only where
 // the processor has AVX (wideProductsAvailable). Both take the same
 // operations in the same order, without fused multiply-adds, so the frames
-// are the same bits either way.
+// are the same bits either way. Windows builds keep to the narrow ones:
+// MinGW's GCC does not keep its stack aligned for spilled AVX registers.
 
 #include "kinematics/geometry.h"
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(_WIN32)
 #define KEMO_KINEMATICS_WIDE 1
 #include <immintrin.h>
 #endif
