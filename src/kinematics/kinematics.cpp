@@ -250,6 +250,37 @@ void Kinematics::updateDoFs(ConstDoubleSpan positions) {
   updateDoFsIn(whole(), positions);
 }
 
+namespace {
+
+// Sines and cosines of count angles, two at a time, or four at a time in AVX
+// (the same bits either way).
+void narrowSinCos(const double* angles, double* sines, double* cosines, size_t count) {
+  size_t t = 0;
+  for (; t + 1 < count; t += 2) {
+    sinCosPair(angles + t, sines + t, cosines + t);
+  }
+  if (t < count) {
+    sinCos(angles[t], sines[t], cosines[t]);
+  }
+}
+
+#if defined(KEMO_KINEMATICS_WIDE)
+KEMO_KINEMATICS_AVX __attribute__((flatten)) void wideSinCos(const double* angles, double* sines, double* cosines,
+                                                              size_t count) {
+  size_t t = 0;
+  for (; t + 3 < count; t += 4) {
+    sinCosQuad(angles + t, sines + t, cosines + t);
+  }
+  narrowSinCos(angles + t, sines + t, cosines + t, count - t);
+}
+#else
+void wideSinCos(const double* angles, double* sines, double* cosines, size_t count) {
+  narrowSinCos(angles, sines, cosines, count);
+}
+#endif
+
+}  // namespace
+
 void Kinematics::updateDoFsIn(const TreeRange& range, ConstDoubleSpan positions) {
   if (positions.size() != range.dofCount) {
     return;
@@ -269,14 +300,12 @@ void Kinematics::updateDoFsIn(const TreeRange& range, ConstDoubleSpan positions)
       joint.move(joint.motion());
     }
   }
-  size_t t = 0;
-  for (; t + 1 < turning; t += 2) {
-    sinCosPair(&turnAngles_[t], &turnSines_[t], &turnCosines_[t]);
+  if (wideProducts_) {
+    wideSinCos(turnAngles_.data(), turnSines_.data(), turnCosines_.data(), turning);
+  } else {
+    narrowSinCos(turnAngles_.data(), turnSines_.data(), turnCosines_.data(), turning);
   }
-  if (t < turning) {
-    sinCos(turnAngles_[t], turnSines_[t], turnCosines_[t]);
-  }
-  for (t = 0; t < turning; ++t) {
+  for (size_t t = 0; t < turning; ++t) {
     turnJoints_[t]->turn(turnCosines_[t], turnSines_[t]);
   }
 }

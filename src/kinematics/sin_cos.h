@@ -15,6 +15,8 @@
 #include <emmintrin.h>
 #endif
 
+#include "kinematics/transform_products.h"
+
 namespace kemo::kinematics {
 
 namespace sin_cos_detail {
@@ -151,5 +153,64 @@ inline void sinCosPair(const double* x, double* sines, double* cosines) {
   sinCos(x[1], sines[1], cosines[1]);
 #endif
 }
+
+#if defined(KEMO_KINEMATICS_WIDE)
+// sines and cosines of x[0] to x[3] in AVX, bit for bit as sinCos gives
+// them. Called only from functions compiled for AVX.
+KEMO_KINEMATICS_AVX inline void sinCosQuad(const double* x, double* sines, double* cosines) {
+  using namespace sin_cos_detail;
+  constexpr auto k = &WideProducts::constant;
+  const __m256d absMask = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7fffffffffffffffLL));
+  const __m256d X = _mm256_loadu_pd(x);
+  const __m256d absX = _mm256_and_pd(X, absMask);
+  const __m256d fn = _mm256_sub_pd(_mm256_add_pd(_mm256_mul_pd(X, k(kInvPio2)), k(kRoundToInteger)), k(kRoundToInteger));
+  const __m256d r = _mm256_sub_pd(X, _mm256_mul_pd(fn, k(kPio2_1)));
+  const __m256d w = _mm256_mul_pd(fn, k(kPio2_1t));
+  const __m256d y0 = _mm256_sub_pd(r, w);
+  // sinCos reduces further when y0's exponent lies more than 16 below x's;
+  // every such angle has |y0| < |x| / 2^16, so those (and a few more, for
+  // which sinCos does what this does) go one at a time.
+  const __m256d lost = _mm256_cmp_pd(_mm256_and_pd(y0, absMask), _mm256_mul_pd(absX, k(1.0 / 65536.0)), _CMP_LT_OQ);
+  const __m256d reducible = _mm256_cmp_pd(absX, k(kReducible), _CMP_LT_OQ);
+  if (_mm256_movemask_pd(lost) != 0 || _mm256_movemask_pd(reducible) != 15) {
+    for (int i = 0; i < 4; ++i) {
+      sinCos(x[i], sines[i], cosines[i]);
+    }
+    return;
+  }
+  const __m256d y1 = _mm256_sub_pd(_mm256_sub_pd(r, y0), w);
+  const __m256d z = _mm256_mul_pd(y0, y0);
+  const __m256d zz = _mm256_mul_pd(z, z);
+  const __m256d sr =
+      _mm256_add_pd(_mm256_add_pd(k(S2), _mm256_mul_pd(z, _mm256_add_pd(k(S3), _mm256_mul_pd(z, k(S4))))),
+                    _mm256_mul_pd(_mm256_mul_pd(z, zz), _mm256_add_pd(k(S5), _mm256_mul_pd(z, k(S6)))));
+  const __m256d v = _mm256_mul_pd(z, y0);
+  const __m256d s = _mm256_sub_pd(
+      y0, _mm256_sub_pd(
+              _mm256_sub_pd(_mm256_mul_pd(z, _mm256_sub_pd(_mm256_mul_pd(k(0.5), y1), _mm256_mul_pd(v, sr))), y1),
+              _mm256_mul_pd(v, k(S1))));
+  const __m256d cr = _mm256_add_pd(
+      _mm256_mul_pd(z, _mm256_add_pd(k(C1), _mm256_mul_pd(z, _mm256_add_pd(k(C2), _mm256_mul_pd(z, k(C3)))))),
+      _mm256_mul_pd(_mm256_mul_pd(zz, zz),
+                    _mm256_add_pd(k(C4), _mm256_mul_pd(z, _mm256_add_pd(k(C5), _mm256_mul_pd(z, k(C6)))))));
+  const __m256d hz = _mm256_mul_pd(k(0.5), z);
+  const __m256d cw = _mm256_sub_pd(k(1.0), hz);
+  const __m256d c = _mm256_add_pd(
+      cw, _mm256_add_pd(_mm256_sub_pd(_mm256_sub_pd(k(1.0), cw), hz),
+                        _mm256_sub_pd(_mm256_mul_pd(z, cr), _mm256_mul_pd(y0, y1))));
+  // Quadrant fn mod 4, exact in doubles: odd swaps sine and cosine; the sine
+  // is negated in quadrants 2 and 3, the cosine in 1 and 2.
+  const __m256d quadrant = _mm256_sub_pd(fn, _mm256_mul_pd(k(4.0), _mm256_floor_pd(_mm256_mul_pd(fn, k(0.25)))));
+  const __m256d one = _mm256_cmp_pd(quadrant, k(1.0), _CMP_EQ_OQ);
+  const __m256d two = _mm256_cmp_pd(quadrant, k(2.0), _CMP_EQ_OQ);
+  const __m256d three = _mm256_cmp_pd(quadrant, k(3.0), _CMP_EQ_OQ);
+  const __m256d odd = _mm256_or_pd(one, three);
+  const __m256d sineSide = _mm256_blendv_pd(s, c, odd);
+  const __m256d cosineSide = _mm256_blendv_pd(c, s, odd);
+  const __m256d signBit = k(-0.0);
+  _mm256_storeu_pd(sines, _mm256_xor_pd(sineSide, _mm256_and_pd(_mm256_or_pd(two, three), signBit)));
+  _mm256_storeu_pd(cosines, _mm256_xor_pd(cosineSide, _mm256_and_pd(_mm256_or_pd(one, two), signBit)));
+}
+#endif
 
 }  // namespace kemo::kinematics

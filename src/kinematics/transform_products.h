@@ -50,6 +50,7 @@ struct WideProducts {
   static KEMO_KINEMATICS_AVX inline __m256d column(const Matrix4& m, int c) { return _mm256_loadu_pd(m.data() + 4 * c); }
   static KEMO_KINEMATICS_AVX inline void put(Matrix4& m, int c, __m256d v) { _mm256_storeu_pd(m.data() + 4 * c, v); }
   static KEMO_KINEMATICS_AVX inline __m256d splat(const double& x) { return _mm256_broadcast_sd(&x); }
+  static KEMO_KINEMATICS_AVX inline __m256d constant(double x) { return _mm256_set1_pd(x); }
   static KEMO_KINEMATICS_AVX inline __m256d add(__m256d x, __m256d y) { return _mm256_add_pd(x, y); }
   static KEMO_KINEMATICS_AVX inline __m256d mul(__m256d x, __m256d y) { return _mm256_mul_pd(x, y); }
 

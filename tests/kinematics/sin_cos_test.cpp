@@ -1,6 +1,6 @@
 // The joints' own sine and cosine: within an ulp of the C library's over the
 // angles a robot meets and far beyond, exact where the C library is, and the
-// same two at a time as one at a time.
+// same two or four at a time as one at a time.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -94,7 +94,13 @@ TEST(SinCos, ExactWhereTheAnswerIs) {
   }
 }
 
-TEST(SinCos, PairsGiveTheSameBitsAsOneAtATime) {
+#if defined(KEMO_KINEMATICS_WIDE)
+KEMO_KINEMATICS_AVX __attribute__((flatten)) void quad(const double* x, double* s, double* c) {
+  kemo::kinematics::sinCosQuad(x, s, c);
+}
+#endif
+
+TEST(SinCos, PairsAndQuadsGiveTheSameBitsAsOneAtATime) {
   std::vector<double> angles = sampleAngles();
   angles.insert(angles.end(), {std::numeric_limits<double>::quiet_NaN(), 0.3,
                                std::numeric_limits<double>::infinity(), -2.0});
@@ -113,6 +119,24 @@ TEST(SinCos, PairsGiveTheSameBitsAsOneAtATime) {
       }
     }
   }
+#if defined(KEMO_KINEMATICS_WIDE)
+  if (!kemo::kinematics::wideProductsAvailable()) {
+    return;
+  }
+  for (size_t shift : {0, 1, 2, 3}) {
+    for (size_t i = shift; i + 3 < angles.size(); i += 4) {
+      double s[4];
+      double c[4];
+      quad(&angles[i], s, c);
+      for (int k = 0; k < 4; ++k) {
+        double s1;
+        double c1;
+        sinCos(angles[i + k], s1, c1);
+        ASSERT_TRUE(sameBits(s[k], s1) && sameBits(c[k], c1)) << "at " << angles[i + k];
+      }
+    }
+  }
+#endif
 }
 
 }  // namespace
