@@ -6,12 +6,13 @@
 // arithmetic; they exist in x86-64 GCC and Clang builds and run only where
 // the processor has AVX (wideProductsAvailable). Both take the same
 // operations in the same order, without fused multiply-adds, so the frames
-// are the same bits either way. Windows builds keep to the narrow ones:
-// MinGW's GCC does not keep its stack aligned for spilled AVX registers.
+// are the same bits either way. Builds without wide vector paths (see
+// platform/wide_vectors.h) keep to the narrow ones.
 
 #include "kinematics/geometry.h"
+#include "platform/wide_vectors.h"
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(_WIN32)
+#if defined(KEMO_PLATFORM_WIDE_VECTORS)
 #define KEMO_KINEMATICS_WIDE 1
 #include <immintrin.h>
 #endif
