@@ -75,6 +75,13 @@ class MinJerkSolver {
   virtual void reserveWorkspace();
   virtual void setRfixed(int32_t r, int32_t c, double value);
   virtual void solveFreeWaypoints(const double* times, const double* values, int32_t n);
+  // The whole solve by a shorter way, tried before anything else: true when
+  // it solved (free values filled, coefficients computed), false when it
+  // left everything to the usual steps. Only a solve that would end exactly
+  // as the usual steps do may take it.
+  virtual bool solveKept(const double* /*times*/, double* /*values*/, int32_t /*n*/, double* /*coefficients*/) {
+    return false;
+  }
 
   // The entry router: row and col are slots.
   void setR(int32_t row, int32_t col, double value);
@@ -102,6 +109,9 @@ class MinJerkSolver {
   // Raises "Failed to decompose Rfree" when the known values leave the free
   // ones undetermined (the system is singular whatever rounding says).
   static void requireDetermined(const double* times, const double* values, int32_t n);
+  // After solveFreeWaypoints: checks the solution, fills the free values and
+  // computes the coefficients.
+  virtual void finishSolve(const double* times, double* values, int32_t n, double* coefficients);
 
   class CostOutput final : public DMatrixOutput {
    public:
@@ -146,6 +156,8 @@ class CachedMinJerkSolver final : public MinJerkSolver {
   void reserveWorkspace() override;
   void setRfixed(int32_t r, int32_t c, double value) override;
   void solveFreeWaypoints(const double* times, const double* values, int32_t n) override;
+  bool solveKept(const double* times, double* values, int32_t n, double* coefficients) override;
+  void finishSolve(const double* times, double* values, int32_t n, double* coefficients) override;
 
   void updateTime(const double* times, int32_t n);
   void updateConstraints(int32_t n);
@@ -161,6 +173,38 @@ class CachedMinJerkSolver final : public MinJerkSolver {
     double value;
   };
   void keepBackEntries();
+  // A kept block-tridiagonal system is solved as one pass forward and one
+  // backward: the forward pass builds each block of the right-hand side just
+  // before it eliminates it, the backward pass writes each final block into
+  // the waypoint values and computes the coefficients of the segments it
+  // completes. The arithmetic is that of generateRhs, the block solver and
+  // computeSegmentCoefficients, in the same order. Every solve on such a
+  // system goes this way, the assembling one included, so all of them agree
+  // bit for bit.
+  struct BlockPlan {
+    bool valid = false;
+    // The stored known-column entries, paired up: pair k of block i stands
+    // for the k-th entry of each of its two rows, rhs[2i] -= values[source]
+    // * coefficient and likewise for rhs[2i + 1]. Most blocks have `width`
+    // pairs, kept at 2 * (width * i + k); a block with more keeps the rest
+    // in the extra arrays, [extraStart[i], extraStart[i + 1]). A shorter
+    // row is padded with zero coefficients on a known value: its sum stays
+    // as it is (it starts at +0 and never becomes -0).
+    int32_t width = 0;
+    std::vector<int32_t> pairSource;
+    std::vector<double> pairCoefficient;
+    std::vector<int32_t> extraStart;
+    std::vector<int32_t> extraSource;
+    std::vector<double> extraCoefficient;
+    std::vector<int32_t> freeSource;        // the waypoint value of each free value
+    std::vector<int32_t> segmentStart;      // segments completed by block i: [segmentStart[i], segmentStart[i+1])
+    std::vector<double> inverseDuration;    // 1 / (t[k+1] - t[k]) per segment
+    std::vector<uint64_t> freeMask;         // per waypoint value: all ones when it is free
+  };
+  void keepBlockPlan(const double* times);
+  void solveWithBlockPlan(double* values, double* coefficients);
+  template <int kWidth>
+  void solveWithBlockPlanOf(double* values, double* coefficients);
 
   std::vector<double> prevTime_;
   std::vector<uint8_t> prevIsFree_;
@@ -168,6 +212,8 @@ class CachedMinJerkSolver final : public MinJerkSolver {
   std::vector<bool> isContinuityConstraint_;
   std::vector<int32_t> fixedSource_;
   std::vector<BackEntry> backEntries_;
+  BlockPlan plan_;
+  std::vector<int32_t> scratch_;
   int32_t prevN_ = -1;
   int32_t prevFreeCount_ = -1;
   int32_t prevFixedCount_ = -1;
