@@ -142,7 +142,7 @@ void BlockTridiagonalSolver2x2::solve(const double* b, int32_t bRows, int32_t bC
         b0 = b[2 * i];
         b1 = b[2 * i + 1];
       },
-      [](int32_t) {});
+      [](int32_t, double, double) {});
 }
 
 bool TridiagonalSolver::decompose(int32_t n, const int32_t* rowcols, const double* values, int32_t count) {

@@ -88,8 +88,8 @@ class BlockTridiagonalSolver2x2 {
 
   // The forward and backward substitution with the kept factorisation,
   // x = A^-1 b, for m = blockCount() blocks. rhs(i, b0, b1) supplies block i
-  // of b when the forward pass reaches it; solved(i) is called once block i
-  // of x is final, for i = m-1 down to 0. solve() and the caching
+  // of b when the forward pass reaches it; solved(i, x0, x1) is called once
+  // block i of x is final (x0, x1), for i = m-1 down to 0. solve() and the caching
   // minimum-jerk re-solve both run this one code, so their results agree
   // bit for bit. The block just computed stays in registers for the next
   // one: each step waits for the arithmetic of the one before and not for
@@ -152,28 +152,29 @@ KEMO_ALWAYS_INLINE inline void BlockTridiagonalSolver2x2::substitute(double* x, 
   const int32_t m = inversePivots_.size();
   // Lower block A_i at 12i - 4 of the store: a11, a12, a21, a22.
   const double* const store = matrix_.data();
-  // One call site each for rhs and solved, so that both are inlined.
-  double y0 = 0.0;
-  double y1 = 0.0;
-  for (int32_t i = 0; i < m; ++i) {
-    double r0;
-    double r1;
+  double r0;
+  double r1;
+  rhs(int32_t{0}, r0, r1);
+  double y0 = inversePivots_[0](0, 0) * r0 + inversePivots_[0](0, 1) * r1;
+  double y1 = inversePivots_[0](1, 0) * r0 + inversePivots_[0](1, 1) * r1;
+  x[0] = y0;
+  x[1] = y1;
+  for (int32_t i = 1; i < m; ++i) {
     rhs(i, r0, r1);
-    if (i > 0) {
-      const double* a = store + 12 * i - 4;
-      r0 = r0 - (a[0] * y0 + a[1] * y1);
-      r1 = r1 - (a[2] * y0 + a[3] * y1);
-    }
+    const double* a = store + 12 * i - 4;
+    r0 = r0 - (a[0] * y0 + a[1] * y1);
+    r1 = r1 - (a[2] * y0 + a[3] * y1);
     const Block2& d = inversePivots_[i];
     y0 = d(0, 0) * r0 + d(0, 1) * r1;
     y1 = d(1, 0) * r0 + d(1, 1) * r1;
     x[2 * i] = y0;
     x[2 * i + 1] = y1;
   }
+  // One call site for solved, so that it is inlined whole.
   double z0 = y0;
   double z1 = y1;
   for (int32_t i = m - 1;;) {
-    solved(i);
+    solved(i, z0, z1);
     if (--i < 0) {
       break;
     }

@@ -106,18 +106,66 @@ int32_t valueOfSlot(int32_t j) {
   return s < 3 ? 3 * segment + s : 3 * (segment + 1) + (s - 3);
 }
 
-// The six coefficients of one segment from its boundary values w (start
-// position, velocity, acceleration, end position, velocity, acceleration)
-// and x = 1 / duration.
-inline void segmentCoefficients(const double* w, double x, double* c) {
-  const double p0 = w[0], v0 = w[1], a0 = w[2], p1 = w[3], v1 = w[4], a1 = w[5];
-  const double d = p1 - p0;
-  c[0] = x * x * x * ((a1 - a0) / 2 + 6 * d * x * x - 3 * (v0 + v1) * x);
-  c[1] = x * x * (-15 * d * x * x + (7 * v1 + 8 * v0) * x + (1.5 * a0 - a1));
-  c[2] = x * (10 * d * x * x + (-4 * v1 - 6 * v0) * x + ((a1 - a0) / 2 - a0));
-  c[3] = a0 / 2;
-  c[4] = v0;
-  c[5] = p0;
+// The coefficients of a segment from its boundary values (start position,
+// velocity, acceleration, end position, velocity, acceleration) and
+// x = 1 / duration; c4 and c5 are v0 and p0. V is a double or a vector of
+// doubles with one segment per lane: every lane computes exactly what the
+// scalar form computes.
+template <class V>
+inline void segmentCoefficients(V p0, V v0, V a0, V p1, V v1, V a1, V x, V& c0, V& c1, V& c2, V& c3) {
+  const V d = p1 - p0;
+  c0 = x * x * x * ((a1 - a0) / 2.0 + 6.0 * d * x * x - 3.0 * (v0 + v1) * x);
+  c1 = x * x * (-15.0 * d * x * x + (7.0 * v1 + 8.0 * v0) * x + (1.5 * a0 - a1));
+  c2 = x * (10.0 * d * x * x + (-4.0 * v1 - 6.0 * v0) * x + ((a1 - a0) / 2.0 - a0));
+  c3 = a0 / 2.0;
+}
+
+// The coefficients of `segments` segments, the inverse duration of segment
+// k given by inverseDuration(k); returns zero exactly when every computed
+// coefficient is finite (otherwise NaN). Two segments at a time where the
+// compiler has vectors of two doubles.
+template <class InverseDuration>
+double computeAllSegments(const double* values, int32_t segments, double* coefficients,
+                          InverseDuration inverseDuration) {
+  // Zero times a finite value is zero, times anything else NaN.
+  double check = 0.0;
+  int32_t k = 0;
+#if defined(__GNUC__)
+  using Pair = double __attribute__((vector_size(16)));
+  Pair pairCheck = {0.0, 0.0};
+  for (; k + 2 <= segments; k += 2) {
+    const double* w = values + 3 * k;
+    const Pair p0 = {w[0], w[3]};
+    const Pair v0 = {w[1], w[4]};
+    Pair c0, c1, c2, c3;
+    segmentCoefficients(p0, v0, Pair{w[2], w[5]}, Pair{w[3], w[6]}, Pair{w[4], w[7]}, Pair{w[5], w[8]},
+                        Pair{inverseDuration(k), inverseDuration(k + 1)}, c0, c1, c2, c3);
+    double* c = coefficients + 6 * k;
+    c[0] = c0[0];
+    c[1] = c1[0];
+    c[2] = c2[0];
+    c[3] = c3[0];
+    c[4] = v0[0];
+    c[5] = p0[0];
+    c[6] = c0[1];
+    c[7] = c1[1];
+    c[8] = c2[1];
+    c[9] = c3[1];
+    c[10] = v0[1];
+    c[11] = p0[1];
+    pairCheck += (c0 * 0.0 + c1 * 0.0) + c2 * 0.0;
+  }
+  check = pairCheck[0] + pairCheck[1];
+#endif
+  for (; k < segments; ++k) {
+    const double* w = values + 3 * k;
+    double* c = coefficients + 6 * k;
+    segmentCoefficients(w[0], w[1], w[2], w[3], w[4], w[5], inverseDuration(k), c[0], c[1], c[2], c[3]);
+    c[4] = w[1];
+    c[5] = w[0];
+    check += (c[0] * 0.0 + c[1] * 0.0) + c[2] * 0.0;
+  }
+  return check;
 }
 
 constexpr const char* kNotFinite = "Trajectory solution is not finite";
@@ -341,8 +389,8 @@ void MinJerkSolver::fillFreeWaypoints(double* values) const {
 
 void MinJerkSolver::computeSegmentCoefficients(const double* times, const double* values, int32_t n,
                                                double* coefficients) {
-  for (int32_t k = 0; k + 1 < n; ++k) {
-    segmentCoefficients(values + 3 * k, 1.0 / (times[k + 1] - times[k]), coefficients + 6 * k);
+  if (n >= 2) {
+    computeAllSegments(values, n - 1, coefficients, [times](int32_t k) { return 1.0 / (times[k + 1] - times[k]); });
   }
 }
 
@@ -576,6 +624,7 @@ void CachedMinJerkSolver::keepBlockPlan(const double* times) {
   plan_.extraStart.assign(static_cast<size_t>(m) + 1, 0);
   plan_.extraSource.clear();
   plan_.extraCoefficient.clear();
+  plan_.sharedSource.clear();
   for (int32_t i = 0; i < m; ++i) {
     const int32_t length = std::max(rowLength(2 * i), rowLength(2 * i + 1));
     for (int32_t k = 0; k < length; ++k) {
@@ -602,38 +651,24 @@ void CachedMinJerkSolver::keepBlockPlan(const double* times) {
     }
     plan_.extraStart[static_cast<size_t>(i) + 1] = static_cast<int32_t>(plan_.extraSource.size() / 2);
   }
+  // Where both rows of every pair read the same value (the usual problem:
+  // a waypoint's free velocity and acceleration couple to the same known
+  // positions, in the same order), one index serves the pair.
+  bool shared = true;
+  for (size_t at = 0; at < plan_.pairSource.size(); at += 2) {
+    shared = shared && plan_.pairSource[at] == plan_.pairSource[at + 1];
+  }
+  if (shared) {
+    plan_.sharedSource.resize(plan_.pairSource.size() / 2);
+    for (size_t at = 0; at < plan_.sharedSource.size(); ++at) {
+      plan_.sharedSource[at] = plan_.pairSource[2 * at];
+    }
+  }
   plan_.freeMask.assign(static_cast<size_t>(valueCount), 0);
   for (int32_t v = 0; v < valueCount; ++v) {
     plan_.freeMask[static_cast<size_t>(v)] = scratch_[static_cast<size_t>(v)] >= 0 ? ~uint64_t{0} : 0;
   }
 
-  // The block whose final values complete each segment: the lowest block
-  // among its free values (the backward pass finishes blocks from the last
-  // down). A segment without free values goes with the one after it, the
-  // last such segments with the first block to finish. Free values are
-  // numbered in waypoint order, so these blocks never decrease along the
-  // segments and every block completes a contiguous run of them.
-  std::vector<int32_t> ready(static_cast<size_t>(segments), m - 1);
-  for (int32_t k = segments - 1; k >= 0; --k) {
-    int32_t block = k + 1 < segments ? ready[static_cast<size_t>(k) + 1] : m - 1;
-    for (int32_t v = 3 * k + 5; v >= 3 * k; --v) {
-      const int32_t r = scratch_[static_cast<size_t>(v)];
-      if (r >= 0) {
-        block = r / 2;
-      }
-    }
-    ready[static_cast<size_t>(k)] = block;
-  }
-  plan_.segmentStart.assign(static_cast<size_t>(m) + 1, segments);
-  for (int32_t k = segments - 1; k >= 0; --k) {
-    const int32_t block = ready[static_cast<size_t>(k)];
-    if (block < 0 || block >= m || (k + 1 < segments && block > ready[static_cast<size_t>(k) + 1])) {
-      return;
-    }
-    for (int32_t i = 0; i <= block; ++i) {
-      plan_.segmentStart[static_cast<size_t>(i)] = k;
-    }
-  }
   plan_.inverseDuration.resize(static_cast<size_t>(segments));
   for (int32_t k = 0; k < segments; ++k) {
     plan_.inverseDuration[static_cast<size_t>(k)] = 1.0 / (times[k + 1] - times[k]);
@@ -642,51 +677,61 @@ void CachedMinJerkSolver::keepBlockPlan(const double* times) {
 }
 
 void CachedMinJerkSolver::solveWithBlockPlan(double* values, double* coefficients) {
-  // The usual widths with their pair loop unrolled.
-  switch (plan_.width) {
-    case 1: solveWithBlockPlanOf<1>(values, coefficients); break;
-    case 2: solveWithBlockPlanOf<2>(values, coefficients); break;
-    case 3: solveWithBlockPlanOf<3>(values, coefficients); break;
-    case 4: solveWithBlockPlanOf<4>(values, coefficients); break;
-    case 5: solveWithBlockPlanOf<5>(values, coefficients); break;
-    case 6: solveWithBlockPlanOf<6>(values, coefficients); break;
-    default: solveWithBlockPlanOf<0>(values, coefficients); break;
+  // The usual problem's width with its pair loop unrolled.
+  if (plan_.width == 4 && !plan_.sharedSource.empty()) {
+    solveWithBlockPlanOf<4, true>(values, coefficients);
+  } else {
+    solveWithBlockPlanOf<0, false>(values, coefficients);
   }
 }
 
-template <int kWidth>
+template <int kWidth, bool kShared>
 void CachedMinJerkSolver::solveWithBlockPlanOf(double* values, double* coefficients) {
   const int32_t width = kWidth > 0 ? kWidth : plan_.width;
+  const int32_t* const sharedSource = plan_.sharedSource.data();
   const int32_t* const pairSource = plan_.pairSource.data();
   const double* const pairCoefficient = plan_.pairCoefficient.data();
   const int32_t* const extraStart = plan_.extraStart.data();
   const int32_t* const extraSource = plan_.extraSource.data();
   const double* const extraCoefficient = plan_.extraCoefficient.data();
   const int32_t* const freeSource = plan_.freeSource.data();
-  const int32_t* const segmentStart = plan_.segmentStart.data();
   const double* const inverseDuration = plan_.inverseDuration.data();
   double* const x = dFree_.data();
-  const int32_t m = freeCount_ / 2;
-#ifndef LAGX
-#define LAGX 1
-#endif
-  constexpr int32_t kLag = LAGX;
-  // Zero times a finite value is zero, times anything else NaN: the sum
-  // stays zero exactly while everything checked is finite.
-  double check = 0.0;
   tridiagonal_.blockSolver().substitute(
       x,
       [&](int32_t i, double& b0, double& b1) KEMO_ALWAYS_INLINE {
         // generateRhs for the block's two rows: each row's own products in
         // their delivery order.
-        const int32_t* source = pairSource + 2 * width * i;
         const double* coefficient = pairCoefficient + 2 * width * i;
         double s0 = 0.0;
         double s1 = 0.0;
+        if (kShared) {
+          const int32_t* source = sharedSource + width * i;
+#if defined(__GNUC__)
+          using Pair = double __attribute__((vector_size(16)));
+          Pair sum = {0.0, 0.0};
 #pragma GCC unroll 8
-        for (int32_t k = 0; k < width; ++k) {
-          s0 -= values[source[2 * k]] * coefficient[2 * k];
-          s1 -= values[source[2 * k + 1]] * coefficient[2 * k + 1];
+          for (int32_t k = 0; k < width; ++k) {
+            Pair c;
+            std::memcpy(&c, coefficient + 2 * k, sizeof c);
+            sum -= values[source[k]] * c;
+          }
+          s0 = sum[0];
+          s1 = sum[1];
+#else
+          for (int32_t k = 0; k < width; ++k) {
+            const double v = values[source[k]];
+            s0 -= v * coefficient[2 * k];
+            s1 -= v * coefficient[2 * k + 1];
+          }
+#endif
+        } else {
+          const int32_t* source = pairSource + 2 * width * i;
+#pragma GCC unroll 8
+          for (int32_t k = 0; k < width; ++k) {
+            s0 -= values[source[2 * k]] * coefficient[2 * k];
+            s1 -= values[source[2 * k + 1]] * coefficient[2 * k + 1];
+          }
         }
         for (int32_t e = extraStart[i]; e < extraStart[i + 1]; ++e) {
           s0 -= values[extraSource[2 * e]] * extraCoefficient[2 * e];
@@ -695,24 +740,15 @@ void CachedMinJerkSolver::solveWithBlockPlanOf(double* values, double* coefficie
         b0 = s0;
         b1 = s1;
       },
-      [&](int32_t i) KEMO_ALWAYS_INLINE {
-        const double x0 = x[2 * i];
-        const double x1 = x[2 * i + 1];
+      [&](int32_t i, double x0, double x1) KEMO_ALWAYS_INLINE {
         values[freeSource[2 * i]] = x0;
         values[freeSource[2 * i + 1]] = x1;
-        check += x0 * 0.0 + x1 * 0.0;
-        // The segments completed by the block before this one (by this one
-        // too at the end): their values were stored a step ago, so reading
-        // them back never waits for a store just made.
-        const int32_t first = segmentStart[i == 0 ? 0 : std::min(i + kLag, m)];
-        const int32_t end = segmentStart[std::min(i + kLag + 1, m)];
-        // The last three coefficients are values, finite when the solution is.
-        for (int32_t k = first; k < end; ++k) {
-          double* c = coefficients + 6 * k;
-          segmentCoefficients(values + 3 * k, inverseDuration[k], c);
-          check += (c[0] * 0.0 + c[1] * 0.0) + c[2] * 0.0;
-        }
       });
+  // Every waypoint value enters the first coefficient of a segment it
+  // bounds, so checking the first three coefficients checks the solution
+  // too; the last three are values.
+  const double check = computeAllSegments(values, segmentCount_, coefficients,
+                              [inverseDuration](int32_t k) { return inverseDuration[k]; });
   if (check != 0.0) {
     // As a solve that stops before filling: the free values stay free.
     for (int32_t r = 0; r < freeCount_; ++r) {

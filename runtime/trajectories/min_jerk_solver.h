@@ -174,10 +174,10 @@ class CachedMinJerkSolver final : public MinJerkSolver {
   };
   void keepBackEntries();
   // A kept block-tridiagonal system is solved as one pass forward and one
-  // backward: the forward pass builds each block of the right-hand side just
-  // before it eliminates it, the backward pass writes each final block into
-  // the waypoint values and computes the coefficients of the segments it
-  // completes. The arithmetic is that of generateRhs, the block solver and
+  // backward and a pass over the segments: the forward pass builds each
+  // block of the right-hand side just before it eliminates it, the backward
+  // pass writes each final block into the waypoint values, the last pass
+  // computes the coefficients. The arithmetic is that of generateRhs, the block solver and
   // computeSegmentCoefficients, in the same order. Every solve on such a
   // system goes this way, the assembling one included, so all of them agree
   // bit for bit.
@@ -193,17 +193,17 @@ class CachedMinJerkSolver final : public MinJerkSolver {
     int32_t width = 0;
     std::vector<int32_t> pairSource;
     std::vector<double> pairCoefficient;
+    std::vector<int32_t> sharedSource;      // one per pair when both rows read the same value, else empty
     std::vector<int32_t> extraStart;
     std::vector<int32_t> extraSource;
     std::vector<double> extraCoefficient;
     std::vector<int32_t> freeSource;        // the waypoint value of each free value
-    std::vector<int32_t> segmentStart;      // segments completed by block i: [segmentStart[i], segmentStart[i+1])
     std::vector<double> inverseDuration;    // 1 / (t[k+1] - t[k]) per segment
     std::vector<uint64_t> freeMask;         // per waypoint value: all ones when it is free
   };
   void keepBlockPlan(const double* times);
   void solveWithBlockPlan(double* values, double* coefficients);
-  template <int kWidth>
+  template <int kWidth, bool kShared>
   void solveWithBlockPlanOf(double* values, double* coefficients);
 
   std::vector<double> prevTime_;
