@@ -124,40 +124,54 @@ inline void segmentCoefficients(V p0, V v0, V a0, V p1, V v1, V a1, V x, V& c0, 
 // k given by inverseDuration(k); returns zero exactly when every computed
 // coefficient is finite (otherwise NaN). Two segments at a time where the
 // compiler has vectors of two doubles.
+#if defined(__GNUC__)
+using SegmentPair = double __attribute__((vector_size(16)));
+
+// Segments k and k + 1 as the two lanes; adds zero (or NaN) to check.
+inline void computeSegmentPair(const double* values, int32_t k, SegmentPair x, double* coefficients,
+                               SegmentPair& check) {
+  using Pair = SegmentPair;
+  const double* w = values + 3 * k;
+  const Pair p0 = {w[0], w[3]};
+  const Pair v0 = {w[1], w[4]};
+  Pair c0, c1, c2, c3;
+  segmentCoefficients(p0, v0, Pair{w[2], w[5]}, Pair{w[3], w[6]}, Pair{w[4], w[7]}, Pair{w[5], w[8]}, x, c0, c1, c2,
+                      c3);
+  double* c = coefficients + 6 * k;
+  c[0] = c0[0];
+  c[1] = c1[0];
+  c[2] = c2[0];
+  c[3] = c3[0];
+  c[4] = v0[0];
+  c[5] = p0[0];
+  c[6] = c0[1];
+  c[7] = c1[1];
+  c[8] = c2[1];
+  c[9] = c3[1];
+  c[10] = v0[1];
+  c[11] = p0[1];
+  check += (c0 * 0.0 + c1 * 0.0) + c2 * 0.0;
+}
+#endif
+
+// The coefficients of segments [begin, end), the inverse duration of
+// segment k given by inverseDuration(k); returns zero exactly when every
+// computed coefficient is finite (otherwise NaN). Two segments at a time
+// where the compiler has vectors of two doubles.
 template <class InverseDuration>
-double computeAllSegments(const double* values, int32_t segments, double* coefficients,
-                          InverseDuration inverseDuration) {
+double computeSegments(const double* values, int32_t begin, int32_t end, double* coefficients,
+                       InverseDuration inverseDuration) {
   // Zero times a finite value is zero, times anything else NaN.
   double check = 0.0;
-  int32_t k = 0;
+  int32_t k = begin;
 #if defined(__GNUC__)
-  using Pair = double __attribute__((vector_size(16)));
-  Pair pairCheck = {0.0, 0.0};
-  for (; k + 2 <= segments; k += 2) {
-    const double* w = values + 3 * k;
-    const Pair p0 = {w[0], w[3]};
-    const Pair v0 = {w[1], w[4]};
-    Pair c0, c1, c2, c3;
-    segmentCoefficients(p0, v0, Pair{w[2], w[5]}, Pair{w[3], w[6]}, Pair{w[4], w[7]}, Pair{w[5], w[8]},
-                        Pair{inverseDuration(k), inverseDuration(k + 1)}, c0, c1, c2, c3);
-    double* c = coefficients + 6 * k;
-    c[0] = c0[0];
-    c[1] = c1[0];
-    c[2] = c2[0];
-    c[3] = c3[0];
-    c[4] = v0[0];
-    c[5] = p0[0];
-    c[6] = c0[1];
-    c[7] = c1[1];
-    c[8] = c2[1];
-    c[9] = c3[1];
-    c[10] = v0[1];
-    c[11] = p0[1];
-    pairCheck += (c0 * 0.0 + c1 * 0.0) + c2 * 0.0;
+  SegmentPair pairCheck = {0.0, 0.0};
+  for (; k + 2 <= end; k += 2) {
+    computeSegmentPair(values, k, SegmentPair{inverseDuration(k), inverseDuration(k + 1)}, coefficients, pairCheck);
   }
   check = pairCheck[0] + pairCheck[1];
 #endif
-  for (; k < segments; ++k) {
+  for (; k < end; ++k) {
     const double* w = values + 3 * k;
     double* c = coefficients + 6 * k;
     segmentCoefficients(w[0], w[1], w[2], w[3], w[4], w[5], inverseDuration(k), c[0], c[1], c[2], c[3]);
@@ -390,7 +404,7 @@ void MinJerkSolver::fillFreeWaypoints(double* values) const {
 void MinJerkSolver::computeSegmentCoefficients(const double* times, const double* values, int32_t n,
                                                double* coefficients) {
   if (n >= 2) {
-    computeAllSegments(values, n - 1, coefficients, [times](int32_t k) { return 1.0 / (times[k + 1] - times[k]); });
+    computeSegments(values, 0, n - 1, coefficients, [times](int32_t k) { return 1.0 / (times[k + 1] - times[k]); });
   }
 }
 
@@ -669,6 +683,23 @@ void CachedMinJerkSolver::keepBlockPlan(const double* times) {
     plan_.freeMask[static_cast<size_t>(v)] = scratch_[static_cast<size_t>(v)] >= 0 ? ~uint64_t{0} : 0;
   }
 
+  // The lowest block among each segment's free values (every segment of a
+  // block-tridiagonal plan has one): the segment is final once the
+  // backward pass has passed that block. Free values are numbered in
+  // waypoint order, so these never decrease along the segments.
+  plan_.segmentReady.assign(static_cast<size_t>(segments), m);
+  for (int32_t k = segments - 1; k >= 0; --k) {
+    int32_t block = k + 1 < segments ? plan_.segmentReady[static_cast<size_t>(k) + 1] : m;
+    for (int32_t v = 3 * k + 5; v >= 3 * k; --v) {
+      if (scratch_[static_cast<size_t>(v)] >= 0) {
+        block = scratch_[static_cast<size_t>(v)] / 2;
+      }
+    }
+    if (k + 1 < segments && block > plan_.segmentReady[static_cast<size_t>(k) + 1]) {
+      return;  // not in waypoint order after all: the usual steps solve it
+    }
+    plan_.segmentReady[static_cast<size_t>(k)] = block;
+  }
   plan_.inverseDuration.resize(static_cast<size_t>(segments));
   for (int32_t k = 0; k < segments; ++k) {
     plan_.inverseDuration[static_cast<size_t>(k)] = 1.0 / (times[k + 1] - times[k]);
@@ -697,6 +728,11 @@ void CachedMinJerkSolver::solveWithBlockPlanOf(double* values, double* coefficie
   const int32_t* const freeSource = plan_.freeSource.data();
   const double* const inverseDuration = plan_.inverseDuration.data();
   double* const x = dFree_.data();
+  const int32_t* const segmentReady = plan_.segmentReady.data();
+  int32_t next = segmentCount_;  // segments [next, segmentCount_) are done
+#if defined(__GNUC__)
+  SegmentPair pairCheck = {0.0, 0.0};
+#endif
   tridiagonal_.blockSolver().substitute(
       x,
       [&](int32_t i, double& b0, double& b1) KEMO_ALWAYS_INLINE {
@@ -743,12 +779,25 @@ void CachedMinJerkSolver::solveWithBlockPlanOf(double* values, double* coefficie
       [&](int32_t i, double x0, double x1) KEMO_ALWAYS_INLINE {
         values[freeSource[2 * i]] = x0;
         values[freeSource[2 * i + 1]] = x1;
+#if defined(__GNUC__)
+        // Segments whose values were all final a step ago, two at a time:
+        // their work overlaps the backward pass, and none of them reads a
+        // value stored in this step.
+        while (next >= 2 && segmentReady[next - 2] > i) {
+          next -= 2;
+          computeSegmentPair(values, next, SegmentPair{inverseDuration[next], inverseDuration[next + 1]},
+                             coefficients, pairCheck);
+        }
+#endif
       });
   // Every waypoint value enters the first coefficient of a segment it
   // bounds, so checking the first three coefficients checks the solution
   // too; the last three are values.
-  const double check = computeAllSegments(values, segmentCount_, coefficients,
-                              [inverseDuration](int32_t k) { return inverseDuration[k]; });
+  double check = computeSegments(values, 0, next, coefficients,
+                                 [inverseDuration](int32_t k) { return inverseDuration[k]; });
+#if defined(__GNUC__)
+  check += pairCheck[0] + pairCheck[1];
+#endif
   if (check != 0.0) {
     // As a solve that stops before filling: the free values stay free.
     for (int32_t r = 0; r < freeCount_; ++r) {

@@ -199,6 +199,7 @@ class CachedMinJerkSolver final : public MinJerkSolver {
     std::vector<double> extraCoefficient;
     std::vector<int32_t> freeSource;        // the waypoint value of each free value
     std::vector<double> inverseDuration;    // 1 / (t[k+1] - t[k]) per segment
+    std::vector<int32_t> segmentReady;      // per segment: the lowest block among its free values
     std::vector<uint64_t> freeMask;         // per waypoint value: all ones when it is free
   };
   void keepBlockPlan(const double* times);
