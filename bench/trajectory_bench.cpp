@@ -149,7 +149,7 @@ std::vector<double> blockTridiagonalCoefficients(const std::vector<double>& time
 // The block solve must solve the same problem: compare once per size.
 bool blockSolveAgrees(const Problem& p) {
   const size_t n = p.times.size();
-  kemo::trajectories::MinJerkSolver solver(kemo::trajectories::makeEigenSparseSolver());
+  kemo::trajectories::MinJerkSolver solver(kemo::trajectories::makeBandedCholeskySolver());
   const std::vector<double> ours = solver.solveUnconstrained(p.times, p.positions.data(), nullptr, nullptr, n);
   const std::vector<double> block = blockTridiagonalCoefficients(p.times, p.positions);
   for (size_t i = 0; i < ours.size(); ++i) {

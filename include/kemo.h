@@ -1914,24 +1914,36 @@ KEMO_API KemoStatusCode kemoIKAddConstraintRampedJointAngles(KemoIKPtr ik, doubl
  * solver has converged, each rotational joint of the result is brought to
  * the equivalent angle (q + k * 2 pi) within half a turn of its start,
  * unless that angle violates the joint-angle constraint more than the
- * solved one. The solver runs at most 150 iterations; it may print a line
- * to standard error when it does not converge.
+ * solved one.
+ * Targets met: success requires of the position, orientation and tip-axis
+ * objectives (not of joint limits or custom objectives) that the part of
+ * their weighted residuals that no joint move can remove, to first order,
+ * is at most 1e-5 long. Residuals that one more small move would remove
+ * count as met: a loose stop on a poorly conditioned pose, a low weight,
+ * or a target that joint limits or custom objectives pull away from.
+ * When the solver converges with its targets unmet (a local minimum such
+ * as a stretched elbow, or a target out of reach), the solve runs again
+ * from up to eight other starts, each rotational joint moved by up to half
+ * a turn either way from initial_positions (always the same starts for the
+ * same problem), and keeps the converged point of lowest cost. All descents
+ * together run at most 150 solver iterations; a descent that does not
+ * converge may print a line to standard error.
  * Accuracy: the solver stops once every component of the gradient of its
  * cost is at most 1e-6. With weight 1 a position target is then met to
- * about a micrometre (a few on poorly conditioned poses); since the weight
+ * about a micrometre (tens on poorly conditioned poses); since the weight
  * enters the gradient squared, weight 10 tightens that a hundredfold.
- * Success means the solver converged: a target out of reach (or a start
- * that leads to a local minimum) can give 0 with the target not met, so
- * check the result with forward kinematics when that matters.
  * @param result_positions receives one position per degree of freedom; it
  *        may be the same array as initial_positions.
  * @return KemoStatusSuccess solved (result holds the solution);
  *         KemoStatusInvalidArgument if any argument is null, there is no
  *         objective, or an objective needs a frame, end effector or DoF count
  *         the model does not have; KemoStatusFailure if the solve did not
- *         converge or its cost is not finite. On 4, and on 1 when model and
- *         both arrays are given, result_positions holds the initial positions;
- *         a null model leaves it untouched.
+ *         converge, its cost is not finite, or it converged with its targets
+ *         unmet from every start tried. When the targets were unmet,
+ *         result_positions holds the closest point found (wrapped as above),
+ *         the nearest approach to a target out of reach; on any other 4, and
+ *         on 1 when model and both arrays are given, it holds the initial
+ *         positions; a null model leaves it untouched.
  * Threading: see KemoIKPtr. Custom residual functions run on this thread.
  */
 KEMO_API KemoStatusCode kemoIKSolve(KemoIKPtr ik, KemoRobotModelPtr model, const double* initial_positions,

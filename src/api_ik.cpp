@@ -157,9 +157,16 @@ KEMO_API KemoStatusCode kemoIKSolve(KemoIKPtr ik, KemoRobotModelPtr model, const
     giveStartBack();
     return KemoStatusInvalidArgument;
   }
-  const KemoStatusCode status =
-      kemo::api::guard([&] { return ik->solve(handle, initial_positions, result_positions); });
-  if (status == KemoStatusFailure) {
+  // The solve itself writes the start back on its failures, except the
+  // closest point to targets it could not meet; an exception leaves the
+  // result half written.
+  bool returned = false;
+  const KemoStatusCode status = kemo::api::guard([&] {
+    const KemoStatusCode solved = ik->solve(handle, initial_positions, result_positions);
+    returned = true;
+    return solved;
+  });
+  if (!returned) {
     giveStartBack();
   }
   return status;

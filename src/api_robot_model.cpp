@@ -9,6 +9,7 @@
 #include "kinematics/catalogue.h"
 #include "kinematics/elements.h"
 #include "kinematics/robot_model_handle.h"
+#include "platform/thread_local_object.h"
 #include "util/copy_string_out.h"
 
 using kemo::kinematics::ConstDoubleSpan;
@@ -51,6 +52,12 @@ KemoStatusCode listOut(KemoRobotModelPtr model, double* out, Fill fill) {
     return KemoStatusSuccess;
   });
 }
+
+// The compensation getters' per-thread copies of their inputs.
+struct GravityScratch;
+struct DynamicsScratch {
+  std::vector<double> inputs[4];
+};
 
 // Copies a caller's DoF-count input before anything is written, so an output
 // array that shares memory with an input (torques computed in place over the
@@ -294,7 +301,7 @@ KEMO_API KemoStatusCode kemoRobotModelGetGravityCompensationTorques(KemoRobotMod
     const RobotModelHandle& handle = *fromHandle(model);
     const TreeRange range = handle.range();
     // Per thread and reused, so repeated queries do not allocate.
-    thread_local std::vector<double> q;
+    std::vector<double>& q = kemo::platform::threadLocalObject<std::vector<double>, GravityScratch>();
     const double g[3] = {gravity[0], gravity[1], gravity[2]};
     handle.kinematics().gravityCompensationIn(range, copyOf(q, positions, range.dofCount), g, torques);
     return KemoStatusSuccess;
@@ -314,7 +321,8 @@ KEMO_API KemoStatusCode kemoRobotModelGetDynamicsCompensationTorques(KemoRobotMo
     const RobotModelHandle& handle = *fromHandle(model);
     const TreeRange range = handle.range();
     const size_t n = range.dofCount;
-    thread_local std::vector<double> inputs[4];
+    // Per thread and reused, so repeated queries do not allocate.
+    std::vector<double>* inputs = kemo::platform::threadLocalObject<DynamicsScratch>().inputs;
     handle.kinematics().dynamicsCompensationIn(range, copyOf(inputs[0], jacobian_positions, n),
                                                copyOf(inputs[1], positions, n), copyOf(inputs[2], velocities, n),
                                                copyOf(inputs[3], accelerations, n), torques);

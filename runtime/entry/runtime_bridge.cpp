@@ -3,6 +3,8 @@
 #include <atomic>
 #include <mutex>
 
+#include "platform/thread_local_object.h"
+
 namespace kemo::runtime::entry {
 namespace {
 
@@ -61,8 +63,12 @@ void attachRuntimeThread(RuntimeThreadHandle* thread) noexcept {
 }
 
 RuntimeThreadHandle currentRuntimeThread() noexcept {
-  static thread_local RuntimeThreadState state;
-  return state.handle();
+  try {
+    return platform::threadLocalObject<RuntimeThreadState>().handle();
+  } catch (...) {
+    // No memory for the thread's state: no handle, which entry points refuse.
+    return nullptr;
+  }
 }
 
 RuntimeInstance libraryRuntime() noexcept {

@@ -3,6 +3,8 @@
 #include <atomic>
 #include <new>
 
+#include "platform/thread_local_object.h"
+
 struct RuntimeInstance_ {
   std::atomic<int> attachedThreads{0};
 };
@@ -18,13 +20,30 @@ namespace {
 
 std::atomic<int> gRuntimeCreations{0};
 
-// The calling thread's attachments, one per runtime. Plain pointer: it needs
-// no destructor, so it stays usable while other thread-local objects are
-// destroyed at thread exit.
-thread_local RuntimeThread_* tAttachments = nullptr;
+// The calling thread's attachments, one per runtime. Nothing to destroy, and
+// made before any per-thread object whose destructor detaches (that object's
+// constructor attaches), so it is still there while those run at thread exit.
+struct ThreadAttachments {
+  RuntimeThread_* first = nullptr;
+};
+
+// Null only when the list cannot be made (no memory): then the thread has no
+// attachments and gets none.
+RuntimeThread_** attachmentList() noexcept {
+  try {
+    return &platform::threadLocalObject<ThreadAttachments>().first;
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+RuntimeThread_* firstAttachment() noexcept {
+  RuntimeThread_** list = attachmentList();
+  return list != nullptr ? *list : nullptr;
+}
 
 RuntimeThread_* findAttachmentTo(RuntimeInstance runtime) noexcept {
-  for (RuntimeThread_* a = tAttachments; a != nullptr; a = a->next) {
+  for (RuntimeThread_* a = firstAttachment(); a != nullptr; a = a->next) {
     if (a->runtime == runtime) {
       return a;
     }
@@ -37,11 +56,15 @@ int attachCallingThread(RuntimeInstance runtime, RuntimeThreadHandle* thread) no
     *thread = existing;
     return kRuntimeSuccess;
   }
-  auto* attachment = new (std::nothrow) RuntimeThread_{runtime, tAttachments};
+  RuntimeThread_** list = attachmentList();
+  if (list == nullptr) {
+    return kRuntimeOutOfMemory;
+  }
+  auto* attachment = new (std::nothrow) RuntimeThread_{runtime, *list};
   if (attachment == nullptr) {
     return kRuntimeOutOfMemory;
   }
-  tAttachments = attachment;
+  *list = attachment;
   runtime->attachedThreads.fetch_add(1, std::memory_order_relaxed);
   *thread = attachment;
   return kRuntimeSuccess;
@@ -75,7 +98,8 @@ int attachThread(RuntimeInstance runtime, RuntimeThreadHandle* thread) noexcept 
 }
 
 int detachThread(RuntimeThreadHandle thread) noexcept {
-  for (RuntimeThread_** link = &tAttachments; *link != nullptr; link = &(*link)->next) {
+  RuntimeThread_** list = attachmentList();
+  for (RuntimeThread_** link = list; link != nullptr && *link != nullptr; link = &(*link)->next) {
     if (*link == thread) {
       *link = thread->next;
       thread->runtime->attachedThreads.fetch_sub(1, std::memory_order_relaxed);
@@ -90,7 +114,7 @@ bool isCallingThreadAttachment(RuntimeThreadHandle thread) noexcept {
   if (thread == nullptr) {
     return false;
   }
-  for (RuntimeThread_* a = tAttachments; a != nullptr; a = a->next) {
+  for (RuntimeThread_* a = firstAttachment(); a != nullptr; a = a->next) {
     if (a == thread) {
       return true;
     }

@@ -5,6 +5,7 @@
 
 #include "gains/xml_file.h"
 #include "platform/stderr_line.h"
+#include "platform/thread_local_object.h"
 #include "util/text.h"
 
 namespace kemo::gains {
@@ -293,9 +294,12 @@ bool writeSafetyFile(const std::vector<ModuleSafetyParameters>& modules, const c
   return writeXmlFile(buildDocument(modules), "  ", path);
 }
 
+namespace {
+struct SafetyLastErrorTag;
+}  // namespace
+
 std::string& safetyLastError() {
-  thread_local std::string text;
-  return text;
+  return platform::threadLocalObject<std::string, SafetyLastErrorTag>();
 }
 
 }  // namespace kemo::gains

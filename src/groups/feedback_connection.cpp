@@ -283,8 +283,16 @@ void GroupFeedbackConnection::receiveThread(size_t moduleIndex) {
     // One datagram per wake-up: the common case costs one wait and one read,
     // and the stop flag is seen between any two datagrams of a flood.
     uint32_t sender = 0;
-    const int received = socket->receive(buffer.data(), static_cast<int>(buffer.size()), &sender);
+    bool fromModule = false;
+    const int received =
+        socket->receiveNotingPeer(buffer.data(), static_cast<int>(buffer.size()), &sender, &fromModule);
     if (received <= 0) {
+      continue;
+    }
+    if (!fromModule) {
+      // Only the module this socket asks may answer on it: anyone else who
+      // learns the port could otherwise feed the group made-up feedback.
+      datagramsDropped_.fetch_add(1, std::memory_order_relaxed);
       continue;
     }
     const uint64_t receiveTime = feedbackClockMicroseconds();

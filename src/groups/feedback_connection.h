@@ -24,7 +24,7 @@ struct FeedbackConnectionStats {
   uint64_t requestsSent = 0;        // feedback request rounds the pacer or a caller sent
   uint64_t datagramsReceived = 0;   // datagrams the receive threads pushed
   uint64_t ringOverwrites = 0;      // datagrams lost to a full ring
-  uint64_t datagramsDropped = 0;    // popped but not decoded, misaddressed or without feedback
+  uint64_t datagramsDropped = 0;    // not from the module asked, not decoded, misaddressed or without feedback
   uint64_t feedbackRecords = 0;     // records handed to the synchroniser
 };
 

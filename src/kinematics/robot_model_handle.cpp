@@ -1,4 +1,5 @@
 #include "kinematics/robot_model_handle.h"
+#include "platform/thread_local_object.h"
 #include "util/finite.h"
 
 #include <algorithm>
@@ -28,6 +29,9 @@ KemoStatusCode withEndEffector(const RobotModelHandle& handle, size_t index, Use
   }
   return use(handle.kinematics().endEffectorIn(range, index));
 }
+
+// Tag of forwardKinematics' per-thread frame list.
+struct ForwardKinematicsFrames;
 
 }  // namespace
 
@@ -88,7 +92,7 @@ KemoStatusCode RobotModelHandle::forwardKinematics(KemoFrameType type, ConstDoub
     return KemoStatusInvalidArgument;
   }
   // One list per thread, reused, so repeated queries do not allocate.
-  thread_local Frames computed;
+  Frames& computed = platform::threadLocalObject<Frames, ForwardKinematicsFrames>();
   getFrames(type, positions, computed);
   for (size_t i = 0; i < computed.size(); ++i) {
     matrixToArray(computed[i], frames + 16 * i, rowMajor);

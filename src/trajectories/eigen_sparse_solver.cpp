@@ -1,12 +1,12 @@
-// Eigen's simplicial LLT behind the SparseSolver interface.
+// Eigen's simplicial LLT behind the SparseSolver interface: the reference
+// the banded factorisation is tested against.
 //
-// The minimum-jerk system couples each waypoint's values only with its
-// neighbours', and the free values arrive in waypoint order, so the matrix
-// is banded in its natural order: a Cholesky factor in that order has no
-// fill outside the band, and a fill-reducing ordering could only add work.
-// Only the upper triangle is stored (the factorisation reads nothing else),
-// built straight into compressed columns with duplicates summed.
+// The band's non-zero entries go straight into compressed columns of the
+// upper triangle (the factorisation reads nothing else). The band order
+// needs no fill-reducing ordering: a Cholesky factor in that order has no
+// fill outside the band.
 #include <algorithm>
+#include <cstddef>
 
 #include <Eigen/OrderingMethods>
 #include <Eigen/SparseCholesky>
@@ -19,73 +19,46 @@ namespace {
 
 class EigenSparseSolver final : public SparseSolver {
  public:
-  bool decompose(int32_t n, const int32_t* indexPairs, const double* values, int32_t count) override {
-    buildUpperTriangle(n, indexPairs, values, count);
+  bool decompose(int32_t n, int32_t bandwidth, std::vector<double>& band) override {
+    buildUpperTriangle(n, bandwidth, band);
     factorisation_.compute(matrix_);
     return factorisation_.info() == Eigen::Success;
   }
 
-  void solve(const std::vector<double>& b, std::vector<double>& x) override {
-    const auto n = static_cast<Eigen::Index>(b.size());
-    x.resize(b.size());
-    Eigen::Map<Eigen::VectorXd>(x.data(), n) = factorisation_.solve(Eigen::Map<const Eigen::VectorXd>(b.data(), n));
+  void solve(std::vector<double>& x) override {
+    const auto n = static_cast<Eigen::Index>(x.size());
+    // Evaluated into a fresh vector first: the right-hand side is x itself.
+    const Eigen::VectorXd solution = factorisation_.solve(Eigen::Map<const Eigen::VectorXd>(x.data(), n));
+    Eigen::Map<Eigen::VectorXd>(x.data(), n) = solution;
   }
 
  private:
-  // Counting sort of the upper-triangle triplets by column straight into
-  // the compressed arrays, summing repeats of a position as they arrive (a
-  // column holds a handful of entries), then closing the gaps in place.
-  void buildUpperTriangle(int32_t n, const int32_t* pairs, const double* values, int32_t count) {
-    const auto columns = static_cast<size_t>(n);
+  // Column c of the upper triangle holds A(r, c) = band[r * width + c - r]
+  // for the rows r within the band above it; zeros are left out, the
+  // diagonal always stays (an empty column must still fail as a zero pivot).
+  void buildUpperTriangle(int32_t n, int32_t bandwidth, const std::vector<double>& band) {
+    const auto width = static_cast<size_t>(bandwidth) + 1;
     matrix_.resize(n, n);
+    matrix_.resizeNonZeros(static_cast<Eigen::Index>(static_cast<size_t>(n) * width));
     Eigen::Index* outer = matrix_.outerIndexPtr();
-    std::fill(outer, outer + columns + 1, Eigen::Index{0});
-    Eigen::Index stored = 0;
-    for (int32_t i = 0; i < count; ++i) {
-      if (pairs[2 * i] <= pairs[2 * i + 1]) {
-        ++outer[static_cast<size_t>(pairs[2 * i + 1]) + 1];
-        ++stored;
-      }
-    }
-    for (size_t c = 0; c < columns; ++c) {
-      outer[c + 1] += outer[c];
-    }
-    matrix_.resizeNonZeros(stored);
     Eigen::Index* inner = matrix_.innerIndexPtr();
     double* entry = matrix_.valuePtr();
-    fill_.assign(outer, outer + columns);
-    for (int32_t i = 0; i < count; ++i) {
-      const Eigen::Index row = pairs[2 * i];
-      const auto col = static_cast<size_t>(pairs[2 * i + 1]);
-      if (row > static_cast<Eigen::Index>(col)) {
-        continue;
-      }
-      Eigen::Index p = outer[col];
-      while (p < fill_[col] && inner[p] != row) {
-        ++p;
-      }
-      if (p == fill_[col]) {
-        inner[p] = row;
-        entry[p] = values[i];
-        ++fill_[col];
-      } else {
-        entry[p] += values[i];
+    Eigen::Index stored = 0;
+    for (int32_t c = 0; c < n; ++c) {
+      outer[c] = stored;
+      for (int32_t r = std::max(0, c - bandwidth); r <= c; ++r) {
+        const double value = band[static_cast<size_t>(r) * width + static_cast<size_t>(c - r)];
+        if (value != 0.0 || r == c) {
+          inner[stored] = r;
+          entry[stored] = value;
+          ++stored;
+        }
       }
     }
-    Eigen::Index out = 0;
-    for (size_t c = 0; c < columns; ++c) {
-      const Eigen::Index first = outer[c];
-      outer[c] = out;
-      for (Eigen::Index p = first; p < fill_[c]; ++p, ++out) {
-        inner[out] = inner[p];
-        entry[out] = entry[p];
-      }
-    }
-    outer[columns] = out;
-    matrix_.resizeNonZeros(out);
+    outer[n] = stored;
+    matrix_.resizeNonZeros(stored);
   }
 
-  std::vector<Eigen::Index> fill_;
   // Eigen skips its ordering pass (two copies of the matrix) only for
   // NaturalOrdering<Eigen::Index>, which in turn needs Eigen::Index indices.
   using Matrix = Eigen::SparseMatrix<double, Eigen::ColMajor, Eigen::Index>;

@@ -1,42 +1,23 @@
 // The minimum-jerk solve.
 //
-// Slots: the assembly addresses variables through six slots per segment,
-// 6k..6k+2 the start values of segment k (waypoint k), 6k+3..6k+5 its end
-// values (waypoint k+1). Start slots hold the waypoint values as given (NaN
-// free). End slots of every segment but the last hold the next waypoint with
-// NaN replaced by a known 0; the last segment's end slots hold the last
-// waypoint as given. So every free value sits in exactly one slot, and the
-// coupling that an interior free value gets from the segment it ends is
-// carried into the start block of the segment it begins.
+// The free values are numbered waypoint by waypoint, so the matrix is the
+// band of rows that each free value's waypoint and its two neighbours fill.
+// The assembly walks the waypoints once: a waypoint's own block is the
+// end-end part of the segment that ends there (the carry) plus the
+// start-start part of the segment that begins there; its coupling to the
+// next waypoint is the start-end part of that segment. Couplings with known
+// values go to the right-hand side. Every band entry is written once.
 #include "trajectories/min_jerk_solver.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <limits>
 #include <stdexcept>
+#include <type_traits>
+#include <utility>
 
 namespace kemo::trajectories {
-namespace {
-
-// Fills one of the three waypoint arrays into every third entry of `values`;
-// a null array means 0 at both ends and free (NaN) in between.
-void fillVariable(std::vector<double>& values, size_t n, size_t variable, const double* given) {
-  for (size_t i = 0; i < n; ++i) {
-    double v;
-    if (given != nullptr) {
-      v = given[i];
-    } else {
-      v = (i == 0 || i + 1 == n) ? 0.0 : std::nan("");
-    }
-    if (std::isinf(v)) {
-      // A fixed infinite value would only spread NaN through the system.
-      throw std::invalid_argument("Waypoint values must be finite or NaN (free)");
-    }
-    values[3 * i + variable] = v;
-  }
-}
-
-}  // namespace
-
 void validateTimeVector(const std::vector<double>& times, size_t n) {
   if (times.size() != n) {
     throw std::invalid_argument("Invalid time vector: does not match number of waypoints");
@@ -58,24 +39,25 @@ void validateTimeVector(const std::vector<double>& times, size_t n) {
   }
 }
 
-// Rows and columns in the order P0, V0, A0, P1, V1, A1; x = 1/T. Each
-// symmetric pair is computed once.
-SegmentCost SegmentCost::forDuration(double duration) {
+SegmentCostTerms SegmentCostTerms::forDuration(double duration) {
   const double x1 = 1.0 / duration;
   const double x2 = x1 * x1;
   const double x3 = x2 * x1;
   const double x4 = x3 * x1;
   const double x5 = x4 * x1;
-  const double pp = 720 * x5, pv = 360 * x4, pa = 60 * x3;
-  const double vv = 192 * x3, va = 36 * x2, vV = 168 * x3, vA = 24 * x2;
-  const double aa = 9 * x1, aA = 3 * x1;
+  return {720 * x5, 360 * x4, 60 * x3, 192 * x3, 36 * x2, 168 * x3, 24 * x2, 9 * x1, 3 * x1};
+}
+
+// Rows and columns in the order P0, V0, A0, P1, V1, A1.
+SegmentCost SegmentCost::forDuration(double duration) {
+  const SegmentCostTerms t = SegmentCostTerms::forDuration(duration);
   return SegmentCost{{
-      {pp, pv, pa, -pp, pv, -pa},
-      {pv, vv, va, -pv, vV, -vA},
-      {pa, va, aa, -pa, vA, -aA},
-      {-pp, -pv, -pa, pp, -pv, pa},
-      {pv, vV, vA, -pv, vv, -va},
-      {-pa, -vA, -aA, pa, -va, aa},
+      {t.pp, t.pv, t.pa, -t.pp, t.pv, -t.pa},
+      {t.pv, t.vv, t.va, -t.pv, t.vV, -t.vA},
+      {t.pa, t.va, t.aa, -t.pa, t.vA, -t.aA},
+      {-t.pp, -t.pv, -t.pa, t.pp, -t.pv, t.pa},
+      {t.pv, t.vV, t.vA, -t.pv, t.vv, -t.va},
+      {-t.pa, -t.vA, -t.aA, t.pa, -t.va, t.aa},
   }};
 }
 
@@ -93,207 +75,255 @@ std::vector<double> MinJerkSolver::solveUnconstrained(const std::vector<double>&
   if (n > kMaxWaypoints) {
     throw std::invalid_argument("Too many waypoints");
   }
-  waypointValues_.assign(3 * n, 0.0);
-  fillVariable(waypointValues_, n, 0, positions);
-  fillVariable(waypointValues_, n, 1, velocities);
-  fillVariable(waypointValues_, n, 2, accelerations);
-
-  std::vector<double> coefficients(6 * (n - 1), 0.0);
+  fillWaypoints(n, positions, velocities, accelerations);
   solveFreeWaypoints(times);
-  computeSegmentCoefficients(times, coefficients);
+  // Allocated only now: the system's storage is gone, so a creation never
+  // holds both.
+  std::vector<double> coefficients(6 * (n - 1));
   // Finite input can still overflow (huge positions over tiny times), and a
   // barely positive pivot can blow up the solution: never hand out a
   // trajectory that is not a number.
-  for (double c : coefficients) {
-    if (!std::isfinite(c)) {
-      throw std::invalid_argument("Trajectory coefficients are not finite");
-    }
+  if (!computeSegmentCoefficients(times, coefficients)) {
+    throw std::invalid_argument("Trajectory coefficients are not finite");
   }
   return coefficients;
 }
 
-bool MinJerkSolver::isFree(int32_t waypoint, int32_t variable) const {
-  return std::isnan(waypointValues_[3 * static_cast<size_t>(waypoint) + static_cast<size_t>(variable)]);
+// Also counts the free values and finds the band's half-width: the widest
+// reach is from a waypoint's first free value to its neighbour's last.
+void MinJerkSolver::fillWaypoints(size_t n, const double* positions, const double* velocities,
+                                  const double* accelerations) {
+  constexpr double kFree = std::numeric_limits<double>::quiet_NaN();
+  waypointValues_.resize(3 * n);
+  freeCount_ = 0;
+  bandwidth_ = 0;
+  anyPositionFixed_ = false;
+  int32_t previousCount = 0;
+  bool anyInfinite = false;
+  for (size_t i = 0; i < n; ++i) {
+    const double rest = (i == 0 || i + 1 == n) ? 0.0 : kFree;
+    const double p = positions[i];
+    const double v = velocities != nullptr ? velocities[i] : rest;
+    const double a = accelerations != nullptr ? accelerations[i] : rest;
+    anyInfinite = anyInfinite || std::isinf(p) || std::isinf(v) || std::isinf(a);
+    anyPositionFixed_ = anyPositionFixed_ || !std::isnan(p);
+    const int32_t count = (std::isnan(p) ? 1 : 0) + (std::isnan(v) ? 1 : 0) + (std::isnan(a) ? 1 : 0);
+    freeCount_ += count;
+    bandwidth_ = std::max(bandwidth_, previousCount + count - 1);
+    previousCount = count;
+    double* w = &waypointValues_[3 * i];
+    w[0] = p;
+    w[1] = v;
+    w[2] = a;
+  }
+  if (anyInfinite) {
+    // A fixed infinite value would only spread NaN through the system.
+    throw std::invalid_argument("Waypoint values must be finite or NaN (free)");
+  }
 }
 
 void MinJerkSolver::solveFreeWaypoints(const std::vector<double>& times) {
-  const auto n = static_cast<int32_t>(times.size());
-  freeCount_ = static_cast<int32_t>(
-      std::count_if(waypointValues_.begin(), waypointValues_.end(), [](double v) { return std::isnan(v); }));
   if (freeCount_ == 0) {
     return;
   }
   // With no position fixed, shifting the whole move by a constant leaves the
   // jerk unchanged: the system is singular whatever rounding makes of it,
   // and a solve would only pick an arbitrary level.
-  bool anyPositionFixed = false;
-  for (size_t i = 0; i < waypointValues_.size(); i += 3) {
-    anyPositionFixed = anyPositionFixed || !std::isnan(waypointValues_[i]);
-  }
-  if (!anyPositionFixed) {
+  if (!anyPositionFixed_) {
     throw std::invalid_argument("Failed to decompose Rfree");
   }
-  segmentCount_ = n - 1;
-  slotCount_ = 6 * segmentCount_;
-  knownCount_ = slotCount_ - freeCount_;
-  slotMap_.assign(static_cast<size_t>(slotCount_), 0);
-  knownValues_.clear();
-  knownValues_.reserve(static_cast<size_t>(knownCount_));
-  freeSolution_.assign(static_cast<size_t>(freeCount_), 0.0);
-  rhs_.assign(static_cast<size_t>(freeCount_), 0.0);
-  // At most 9 triplets per free value reach the storage; it is sized once
-  // and written by index.
-  const auto capacity = static_cast<size_t>(std::max(15 * freeCount_, 6 * n));
-  tripletValues_.reset(new double[capacity]);
-  tripletIndices_.reset(new int32_t[2 * capacity]);
-  tripletCount_ = 0;
-
-  int32_t freeSeen = 0;
-  for (int32_t k = 0; k < segmentCount_; ++k) {
-    for (int32_t j = 0; j < 6; ++j) {
-      const bool end = j >= 3;
-      double v = waypointValues_[3 * static_cast<size_t>(k + (end ? 1 : 0)) + static_cast<size_t>(j % 3)];
-      if (end && k + 1 < segmentCount_ && std::isnan(v)) {
-        v = 0.0;
-      }
-      const size_t slot = 6 * static_cast<size_t>(k) + static_cast<size_t>(j);
-      if (std::isnan(v)) {
-        slotMap_[slot] = knownCount_ + freeSeen++;
-      } else {
-        slotMap_[slot] = static_cast<int32_t>(knownValues_.size());
-        knownValues_.push_back(v);
-      }
-    }
-  }
-
   assembleCost(times);
   decomposeRfree();
-  sparseSolver_->solve(rhs_, freeSolution_);
-  fillFreeWaypoints();
+  // The factorisation is done with: release its storage before the
+  // coefficients are allocated.
+  std::vector<double>().swap(band_);
 }
 
-void MinJerkSolver::set(int32_t row, int32_t col, double value) {
-  const int32_t r = slotMap_[static_cast<size_t>(row)] - knownCount_;
-  if (r >= 0) {  // a known value's row is not part of the system
-    addToFreeRow(r, col, value);
-  }
+namespace {
+
+template <int I>
+using Variable = std::integral_constant<int, I>;
+
+// Calls f with position, velocity and acceleration as compile-time indices.
+template <typename F>
+inline void forEachVariable(F&& f) {
+  f(Variable<0>{});
+  f(Variable<1>{});
+  f(Variable<2>{});
 }
 
-inline void MinJerkSolver::addToFreeRow(int32_t freeRow, int32_t col, double value) {
-  const int32_t c = slotMap_[static_cast<size_t>(col)];
-  if (c >= knownCount_) {
-    // The assembly is symmetric: the entry below the diagonal arrives again
-    // from the other row, so only the upper triangle is kept.
-    const int32_t freeCol = c - knownCount_;
-    if (freeCol >= freeRow) {
-      const auto m = static_cast<size_t>(tripletCount_);
-      tripletIndices_[2 * m] = freeRow;
-      tripletIndices_[2 * m + 1] = freeCol;
-      tripletValues_[m] = value;
-      ++tripletCount_;
+// Bit c set: value c (position, velocity, acceleration) of the waypoint is
+// free.
+int freeMask(const double* values) {
+  return (std::isnan(values[0]) ? 1 : 0) | (std::isnan(values[1]) ? 2 : 0) | (std::isnan(values[2]) ? 4 : 0);
+}
+
+// The cost couplings of variable R (position, velocity, acceleration) of one
+// waypoint, from the segments ending (l) and beginning (r) there.
+template <int R>
+struct CouplingRow {
+  // With the waypoint's own values: the end-end part of the segment ending
+  // here (the carry) plus the start-start part of the one beginning here.
+  double own[3];
+  // With the previous waypoint's values (end-start part of the segment
+  // ending here) and the next one's (start-end part of the one beginning
+  // here).
+  double toPrevious[3];
+  double toNext[3];
+
+  CouplingRow(const SegmentCostTerms& l, const SegmentCostTerms& r) {
+    if constexpr (R == 0) {
+      set(own, l.pp + r.pp, r.pv - l.pv, l.pa + r.pa);
+      set(toPrevious, -l.pp, -l.pv, -l.pa);
+      set(toNext, -r.pp, r.pv, -r.pa);
+    } else if constexpr (R == 1) {
+      set(own, r.pv - l.pv, l.vv + r.vv, r.va - l.va);
+      set(toPrevious, l.pv, l.vV, l.vA);
+      set(toNext, -r.pv, r.vV, -r.vA);
+    } else {
+      set(own, l.pa + r.pa, r.va - l.va, l.aa + r.aa);
+      set(toPrevious, -l.pa, -l.vA, -l.aA);
+      set(toNext, -r.pa, r.vA, -r.aA);
     }
-  } else {
-    rhs_[static_cast<size_t>(freeRow)] -= value * knownValues_[static_cast<size_t>(c)];
   }
+
+ private:
+  static void set(double* out, double a, double b, double c) {
+    out[0] = a;
+    out[1] = b;
+    out[2] = c;
+  }
+};
+
+// What the rows of one waypoint read.
+struct WaypointRows {
+  const SegmentCostTerms& left;   // the segment ending here (zero at the first waypoint)
+  const SegmentCostTerms& right;  // the segment beginning here (zero at the last)
+  const double* previousKnown;    // the previous waypoint, free values as 0
+  const double* here;
+  const double* next;  // zeros past the last waypoint
+};
+
+// The band row and right-hand side of free variable R of a waypoint whose
+// free values are the bits of Here, followed by one with Next. The row's
+// entries are contiguous: the waypoint's own later free values, then the
+// next waypoint's free values (the free values are numbered in that order);
+// those before it are in the rows above. The masks are compile-time, so each
+// pattern of free values gets straight-line code touching only the entries
+// it has.
+template <int R, int Here, int Next>
+inline double emitRow(const WaypointRows& w, double* entries) {
+  const CouplingRow<R> k(w.left, w.right);
+  double b = 0.0;
+  forEachVariable([&](auto c) { b -= k.toPrevious[c] * w.previousKnown[c]; });
+  forEachVariable([&](auto c) {
+    if constexpr (((Here >> decltype(c)::value) & 1) == 0) {
+      b -= k.own[c] * w.here[c];
+    }
+  });
+  forEachVariable([&](auto c) {
+    if constexpr (((Next >> decltype(c)::value) & 1) == 0) {
+      b -= k.toNext[c] * w.next[c];
+    }
+  });
+  int m = 0;
+  forEachVariable([&](auto c) {
+    if constexpr (decltype(c)::value >= R && ((Here >> decltype(c)::value) & 1) != 0) {
+      entries[m++] = k.own[c];
+    }
+  });
+  forEachVariable([&](auto c) {
+    if constexpr (((Next >> decltype(c)::value) & 1) != 0) {
+      entries[m++] = k.toNext[c];
+    }
+  });
+  return b;
 }
 
-// The six set(row, firstCol + j, values[j]) calls of one row, with the row
-// looked up once.
-void MinJerkSolver::emitRow(int32_t row, int32_t firstCol, const double* values) {
-  const int32_t r = slotMap_[static_cast<size_t>(row)] - knownCount_;
-  if (r < 0) {
-    return;
-  }
-  for (int32_t j = 0; j < 6; ++j) {
-    addToFreeRow(r, firstCol + j, values[j]);
-  }
+// Every row of one waypoint; returns the free index after its last.
+template <int Here, int Next>
+size_t emitWaypoint(const WaypointRows& w, double* band, size_t width, double* rhs, size_t f) {
+  forEachVariable([&](auto r) {
+    constexpr int R = decltype(r)::value;
+    if constexpr (((Here >> R) & 1) != 0) {
+      rhs[f] = emitRow<R, Here, Next>(w, band + f * width);
+      ++f;
+    }
+  });
+  return f;
 }
+
+using WaypointEmitter = size_t (*)(const WaypointRows&, double*, size_t, double*, size_t);
+
+template <size_t... I>
+constexpr std::array<WaypointEmitter, sizeof...(I)> makeEmitters(std::index_sequence<I...>) {
+  return {{&emitWaypoint<static_cast<int>(I / 8), static_cast<int>(I % 8)>...}};
+}
+
+// Indexed by 8 * (this waypoint's free mask) + the next one's.
+constexpr std::array<WaypointEmitter, 64> kEmitters = makeEmitters(std::make_index_sequence<64>{});
+
+}  // namespace
 
 void MinJerkSolver::assembleCost(const std::vector<double>& times) {
-  const int32_t S = segmentCount_;
-  SegmentCost block = SegmentCost::forDuration(times[1] - times[0]);
-  double carry[3][3];
-  auto takeCarry = [&] {
-    for (int r = 0; r < 3; ++r) {
-      for (int c = 0; c < 3; ++c) {
-        carry[r][c] = block.q[3 + r][3 + c];
+  const size_t n = times.size();
+  const auto width = static_cast<size_t>(bandwidth_) + 1;
+  // Entries the rows do not reach stay zero.
+  band_.assign(static_cast<size_t>(freeCount_) * width, 0.0);
+  rhs_.assign(static_cast<size_t>(freeCount_), 0.0);
+
+  // The segments ending and beginning at the current waypoint, and its
+  // neighbours; none (all zero, nothing free) past either end.
+  static constexpr double kNone[3] = {0.0, 0.0, 0.0};
+  SegmentCostTerms left{};
+  SegmentCostTerms right = SegmentCostTerms::forDuration(times[1] - times[0]);
+  double previousKnown[3] = {0.0, 0.0, 0.0};
+  int hereMask = freeMask(&waypointValues_[0]);
+  size_t f = 0;  // the free index of the next free value
+  for (size_t w = 0; w < n; ++w) {
+    const double* here = &waypointValues_[3 * w];
+    const bool last = w + 1 == n;
+    const double* next = last ? kNone : here + 3;
+    const int nextMask = last ? 0 : freeMask(next);
+    if (hereMask != 0) {
+      const WaypointRows rows{left, right, previousKnown, here, next};
+      f = kEmitters[static_cast<size_t>(8 * hereMask + nextMask)](rows, band_.data(), width, rhs_.data(), f);
+    }
+    for (int c = 0; c < 3; ++c) {
+      previousKnown[c] = ((hereMask >> c) & 1) != 0 ? 0.0 : here[c];
+    }
+    hereMask = nextMask;
+    left = right;
+    right = w + 2 < n ? SegmentCostTerms::forDuration(times[w + 2] - times[w + 1]) : SegmentCostTerms{};
+  }
+}
+
+// Factorises and solves: rhs_ becomes the free values.
+void MinJerkSolver::decomposeRfree() {
+  if (!sparseSolver_->decomposeAndSolve(freeCount_, bandwidth_, band_, rhs_)) {
+    throw std::invalid_argument("Failed to decompose Rfree");
+  }
+}
+
+// Puts the solved free values (in rhs_, in waypoint order) into the
+// waypoints as it goes. False when a coefficient is not finite; the check
+// has no early exit, so it runs over whole vectors at a time (a comparison
+// with NaN is false too).
+bool MinJerkSolver::computeSegmentCoefficients(const std::vector<double>& times, std::vector<double>& coefficients) {
+  size_t m = 0;
+  auto fillFreeWaypoint = [&](double* w) {
+    for (int c = 0; c < 3; ++c) {
+      if (std::isnan(w[c])) {
+        w[c] = rhs_[m++];
       }
     }
   };
-  takeCarry();
-
-  for (int32_t k = 0; k + 1 < S; ++k) {
-    const int32_t b = 6 * k;
-    for (int32_t r = 0; r < 3; ++r) {
-      if (!isFree(k, r)) {
-        continue;
-      }
-      emitRow(b + r, b, block.q[r]);
-      // The next waypoint's free values live in the next segment's start
-      // slots (this segment's end slots hold a known 0 for them).
-      for (int32_t c = 0; c < 3; ++c) {
-        if (isFree(k + 1, c)) {
-          set(b + r, b + 6 + c, block.q[r][3 + c]);
-        }
-      }
-    }
-    // Known end values already reach the right-hand side through this
-    // segment's end rows; only free-free coupling is carried.
-    for (int32_t c = 0; c < 3; ++c) {
-      if (!isFree(k + 1, c)) {
-        for (int i = 0; i < 3; ++i) {
-          carry[c][i] = 0.0;
-          carry[i][c] = 0.0;
-        }
-      }
-    }
-    for (int32_t r = 0; r < 3; ++r) {
-      if (isFree(k + 1, r)) {
-        emitRow(b + 6 + r, b, block.q[3 + r]);
-      }
-    }
-    block = SegmentCost::forDuration(times[static_cast<size_t>(k) + 2] - times[static_cast<size_t>(k) + 1]);
-    for (int r = 0; r < 3; ++r) {
-      for (int c = 0; c < 3; ++c) {
-        block.q[r][c] += carry[r][c];
-      }
-    }
-    takeCarry();
-  }
-
-  const int32_t b = 6 * (S - 1);
-  for (int32_t r = 0; r < 3; ++r) {
-    if (isFree(S - 1, r)) {
-      emitRow(b + r, b, block.q[r]);
-    }
-  }
-  for (int32_t r = 0; r < 3; ++r) {
-    if (isFree(S, r)) {
-      emitRow(b + 3 + r, b, block.q[3 + r]);
-    }
-  }
-}
-
-void MinJerkSolver::decomposeRfree() {
-  if (!sparseSolver_->decompose(freeCount_, tripletIndices_.get(), tripletValues_.get(), tripletCount_)) {
-    throw std::invalid_argument("Failed to decompose Rfree");
-  }
-}
-
-void MinJerkSolver::fillFreeWaypoints() {
-  size_t m = 0;
-  for (double& v : waypointValues_) {
-    if (std::isnan(v)) {
-      v = freeSolution_[m++];
-    }
-  }
-}
-
-void MinJerkSolver::computeSegmentCoefficients(const std::vector<double>& times,
-                                               std::vector<double>& coefficients) const {
+  fillFreeWaypoint(&waypointValues_[0]);
+  bool finite = true;
   const size_t segments = times.size() - 1;
   for (size_t k = 0; k < segments; ++k) {
-    const double* w = &waypointValues_[3 * k];
+    double* w = &waypointValues_[3 * k];
+    fillFreeWaypoint(w + 3);
     const double p0 = w[0], v0 = w[1], a0 = w[2], p1 = w[3], v1 = w[4], a1 = w[5];
     const double f = 1.0 / (times[k + 1] - times[k]);
     const double d = p1 - p0;
@@ -304,7 +334,11 @@ void MinJerkSolver::computeSegmentCoefficients(const std::vector<double>& times,
     c[3] = 0.5 * a0;
     c[4] = v0;
     c[5] = p0;
+    for (int j = 0; j < 6; ++j) {
+      finite &= std::fabs(c[j]) <= std::numeric_limits<double>::max();
+    }
   }
+  return finite;
 }
 
 }  // namespace kemo::trajectories

@@ -4,7 +4,7 @@
 //
 // Each waypoint has a position, velocity and acceleration; NaN leaves a value
 // free. The free values minimise the integral of the squared jerk over the
-// whole trajectory: one sparse symmetric positive-definite system, solved by
+// whole trajectory: one banded symmetric positive-definite system, solved by
 // a SparseSolver. The result is six coefficients per segment, highest power
 // first, in the segment's local time.
 
@@ -17,33 +17,32 @@
 
 namespace kemo::trajectories {
 
-// More waypoints than this are refused: the assembly indexes its storage
-// with 32-bit integers (45 triplet slots per waypoint at most).
+// More waypoints than this are refused: the assembly indexes the free values
+// with 32-bit integers (three per waypoint at most).
 constexpr size_t kMaxWaypoints = 20'000'000;
 
 // Throws std::invalid_argument unless `times` holds n (at least 2) finite,
 // strictly increasing times at least 1e-15 apart.
 void validateTimeVector(const std::vector<double>& times, size_t n);
 
+// The nine distinct entries of one segment's cost matrix (below), from
+// powers of 1/T. Names: p, v, a for the start values, V, A where the end
+// value differs from the start one.
+struct SegmentCostTerms {
+  double pp, pv, pa, vv, va, vV, vA, aa, aA;
+  static SegmentCostTerms forDuration(double duration);
+};
+
 // The cost of one segment of duration T over its six boundary values (start
 // position, velocity, acceleration, end position, velocity, acceleration):
-// the jerk integral is w' Q w. Computed from powers of 1/T.
+// the jerk integral is w' Q w.
 struct SegmentCost {
   double q[6][6];
   static SegmentCost forDuration(double duration);
 };
 
-// Receives every matrix entry of the assembled cost.
-class DMatrixOutput {
- public:
-  virtual void set(int32_t row, int32_t col, double value) = 0;
-
- protected:
-  ~DMatrixOutput() = default;
-};
-
 // One solve's working state; made for one solveUnconstrained and dropped.
-class MinJerkSolver final : public DMatrixOutput {
+class MinJerkSolver final {
  public:
   explicit MinJerkSolver(std::unique_ptr<SparseSolver> sparseSolver);
 
@@ -55,33 +54,23 @@ class MinJerkSolver final : public DMatrixOutput {
   std::vector<double> solveUnconstrained(const std::vector<double>& times, const double* positions,
                                          const double* velocities, const double* accelerations, size_t n);
 
-  // A matrix entry between two slots (see min_jerk_solver.cpp).
-  void set(int32_t row, int32_t col, double value) override;
-
  private:
+  void fillWaypoints(size_t n, const double* positions, const double* velocities, const double* accelerations);
   void solveFreeWaypoints(const std::vector<double>& times);
   void assembleCost(const std::vector<double>& times);
-  void emitRow(int32_t row, int32_t firstCol, const double* values);
-  void addToFreeRow(int32_t freeRow, int32_t col, double value);
-  bool isFree(int32_t waypoint, int32_t variable) const;
   void decomposeRfree();
-  void fillFreeWaypoints();
-  void computeSegmentCoefficients(const std::vector<double>& times, std::vector<double>& coefficients) const;
+  bool computeSegmentCoefficients(const std::vector<double>& times, std::vector<double>& coefficients);
 
+  // Position, velocity and acceleration of every waypoint in turn; NaN is
+  // free until the solve fills it in.
   std::vector<double> waypointValues_;
-  std::vector<double> knownValues_;
-  std::vector<double> freeSolution_;
+  // The system over the free values: its upper band, and its right-hand
+  // side, which the solve turns into the free values in place.
+  std::vector<double> band_;
   std::vector<double> rhs_;
-  std::vector<int32_t> slotMap_;
-  int32_t slotCount_ = 0;
-  int32_t segmentCount_ = 0;
   int32_t freeCount_ = 0;
-  int32_t knownCount_ = 0;
-  // Sized once per solve and written by index; left uninitialised, since
-  // only the first tripletCount_ entries are ever read.
-  std::unique_ptr<int32_t[]> tripletIndices_;
-  std::unique_ptr<double[]> tripletValues_;
-  int32_t tripletCount_ = 0;
+  int32_t bandwidth_ = 0;
+  bool anyPositionFixed_ = false;
   std::unique_ptr<SparseSolver> sparseSolver_;
 };
 

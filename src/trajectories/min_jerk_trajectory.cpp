@@ -357,7 +357,7 @@ std::unique_ptr<MinJerkTrajectory> makeMinJerkTrajectory(size_t n, const double*
   validateTimeVector(timeVector, n);
   std::vector<double> coefficients;
   {
-    MinJerkSolver solver(makeEigenSparseSolver());
+    MinJerkSolver solver(makeBandedCholeskySolver());
     coefficients = solver.solveUnconstrained(timeVector, positions, velocities, accelerations, n);
   }
   return std::make_unique<MinJerkTrajectory>(std::move(timeVector), std::move(coefficients));

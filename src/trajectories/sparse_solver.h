@@ -3,6 +3,11 @@
 // The symmetric positive-definite solve behind the minimum-jerk solver. The
 // solver only ever sees this interface, so the factorisation can be swapped
 // (or counted in tests) without touching the assembly.
+//
+// The matrix arrives as its upper band. The minimum-jerk system couples a
+// waypoint's free values only with those of its two neighbours and numbers
+// them waypoint by waypoint, so every entry lies within five places of the
+// diagonal: the band is the whole matrix, with nothing to sort or merge.
 
 #include <cstdint>
 #include <memory>
@@ -14,18 +19,37 @@ class SparseSolver {
  public:
   virtual ~SparseSolver() = default;
 
-  // Builds the symmetric n x n matrix from `count` triplets of its upper
-  // triangle (row indexPairs[2i] <= column indexPairs[2i+1], value
-  // values[i]; entries at the same position are summed; entries below the
-  // diagonal are ignored) and factorises it. Every call starts from scratch.
-  // False when the factorisation meets a pivot that is not positive.
-  virtual bool decompose(int32_t n, const int32_t* indexPairs, const double* values, int32_t count) = 0;
+  // Factorises the symmetric n x n matrix whose upper band of half-width
+  // `bandwidth` is `band`: row i holds A(i, i), A(i, i + 1), ...,
+  // A(i, i + bandwidth) at band[i * (bandwidth + 1)], n * (bandwidth + 1)
+  // entries in all; entries past the last column are ignored. The
+  // factorisation may work in place: `band` is left unspecified and must
+  // stay alive, unchanged, until the last solve. Every call starts from
+  // scratch. False when the factorisation meets a pivot that is not
+  // positive.
+  virtual bool decompose(int32_t n, int32_t bandwidth, std::vector<double>& band) = 0;
 
-  // Solves the factorised system for b into x (both of length n).
-  virtual void solve(const std::vector<double>& b, std::vector<double>& x) = 0;
+  // Solves the factorised system in place: x holds the right-hand side (n
+  // entries) and receives the solution.
+  virtual void solve(std::vector<double>& x) = 0;
+
+  // decompose, then solve for x; false (x unspecified) where decompose
+  // fails. A factorisation may fold part of the solve into its own pass.
+  virtual bool decomposeAndSolve(int32_t n, int32_t bandwidth, std::vector<double>& band, std::vector<double>& x) {
+    if (!decompose(n, bandwidth, band)) {
+      return false;
+    }
+    solve(x);
+    return true;
+  }
 };
 
-// The library's one implementation: Eigen's simplicial sparse Cholesky.
+// The production factorisation: banded Cholesky, in place in the band, a
+// fixed handful of operations per row.
+std::unique_ptr<SparseSolver> makeBandedCholeskySolver();
+
+// Eigen's simplicial sparse Cholesky over the band's non-zero entries: the
+// independent reference for the banded one.
 std::unique_ptr<SparseSolver> makeEigenSparseSolver();
 
 }  // namespace kemo::trajectories

@@ -1,10 +1,8 @@
 #pragma once
 // Group containers and slot setters for the gains and safety tests.
 
-#include <clocale>
 #include <cstdint>
 #include <memory>
-#include <string>
 
 #include "kemo.h"
 #include "messages/handles.h"
@@ -55,23 +53,5 @@ bool has(const Record& r, KemoFieldKind kind, uint32_t slot) {
   return kemo::messages::isPresent(r, kind, slot);
 }
 
-// Switches the process to a locale whose decimal separator is a comma for
-// the scope, and back. `active` tells whether the locale is installed.
-class CommaDecimalLocale {
- public:
-  CommaDecimalLocale() {
-    const char* current = std::setlocale(LC_ALL, nullptr);
-    saved_ = current != nullptr ? current : "C";
-    active_ = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
-  }
-  ~CommaDecimalLocale() { std::setlocale(LC_ALL, saved_.c_str()); }
-  CommaDecimalLocale(const CommaDecimalLocale&) = delete;
-  CommaDecimalLocale& operator=(const CommaDecimalLocale&) = delete;
-  bool active() const { return active_; }
-
- private:
-  std::string saved_;
-  bool active_ = false;
-};
 
 }  // namespace kemo_test

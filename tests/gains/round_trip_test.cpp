@@ -10,6 +10,7 @@
 #include "gains/module_gains.h"
 #include "gains/safety_parameters.h"
 #include "gains_fixtures.h"
+#include "support/scoped_locale.h"
 #include "support/temp_dir.h"
 
 namespace kemo_test {
@@ -135,7 +136,7 @@ class FileRoundTrip : public ::testing::TestWithParam<std::tuple<RoundTripCase, 
     if (std::get<1>(GetParam())) {
       locale_ = std::make_unique<CommaDecimalLocale>();
       if (!locale_->active()) {
-        GTEST_SKIP() << "de_DE.UTF-8 is not installed (scripts/install-deps.sh generates it)";
+        GTEST_SKIP() << kNoGermanLocale;
       }
     }
   }

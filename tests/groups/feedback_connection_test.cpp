@@ -202,6 +202,44 @@ TEST(FeedbackConnectionThread, DropsMisaddressedRepliesWithoutUsingSequenceNumbe
   }
 }
 
+// Well-formed feedback replies for module 1 that reach the host's socket
+// from another address, or from the module's address but another port, are
+// not the module's answers and must not complete a group feedback.
+TEST(FeedbackConnectionThread, IgnoresRepliesFromAnyoneButTheModuleAsked) {
+  SimulatedModules modules;
+  auto added = addModules(modules, 2);
+  added[1]->setSilent(true);
+  Collected collected;
+  auto connection = collectingConnection(added, collected);
+  ASSERT_TRUE(added[1]->waitForRequests(RequestKind::Feedback, 3, 2000ms));
+
+  // A module outside the poll loop with module 1's bus address writes the
+  // replies module 1 would give; the test hands them out from elsewhere.
+  kemo_test::SimulatedModuleConfig impostorConfig;
+  impostorConfig.hostByte = 40;
+  impostorConfig.moduleAddress = added[1]->moduleAddress();
+  kemo_test::SimulatedModule impostor(impostorConfig);
+  kemo_test::UdpPeer otherPort{added[1]->address(), 0};
+
+  for (int round = 0; round < 20; ++round) {
+    const auto requests = feedbackRequests(*added[1]);
+    ASSERT_FALSE(requests.empty());
+    const kemo_test::ReceivedRequest& request = requests.back();
+    const auto replies = impostor.handle({request.bytes, request.fromAddress, request.fromPort});
+    ASSERT_FALSE(replies.empty());
+    for (const auto& reply : replies) {
+      ASSERT_TRUE(impostor.send(reply));
+      ASSERT_TRUE(otherPort.sendTo(reply.toAddress, reply.toPort, reply.bytes));
+    }
+    std::this_thread::sleep_for(5ms);
+  }
+  EXPECT_TRUE(eventually([&] { return connection->stats().datagramsDropped >= 40; }));
+  EXPECT_EQ(collected.count(), 0u);
+
+  added[1]->setSilent(false);  // the real module still gets through
+  EXPECT_TRUE(eventually([&] { return collected.count() >= 3; }));
+}
+
 TEST(FeedbackConnectionThread, UndecodableAndOversizedDatagramsAreDroppedAlone) {
   struct Case {
     const char* name;

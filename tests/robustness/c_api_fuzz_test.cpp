@@ -320,9 +320,14 @@ TEST(CApiFuzz, InverseKinematicsWithHostileArguments) {
       std::vector<double> result(start.size(), 0.0);
       const KemoStatusCode status = kemoIKSolve(ik.get(), model.get(), start.data(), result.data());
       EXPECT_TRUE(oneOf(status, {KemoStatusSuccess, KemoStatusInvalidArgument, KemoStatusFailure})) << status;
+      // A refused solve gives the start back; a failed one the start or,
+      // when it converged with its targets unmet, the closest point found,
+      // whose positions are numbers.
       if (status != KemoStatusSuccess) {
         for (size_t j = 0; j < dofs; ++j) {
-          EXPECT_TRUE(std::memcmp(&result[j], &start[j], sizeof(double)) == 0) << "result " << j << " is not the start";
+          const bool isStart = std::memcmp(&result[j], &start[j], sizeof(double)) == 0;
+          EXPECT_TRUE(isStart || (status == KemoStatusFailure && std::isfinite(result[j])))
+              << "result " << j << " is neither the start nor a number";
         }
       }
     }

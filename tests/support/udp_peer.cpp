@@ -3,6 +3,8 @@
 #include "support/network_namespace.h"
 #include "support/test_sockets.h"
 
+#include "platform/thread_local_object.h"
+
 #include <atomic>
 #include <cstring>
 #include <stdexcept>
@@ -11,6 +13,11 @@ namespace kemo_test {
 namespace {
 
 constexpr int kBlocks = 254 * 256;
+
+// One receive buffer per thread, large enough for any datagram.
+struct ReceiveScratch {
+  std::vector<uint8_t> bytes = std::vector<uint8_t>(65535);
+};
 
 std::atomic<int>& currentBlock() {
   static std::atomic<int> block{currentProcessId() % kBlocks};
@@ -87,7 +94,7 @@ std::optional<Datagram> UdpPeer::receive(int timeoutMs) const {
   // One scratch buffer per thread, large enough for any datagram: the copy
   // handed out is only as long as what arrived, and no 64 KiB are cleared
   // per datagram.
-  thread_local std::vector<uint8_t> scratch(65535);
+  std::vector<uint8_t>& scratch = kemo::platform::threadLocalObject<ReceiveScratch>().bytes;
   Datagram datagram;
   const long count =
       receiveDatagram(descriptor_, scratch.data(), scratch.size(), &datagram.fromAddress, &datagram.fromPort);

@@ -224,11 +224,11 @@ TEST(MinJerkSolver, FreeValuesMinimiseJerkAndFixedValuesHold) {
 class CountingSolver final : public SparseSolver {
  public:
   CountingSolver(int* decomposeCalls, bool succeed) : decomposeCalls_(decomposeCalls), succeed_(succeed) {}
-  bool decompose(int32_t n, const int32_t* pairs, const double* values, int32_t count) override {
+  bool decompose(int32_t n, int32_t bandwidth, std::vector<double>& band) override {
     ++*decomposeCalls_;
-    return inner_->decompose(n, pairs, values, count) && succeed_;
+    return inner_->decompose(n, bandwidth, band) && succeed_;
   }
-  void solve(const std::vector<double>& b, std::vector<double>& x) override { inner_->solve(b, x); }
+  void solve(std::vector<double>& x) override { inner_->solve(x); }
 
  private:
   int* decomposeCalls_;

@@ -1,5 +1,7 @@
 #include "util/text.h"
 
+#include "support/scoped_locale.h"
+
 #include <gtest/gtest.h>
 
 #include <clocale>
@@ -16,6 +18,9 @@ using kemo::util::parseDoubleC;
 using kemo::util::splitAny;
 using kemo::util::splitOn;
 using kemo::util::strtodC;
+using kemo_test::CommaDecimalLocale;
+using kemo_test::kNoGermanLocale;
+using kemo_test::ScopedLocale;
 using Tokens = std::vector<std::string>;
 
 TEST(EqualsIgnoreCase, Cases) {
@@ -42,14 +47,13 @@ TEST(EqualsIgnoreCase, Cases) {
 }
 
 TEST(EqualsIgnoreCase, IgnoresProcessLocale) {
-  const char* previous = std::setlocale(LC_ALL, nullptr);
-  const std::string saved = previous ? previous : "C";
-  if (std::setlocale(LC_ALL, "de_DE.ISO-8859-1") == nullptr && std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr) {
-    GTEST_SKIP() << "no German locale installed";
+  // A single-byte German locale first: there the C library folds 0xC4 and 0xE4.
+  const ScopedLocale german({"de_DE.ISO-8859-1", "German_Germany.1252", "de_DE.UTF-8"});
+  if (!german.active()) {
+    GTEST_SKIP() << kNoGermanLocale;
   }
   EXPECT_FALSE(equalsIgnoreCase("\xC4", "\xE4"));
   EXPECT_TRUE(equalsIgnoreCase("STOP", "stop"));
-  std::setlocale(LC_ALL, saved.c_str());
 }
 
 TEST(Split, AnyDelimiterSet) {
@@ -181,17 +185,15 @@ TEST(ParseDoubleC, ReadsOnlyTheView) {
 // The number routines must read a full stop as the decimal point even when
 // the process locale uses a comma.
 TEST(StrtodC, IgnoresCommaDecimalLocale) {
-  const char* previous = std::setlocale(LC_ALL, nullptr);
-  const std::string saved = previous ? previous : "C";
-  if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr) {
-    GTEST_SKIP() << "de_DE.UTF-8 is not installed (scripts/install-deps.sh generates it)";
+  const CommaDecimalLocale comma;
+  if (!comma.active()) {
+    GTEST_SKIP() << kNoGermanLocale;
   }
   // Sanity: the locale really does use a comma, so the check below means something.
   ASSERT_EQ(std::strtod("1,5", nullptr), 1.5);
   for (const ParseCase& c : kParseCases) {
     expectParse(c);
   }
-  std::setlocale(LC_ALL, saved.c_str());
 }
 
 // strtofC: float prefix parse in the "C" locale, with strtof's range report.

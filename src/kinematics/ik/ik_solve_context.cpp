@@ -81,6 +81,7 @@ void solverJacobianCallback(RuntimeThreadHandle /*thread*/, void* userData, cons
 
 void solverResidualCallback(RuntimeThreadHandle /*thread*/, void* userData, const double* x, double* residuals) {
   auto* context = static_cast<IkSolveContext*>(userData);
+  ++context->solverEvaluations;
   try {
     context->evaluate(x, residuals);
   } catch (...) {

@@ -24,6 +24,9 @@ struct IkSolveContext {
   IkEvaluationState state;
   // Set when an evaluation could not be completed (its residuals are NaN).
   bool evaluationFailed = false;
+  // Residual evaluations asked for by the solver: one per iteration step
+  // that tried a move, plus one at its start.
+  int solverEvaluations = 0;
 
   // Evaluates every objective at x[0..numDoFs-1] into
   // residuals[0..numResiduals-1], weighted.

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <random>
 
 #include "kinematics/ik/ik_joint_limit_constraint.h"
 #include "kinematics/ik/ik_solve_context.h"
+#include "kinematics/ik/ik_target_residual.h"
 #include "kinematics/robot_model_handle.h"
 #include "runtime/entry_points.h"
 #include "util/finite.h"
@@ -17,12 +19,12 @@ namespace {
 // Runs the runtime's least-squares solver on `context`; true when it
 // converged (and wrote `result`).
 bool runSolver(RuntimeThreadHandle thread, IkSolveContext& context, const std::vector<double>& initial,
-               std::vector<double>& result) {
+               std::vector<double>& result, int maxIterations) {
   const RuntimeObjectHandle solver = __kemo_solver_create(thread);
   if (solver == 0) {
     return false;
   }
-  __kemo_solver_set_max_iterations(thread, solver, InverseKinematics::kMaxIterations);
+  __kemo_solver_set_max_iterations(thread, solver, maxIterations);
   const int converged =
       __kemo_solver_solve_with_jacobian(thread, solver, context.numDoFs, context.numResiduals, initial.data(),
                                         result.data(), &context, solverResidualCallback, solverJacobianCallback);
@@ -52,6 +54,74 @@ void wrapNearStart(const std::vector<bool>& rotational, const std::vector<double
     }
     result[j] = wrapped;
   }
+}
+
+// Sum of squares of the weighted residuals at x; NaN when they are not all
+// numbers.
+double squaredResidual(IkSolveContext& context, const std::vector<double>& x, std::vector<double>& residuals) {
+  residuals.resize(static_cast<size_t>(context.numResiduals));
+  context.evaluate(x.data(), residuals.data());
+  double sum = 0.0;
+  for (double r : residuals) {
+    sum += r * r;
+  }
+  return sum;
+}
+
+// A converged solve whose targets are not met (TargetResidual) has found a
+// local minimum, not necessarily the target: a stretched elbow, for one, is
+// a minimum that pose targets fall into from many starts. Such a solve runs
+// again from other starts, each rotational joint moved from the caller's
+// start by up to half a turn either way (the same pseudo-random moves for
+// every solve), and the converged point of lowest cost wins. A solve whose
+// targets are met only loosely (target residuals longer than
+// kSolvedResidual, all of them removable) restarts too, as another start
+// often converges tighter. A target out of reach stays unmet whatever the
+// start and gets the lowest of the minima found. The iteration limit holds
+// for the whole solve: the restarts share what the first descent left.
+// Returns whether the targets of `result` are met.
+bool restartWhileUnmet(RuntimeThreadHandle thread, IkSolveContext& context, const std::vector<bool>& rotational,
+                       const std::vector<double>& initial, std::vector<double>& result) {
+  constexpr double kSolved = InverseKinematics::kSolvedResidual;
+  TargetResidual targets(context);
+  TargetResidual::Measure measure = targets.measure(result, kSolved);
+  if (std::find(rotational.begin(), rotational.end(), true) == rotational.end()) {
+    return measure.unmet <= kSolved;  // nothing to spread the starts over
+  }
+  constexpr double kHalfTurn = 3.141592653589793;
+  std::vector<double> residuals;
+  double resultSquared = squaredResidual(context, result, residuals);
+  // Fixed seed and a portable conversion: the same problem always restarts
+  // from the same starts.
+  std::mt19937 random(26);
+  std::vector<double> start(result.size());
+  std::vector<double> descended(result.size());
+  // Each descent evaluates once at its start and once per iteration step
+  // that tries a move.
+  int used = context.solverEvaluations - 1;
+  for (int restart = 0; restart < InverseKinematics::kMaxRestarts && measure.length > kSolved; ++restart) {
+    const int remaining = InverseKinematics::kMaxIterations - used;
+    if (remaining < 1) {
+      break;
+    }
+    for (size_t j = 0; j < start.size(); ++j) {
+      const double unit = static_cast<double>(random()) / 4294967296.0;  // [0, 1)
+      start[j] = initial[j] + (rotational[j] ? (2.0 * unit - 1.0) * kHalfTurn : 0.0);
+    }
+    context.solverEvaluations = 0;
+    const bool converged = runSolver(thread, context, start, descended, remaining);
+    used += std::max(0, context.solverEvaluations - 1);
+    if (!converged) {
+      continue;
+    }
+    const double descendedSquared = squaredResidual(context, descended, residuals);
+    if (descendedSquared < resultSquared) {
+      result = descended;
+      resultSquared = descendedSquared;
+      measure = targets.measure(result, kSolved);
+    }
+  }
+  return measure.unmet <= kSolved;
 }
 
 }  // namespace
@@ -152,12 +222,14 @@ KemoStatusCode InverseKinematics::solve(const RobotModelHandle& model, const std
   if (thread == nullptr) {
     return KemoStatusFailure;
   }
-  if (!runSolver(thread, context, initial, result)) {
+  if (!runSolver(thread, context, initial, result, kMaxIterations)) {
     result = initial;
     return KemoStatusFailure;
   }
+  const std::vector<bool> rotational = model.getIsRotational();
+  const bool met = restartWhileUnmet(thread, context, rotational, initial, result);
   const auto limits = objectives_.find(ObjectiveKey::plain(ObjectiveKind::JointLimits));
-  wrapNearStart(model.getIsRotational(), initial,
+  wrapNearStart(rotational, initial,
                 limits == objectives_.end() ? nullptr : static_cast<const JointLimitConstraint*>(limits->second.get()),
                 result);
   // A converged solve can still sit on a cost that is not a number (a
@@ -167,6 +239,12 @@ KemoStatusCode InverseKinematics::solve(const RobotModelHandle& model, const std
   context.evaluate(result.data(), residuals.data());
   if (context.evaluationFailed || !util::allFinite(residuals)) {
     result = initial;
+    return KemoStatusFailure;
+  }
+  // Converged with the targets missed: a failure, whatever the solver
+  // calls it. The closest point found stays in `result` for callers that
+  // want the nearest approach to a target out of reach.
+  if (!met) {
     return KemoStatusFailure;
   }
   return KemoStatusSuccess;

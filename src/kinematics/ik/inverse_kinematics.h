@@ -23,8 +23,14 @@ struct IkSolveContext;
 
 class InverseKinematics {
  public:
-  // Solver iterations per solve.
+  // Solver iterations per solve, restarts included.
   static constexpr int kMaxIterations = 150;
+  // Target residuals (weighted) at most this long are met. A converged
+  // solve that leaves longer ones restarts from other starts, at most
+  // kMaxRestarts times within the one iteration limit, and fails when the
+  // part that no joint move removes (TargetResidual) stays longer.
+  static constexpr double kSolvedResidual = 1e-5;
+  static constexpr int kMaxRestarts = 8;
 
   InverseKinematics() = default;
   virtual ~InverseKinematics() = default;
@@ -46,11 +52,14 @@ class InverseKinematics {
   // Solves from `initial` (one position per degree of freedom of `model`).
   // Status 0: `result` holds the solution, each rotational joint brought to
   // the equivalent angle within half a turn of its start unless that angle
-  // violates the joint limits more. Status 1: nothing to solve, an
-  // objective the model cannot serve, or positions of the wrong length.
-  // Status 4: the solver did not converge, the runtime could not be
-  // entered, or the cost at the solution is not finite. On 1 and 4 `result`
-  // holds the initial positions.
+  // violates the joint limits more. A converged solve that leaves its
+  // targets unmet goes on from other starts (restartWhileUnmet). Status 1:
+  // nothing to solve, an objective the model cannot serve, or positions of
+  // the wrong length; `result` holds the initial positions. Status 4: the
+  // solver did not converge, the runtime could not be entered or the cost
+  // at the solution is not finite (`result` holds the initial positions),
+  // or every converged descent left the targets unmet (`result` holds the
+  // lowest point found).
   KemoStatusCode solve(const RobotModelHandle& model, const std::vector<double>& initial, std::vector<double>& result);
 
   // The same solve over caller arrays of one value per degree of freedom of

@@ -454,10 +454,13 @@ class ListParser {
     return last;
   }
 
-  // Base folder joined with a relative path; an absolute one is refused.
+  // Base folder joined with a relative path; an absolute one is refused. So is
+  // any path with a root part: on Windows "/etc/robot.xml" (current drive) and
+  // "C:robot.xml" (that drive's current folder) are not absolute, yet joining
+  // them would leave the base folder.
   fs::path relativePath(const char* text, const char* element, const char* refusal) const {
     const fs::path path(text);
-    if (path.is_absolute()) {
+    if (path.has_root_path()) {
       throw ParseException(element, "path", refusal);
     }
     return base_ / path;

@@ -1,10 +1,11 @@
 #include "kinematics/import/import_state.h"
 
+#include "platform/thread_local_object.h"
+
 namespace kemo::kinematics::import {
 
 ImportThreadState& importThreadState() {
-  thread_local ImportThreadState state;
-  return state;
+  return platform::threadLocalObject<ImportThreadState>();
 }
 
 }  // namespace kemo::kinematics::import

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <thread>
@@ -20,6 +21,8 @@
 namespace {
 
 using kemo_test::ArmPositions;
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 // The solver stops once the largest component of the gradient of its cost
 // is at most 1e-6. With weight 1 that leaves position errors of a few
@@ -213,6 +216,103 @@ TEST_F(IkSolve, JointLimitsOutrankNearness) {
   EXPECT_NEAR(solved[5], q[5] + turn, 1e-5);
 }
 
+TEST_F(IkSolve, PoseTargetsBeyondAStretchedElbowMinimum) {
+  // From the all-zero start a first descent towards each of these pose
+  // targets comes to rest with the elbow stretched straight, centimetres
+  // off: a local minimum. The solve goes on from other starts and meets
+  // them.
+  const ArmPositions targets[] = {
+      {1.43, 0.86, -0.35, 0.59, -0.04, 0.87},
+      {0.69, -0.67, -0.82, 0.78, -0.94, -1.28},
+      {-1.32, 0.36, 0.50, 1.53, 1.50, -0.63},
+  };
+  const ArmPositions start{};
+  for (const ArmPositions& q : targets) {
+    SCOPED_TRACE(::testing::Message() << "target " << (&q - targets));
+    const Eigen::Isometry3d target = kemo_test::armEndEffector(arm_.get(), q);
+    Ik ik(kemoIKCreate());
+    addPoseTarget(ik.get(), target);
+    ArmPositions solved;
+    ASSERT_EQ(kemoIKSolve(ik.get(), arm_.get(), start.data(), solved.data()), KemoStatusSuccess);
+    const Eigen::Isometry3d reached = kemo_test::armEndEffector(arm_.get(), solved);
+    EXPECT_LT((reached.translation() - target.translation()).norm(), 1e-6);
+    EXPECT_LT(angleBetween(reached.rotation(), target.rotation()), 1e-6);
+  }
+}
+
+// Two residuals that cannot both vanish: x0 - 0.25 and x0 - 0.75.
+void pullApart(void*, size_t, const double* x, double* residuals) {
+  residuals[0] = x[0] - 0.25;
+  residuals[1] = x[0] - 0.75;
+}
+
+TEST_F(IkSolve, TargetsMissedAtTheEndFailWithTheClosestPoint) {
+  // Converging is not enough: a target the solve ends away from is a
+  // failure, and the caller gets the closest point found (the same every
+  // time: the other starts are fixed). Residuals the caller's own
+  // functions or a low weight leave behind are no failure.
+  const Eigen::Vector3d reachable = kemo_test::armEndEffector(arm_.get(), kTargetPositions[1]).translation();
+  const Eigen::Vector3d away(3.0, 0.5, 0.2);
+  struct Case {
+    const char* name;
+    std::function<void(KemoIKPtr)> setUp;
+    KemoStatusCode expected;
+    Eigen::Vector3d goal;  // of the end effector, when one is set
+  };
+  const Case cases[] = {
+      {"a position three metres away",
+       [&](KemoIKPtr ik) { kemoIKAddObjectiveEndEffectorPosition(ik, 1.0, 0, away.x(), away.y(), away.z()); },
+       KemoStatusFailure, away},
+      {"a tip axis of length 2",
+       [](KemoIKPtr ik) { kemoIKAddObjectiveEndEffectorTipAxis(ik, 1.0, 0, 0.0, 0.0, 2.0); }, KemoStatusFailure,
+       Eigen::Vector3d::Constant(kNaN)},
+      {"a reachable position at weight 0.1",
+       [&](KemoIKPtr ik) {
+         kemoIKAddObjectiveEndEffectorPosition(ik, 0.1, 0, reachable.x(), reachable.y(), reachable.z());
+       },
+       KemoStatusSuccess, reachable},
+      {"a caller's function whose residuals cannot vanish",
+       [](KemoIKPtr ik) { kemoIKAddObjectiveCustom(ik, 1.0, 2, pullApart, nullptr); }, KemoStatusSuccess,
+       Eigen::Vector3d::Constant(kNaN)},
+  };
+  const ArmPositions start = {0.1, 0.2, 0.3, 0.1, 0.2, 0.3};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Ik ik(kemoIKCreate());
+    c.setUp(ik.get());
+    ArmPositions first;
+    ArmPositions second;
+    EXPECT_EQ(kemoIKSolve(ik.get(), arm_.get(), start.data(), first.data()), c.expected);
+    EXPECT_EQ(kemoIKSolve(ik.get(), arm_.get(), start.data(), second.data()), c.expected);
+    EXPECT_EQ(first, second);
+    EXPECT_NE(first, start) << "the closest point found, not the start";
+    if (c.goal.allFinite()) {
+      const double missStart = (kemo_test::armEndEffector(arm_.get(), start).translation() - c.goal).norm();
+      const double missSolved = (kemo_test::armEndEffector(arm_.get(), first).translation() - c.goal).norm();
+      EXPECT_LT(missSolved, c.expected == KemoStatusSuccess ? 1e-4 : missStart);
+    }
+  }
+}
+
+void countCalls(void* calls, size_t, const double*, double*) { ++*static_cast<int*>(calls); }
+
+TEST_F(IkSolve, RestartsShareTheOneIterationLimit) {
+  // A target out of reach restarts from every other start, yet all descents
+  // together take at most the 150 iterations of one solve: about one
+  // residual evaluation each, plus a few per descent for its start and its
+  // measure. A function without residuals counts the evaluations.
+  Ik ik(kemoIKCreate());
+  ASSERT_EQ(kemoIKAddObjectiveEndEffectorPosition(ik.get(), 1.0, 0, 3.0, 0.5, 0.2), KemoStatusSuccess);
+  int calls = 0;
+  ASSERT_EQ(kemoIKAddObjectiveCustom(ik.get(), 1.0, 0, countCalls, &calls), KemoStatusSuccess);
+  const ArmPositions start{};
+  ArmPositions solved;
+  EXPECT_EQ(kemoIKSolve(ik.get(), arm_.get(), start.data(), solved.data()), KemoStatusFailure);
+  const int descents = 1 + 8;
+  EXPECT_GT(calls, 150);
+  EXPECT_LE(calls, 150 + 4 * descents) << "the restarts ran on beyond the solve's iteration limit";
+}
+
 // Threads attached to the library's runtime right now (none before the
 // first solve of the process).
 int attachedThreads() {
@@ -221,9 +321,6 @@ int attachedThreads() {
 }
 
 TEST(IkSolveThread, OnlyASolveThatRunsEntersTheRuntime) {
-#if defined(_WIN32)
-  GTEST_SKIP() << "the MinGW thread runtime may run a thread's exit handlers after join returns, so the attachment count right after join is not fixed there";
-#endif
   Model arm(kemo_test::createSixDofArm());
   ASSERT_NE(arm, nullptr);
   int beforeRefused = -1, afterRefused = -1, afterSolved = -1;

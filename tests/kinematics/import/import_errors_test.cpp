@@ -28,9 +28,6 @@ std::string robot(const char* version, const std::string& body) {
 }
 
 TEST(ImportErrors, InvalidDescriptionsGiveTheirMessages) {
-#if defined(_WIN32)
-  GTEST_SKIP() << "the table's absolute paths are POSIX ones, which Windows reads as relative to the current drive";
-#endif
   const std::string cwd = std::filesystem::current_path().string();
   struct Case {
     std::string text;
@@ -105,6 +102,15 @@ TEST(ImportErrors, InvalidDescriptionsGiveTheirMessages) {
        "Invalid value for joint element 'tag' attribute: duplicate value found: a"},
       {robot("1.3.0", "<include path=\"/etc/robot.xml\"/>"),
        "Invalid value for include element 'path' attribute: <include> paths must be relative."},
+#if defined(_WIN32)
+      // Rooted but not absolute there: each would leave the base folder.
+      {robot("1.3.0", "<include path=\"C:robot.xml\"/>"),
+       "Invalid value for include element 'path' attribute: <include> paths must be relative."},
+      {robot("1.3.0", "<include path=\"C:\\robots\\arm.xml\"/>"),
+       "Invalid value for include element 'path' attribute: <include> paths must be relative."},
+      {robot("1.6.0", "<rigid-body mass=\"1\" mesh_path=\"\\meshes\\a.stl\"/>"),
+       "Invalid value for rigid-body element 'path' attribute: <mesh> paths must be relative."},
+#endif
       {robot("1.3.0", "<include/>"), "Element of type include did not have required path attribute."},
       {robot("1.3.0", "<include path=\"\"/>"), "Element of type include did not have required path attribute."},
       {robot("1.3.0", "<include file=\"a.xml\"/>"), "Attribute file not supported for include element."},
@@ -227,10 +233,6 @@ TEST(ImportDocuments, ErrorResetsAndWarningsAccumulate) {
 }
 
 TEST(ImportConcurrent, ErrorsAndWarningsArePerThread) {
-#if defined(_WIN32)
-  GTEST_SKIP() << "known fault, not yet found: two threads importing at once crash the Windows build about one "
-                  "run in three (page fault under Wine); the Linux builds, TSan included, are clean";
-#endif
   auto worker = [](const std::string& text, int rounds, std::string& error, size_t& warnings) {
     for (int i = 0; i < rounds; ++i) {
       KemoRobotModelPtr model = kemoRobotModelImportBuffer(text.data(), text.size());

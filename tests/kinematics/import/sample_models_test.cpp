@@ -257,9 +257,6 @@ TEST(ImportSamples, FileAndBufferGiveTheModelBuiltByHand) {
 }
 
 TEST(ImportSamples, TagsAndMeshPathsArrive) {
-#if defined(_WIN32)
-  GTEST_SKIP() << "the expected mesh paths are spelled with /, while the Windows build joins folders with its own separator";
-#endif
   KemoRobotModelPtr model = kemoRobotModelImport(dataPath("robot_1_4_0.xml").c_str());
   ASSERT_NE(model, nullptr) << kemoRobotModelGetImportError();
   const struct {
@@ -282,7 +279,8 @@ TEST(ImportSamples, TagsAndMeshPathsArrive) {
   char path[256];
   size_t length = sizeof path;
   ASSERT_EQ(kemoRobotModelGetMeshPath(model, 0, path, &length), KemoStatusSuccess);
-  EXPECT_STREQ(path, "krdf/meshes/base.stl");
+  // The folder is joined with the platform's separator, the file's own text kept.
+  EXPECT_EQ(path, (std::filesystem::path("krdf") / "meshes/base.stl").string());
   kemoRobotModelRelease(model);
 }
 

@@ -46,10 +46,6 @@ TEST(RuntimeThreadBridge, ExactlyOneRuntimeWhenManyThreadsArriveTogether) {
 }
 
 TEST(RuntimeThreadBridge, ThreadExitDetachesAndTheRuntimeIsReused) {
-#if defined(_WIN32)
-  GTEST_SKIP() << "the MinGW thread runtime may run a thread's exit handlers after join returns, so the "
-                  "attachment count right after join is not fixed there";
-#endif
   RuntimeInstance runtime = runtimeOfThread(currentRuntimeThread());
   ASSERT_NE(runtime, nullptr);
   const int creations = runtimeCreationCount();
