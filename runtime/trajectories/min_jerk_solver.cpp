@@ -120,10 +120,6 @@ inline void segmentCoefficients(V p0, V v0, V a0, V p1, V v1, V a1, V x, V& c0, 
   c3 = a0 / 2.0;
 }
 
-// The coefficients of `segments` segments, the inverse duration of segment
-// k given by inverseDuration(k); returns zero exactly when every computed
-// coefficient is finite (otherwise NaN). Two segments at a time where the
-// compiler has vectors of two doubles.
 #if defined(__GNUC__)
 using SegmentPair = double __attribute__((vector_size(16)));
 

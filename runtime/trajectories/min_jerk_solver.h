@@ -61,8 +61,10 @@ class MinJerkSolver {
   // NaN = free, every other value finite; free entries receive their solved
   // values. coefficients: 6(n-1) values, segment k's quintic at 6k..6k+5,
   // highest power first, in the segment's local time. Raises (and leaves
-  // values and coefficients untouched) for invalid times or values, and
-  // "Failed to decompose Rfree" when no solver accepts the system.
+  // values and coefficients untouched) for invalid times or values,
+  // "Failed to decompose Rfree" when no solver accepts the system, and
+  // "Trajectory solution is not finite" when the result overflows (the free
+  // values stay NaN; the coefficients may have been written).
   static void solveCoefficients(MinJerkSolver& solver, const double* times, double* values, int32_t n,
                                 double* coefficients);
 
@@ -147,7 +149,10 @@ class MinJerkSolver {
 // as the one that assembled the system only recomputes the right-hand side
 // from the stored known-column entries and solves with the kept
 // factorisation. Continuity slots hold positive infinity so that their
-// entries are recognised and kept out of the stored ones.
+// entries are recognised and kept out of the stored ones. A solve whose
+// inputs fit the kept system exactly (the same count and times bit for bit,
+// NaN at exactly the kept free values, every known value finite) goes to it
+// before any other step: nothing is checked or compared twice.
 class CachedMinJerkSolver final : public MinJerkSolver {
  public:
   void close() override {}  // the cache stays valid
@@ -173,14 +178,14 @@ class CachedMinJerkSolver final : public MinJerkSolver {
     double value;
   };
   void keepBackEntries();
-  // A kept block-tridiagonal system is solved as one pass forward and one
-  // backward and a pass over the segments: the forward pass builds each
-  // block of the right-hand side just before it eliminates it, the backward
-  // pass writes each final block into the waypoint values, the last pass
-  // computes the coefficients. The arithmetic is that of generateRhs, the block solver and
-  // computeSegmentCoefficients, in the same order. Every solve on such a
-  // system goes this way, the assembling one included, so all of them agree
-  // bit for bit.
+  // A kept block-tridiagonal system is solved in two passes: the forward
+  // pass builds each block of the right-hand side just before it eliminates
+  // it; the backward pass writes each final block into the waypoint values
+  // and, a block behind, computes the coefficients of the segments whose
+  // values are all final. Each value is computed with the arithmetic of
+  // generateRhs, the block solver and computeSegmentCoefficients, in the
+  // same order. Every solve on such a system goes this way, the assembling
+  // one included, so all of them agree bit for bit.
   struct BlockPlan {
     bool valid = false;
     // The stored known-column entries, paired up: pair k of block i stands
