@@ -124,7 +124,7 @@ inline void segmentCoefficients(V p0, V v0, V a0, V p1, V v1, V a1, V x, V& c0, 
 using SegmentPair = double __attribute__((vector_size(16)));
 
 // Segments k and k + 1 as the two lanes; adds zero (or NaN) to check.
-inline void computeSegmentPair(const double* values, int32_t k, SegmentPair x, double* coefficients,
+KEMO_ALWAYS_INLINE inline void computeSegmentPair(const double* values, int32_t k, SegmentPair x, double* coefficients,
                                SegmentPair& check) {
   using Pair = SegmentPair;
   const double* w = values + 3 * k;
