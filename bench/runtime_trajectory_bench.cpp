@@ -6,11 +6,16 @@
 //    solver on the same problem);
 //  - CachedResolve: a kept solver handle re-solving into a kept trajectory
 //    with new known positions each time (same count, free pattern, times);
+//  - CachedSolverResolve: the same re-solves on a CachedMinJerkSolver called
+//    directly, without the entry (its handle lookups and the copy of the
+//    caller's columns into the waypoint table; the waypoint values are
+//    refilled from a copy instead, free values NaN again);
 //  - BareBlockSubstitution: only the 2x2 block forward/backward substitution
 //    with the kept factorisation of the same system, the limit for a re-solve.
 // per_waypoint is seconds per waypoint.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -85,13 +90,41 @@ void BM_RuntimeTrajectory_CachedResolve(benchmark::State& state) {
   perWaypoint(state, static_cast<size_t>(n));
 }
 
+std::vector<double> waypointValues(const Problem& p, const std::vector<double>& positions) {
+  std::vector<double> values;
+  for (size_t i = 0; i < positions.size(); ++i) {
+    values.insert(values.end(), {positions[i], p.velocities[i], p.accelerations[i]});
+  }
+  return values;
+}
+
+void BM_RuntimeTrajectory_CachedSolverResolve(benchmark::State& state) {
+  const auto n = static_cast<int32_t>(state.range(0));
+  const Problem p = makeProblem(static_cast<size_t>(n));
+  const std::vector<double> inputs[2] = {waypointValues(p, p.positions), waypointValues(p, p.shiftedPositions)};
+  std::vector<double> values = inputs[0];
+  std::vector<double> coefficients(6 * static_cast<size_t>(n - 1));
+  kemo::runtime::trajectories::CachedMinJerkSolver solver;
+  kemo::runtime::trajectories::MinJerkSolver::solveCoefficients(solver, p.times.data(), values.data(), n,
+                                                                coefficients.data());
+  size_t which = 0;
+  for (auto _ : state) {
+    which ^= 1;
+    std::copy(inputs[which].begin(), inputs[which].end(), values.begin());
+    kemo::runtime::trajectories::MinJerkSolver::solveCoefficients(solver, p.times.data(), values.data(), n,
+                                                                  coefficients.data());
+    benchmark::DoNotOptimize(coefficients.data());
+  }
+  if (solver.assemblyCount() != 1) {
+    state.SkipWithError("the kept system was not reused");
+  }
+  perWaypoint(state, static_cast<size_t>(n));
+}
+
 void BM_RuntimeTrajectory_BareBlockSubstitution(benchmark::State& state) {
   const auto n = static_cast<int32_t>(state.range(0));
   const Problem p = makeProblem(static_cast<size_t>(n));
-  std::vector<double> values;
-  for (int32_t i = 0; i < n; ++i) {
-    values.insert(values.end(), {p.positions[i], p.velocities[i], p.accelerations[i]});
-  }
+  std::vector<double> values = waypointValues(p, p.positions);
   std::vector<double> coefficients(6 * static_cast<size_t>(n - 1));
   kemo::runtime::trajectories::MinJerkSolver solver;
   kemo::runtime::trajectories::MinJerkSolver::solveCoefficients(solver, p.times.data(), values.data(), n,
@@ -118,6 +151,7 @@ void sizes(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BM_RuntimeTrajectory_OneShot)->Apply(sizes);
 BENCHMARK(BM_RuntimeTrajectory_CachedResolve)->Apply(sizes);
+BENCHMARK(BM_RuntimeTrajectory_CachedSolverResolve)->Apply(sizes);
 BENCHMARK(BM_RuntimeTrajectory_BareBlockSubstitution)->Apply(sizes);
 
 }  // namespace

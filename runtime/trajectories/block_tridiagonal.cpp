@@ -134,32 +134,15 @@ void BlockTridiagonalSolver2x2::solve(const double* b, int32_t bRows, int32_t bC
   if (bCols != 1 || bRows != 2 * m || xRows < 2 * m) {
     throw RuntimeError("Dimension mismatch");
   }
-  // Forward pass. b[2i], b[2i+1] are read before x[2i], x[2i+1] are written,
-  // so b and x may be one array.
-  {
-    const Block2& d = inversePivots_[0];
-    const double b0 = b[0];
-    const double b1 = b[1];
-    x[0] = d(0, 0) * b0 + d(0, 1) * b1;
-    x[1] = d(1, 0) * b0 + d(1, 1) * b1;
-  }
-  for (int32_t i = 1; i < m; ++i) {
-    const Block2& lower = matrix_.getBlock(i, BlockTridiagonalMatrix2x2::kLower, lower_);
-    const double y0 = x[2 * i - 2];
-    const double y1 = x[2 * i - 1];
-    const double r0 = b[2 * i] - (lower(0, 0) * y0 + lower(0, 1) * y1);
-    const double r1 = b[2 * i + 1] - (lower(1, 0) * y0 + lower(1, 1) * y1);
-    const Block2& d = inversePivots_[i];
-    x[2 * i] = d(0, 0) * r0 + d(0, 1) * r1;
-    x[2 * i + 1] = d(1, 0) * r0 + d(1, 1) * r1;
-  }
-  for (int32_t i = m - 2; i >= 0; --i) {
-    const Block2& xr = reducedUpper_[i];
-    const double z0 = x[2 * i + 2];
-    const double z1 = x[2 * i + 3];
-    x[2 * i + 1] -= xr(1, 0) * z0 + xr(1, 1) * z1;
-    x[2 * i] -= xr(0, 0) * z0 + xr(0, 1) * z1;
-  }
+  // b[2i], b[2i+1] are read before x[2i], x[2i+1] are written, so b and x
+  // may be one array.
+  substitute(
+      x,
+      [b](int32_t i, double& b0, double& b1) {
+        b0 = b[2 * i];
+        b1 = b[2 * i + 1];
+      },
+      [](int32_t, double, double) {});
 }
 
 bool TridiagonalSolver::decompose(int32_t n, const int32_t* rowcols, const double* values, int32_t count) {

@@ -11,6 +11,14 @@
 
 #include "runtime/trajectories/sparse_solver.h"
 
+// The substitution is inlined into each user, so that what the callbacks
+// accumulate stays in registers.
+#if defined(__GNUC__)
+#define KEMO_ALWAYS_INLINE __attribute__((always_inline))
+#else
+#define KEMO_ALWAYS_INLINE
+#endif
+
 namespace kemo::runtime::trajectories {
 
 using Block2 = Eigen::Matrix2d;
@@ -55,6 +63,7 @@ class BlockTridiagonalMatrix2x2 {
   // Fills `out` with the block at 12i + offset and returns it.
   Block2& getBlock(int32_t i, int32_t offset, Block2& out) const;
   size_t storageSize() const { return data_.size(); }
+  const double* data() const { return data_.data(); }
 
  private:
   std::vector<double> data_;
@@ -76,6 +85,17 @@ class BlockTridiagonalSolver2x2 {
 
   bool extractBlocks(const TripletView& matrix);
   bool decompose();
+
+  // The forward and backward substitution with the kept factorisation,
+  // x = A^-1 b, for m = blockCount() blocks. rhs(i, b0, b1) supplies block i
+  // of b when the forward pass reaches it; solved(i, x0, x1) is called once
+  // block i of x is final (x0, x1), for i = m-1 down to 0. solve() and the caching
+  // minimum-jerk re-solve both run this one code, so their results agree
+  // bit for bit. The block just computed stays in registers for the next
+  // one: each step waits for the arithmetic of the one before and not for
+  // a store and reload of it.
+  template <class Rhs, class Solved>
+  KEMO_ALWAYS_INLINE void substitute(double* x, Rhs&& rhs, Solved&& solved) const;
 
   const BlockTridiagonalMatrix2x2& matrix() const { return matrix_; }
   int32_t blockCount() const { return inversePivots_.size(); }
@@ -126,5 +146,46 @@ class SparseCholeskySolver final : public SparseSolver {
   std::unique_ptr<Impl> impl_;
   int32_t n_ = 0;
 };
+
+template <class Rhs, class Solved>
+KEMO_ALWAYS_INLINE inline void BlockTridiagonalSolver2x2::substitute(double* x, Rhs&& rhs, Solved&& solved) const {
+  const int32_t m = inversePivots_.size();
+  // Lower block A_i at 12i - 4 of the store: a11, a12, a21, a22.
+  const double* const store = matrix_.data();
+  double r0;
+  double r1;
+  rhs(int32_t{0}, r0, r1);
+  double y0 = inversePivots_[0](0, 0) * r0 + inversePivots_[0](0, 1) * r1;
+  double y1 = inversePivots_[0](1, 0) * r0 + inversePivots_[0](1, 1) * r1;
+  x[0] = y0;
+  x[1] = y1;
+  for (int32_t i = 1; i < m; ++i) {
+    rhs(i, r0, r1);
+    const double* a = store + 12 * i - 4;
+    r0 = r0 - (a[0] * y0 + a[1] * y1);
+    r1 = r1 - (a[2] * y0 + a[3] * y1);
+    const Block2& d = inversePivots_[i];
+    y0 = d(0, 0) * r0 + d(0, 1) * r1;
+    y1 = d(1, 0) * r0 + d(1, 1) * r1;
+    x[2 * i] = y0;
+    x[2 * i + 1] = y1;
+  }
+  // One call site for solved, so that it is inlined whole.
+  double z0 = y0;
+  double z1 = y1;
+  for (int32_t i = m - 1;;) {
+    solved(i, z0, z1);
+    if (--i < 0) {
+      break;
+    }
+    const Block2& u = reducedUpper_[i];
+    const double w1 = x[2 * i + 1] - (u(1, 0) * z0 + u(1, 1) * z1);
+    const double w0 = x[2 * i] - (u(0, 0) * z0 + u(0, 1) * z1);
+    x[2 * i + 1] = w1;
+    x[2 * i] = w0;
+    z0 = w0;
+    z1 = w1;
+  }
+}
 
 }  // namespace kemo::runtime::trajectories

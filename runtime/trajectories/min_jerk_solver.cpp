@@ -53,13 +53,129 @@ bool anyMarked(const double* values, int64_t count, Mark mark) {
 }
 
 // Bit 63 set exactly when the exponent field is all ones (infinite or NaN).
-bool allFinite(const double* values, int64_t count) {
-  return !anyMarked(values, count, [](uint64_t bits) { return (bits & kExponentBits) + (uint64_t{1} << 52); });
-}
+uint64_t nonFiniteBits(uint64_t bits) { return (bits & kExponentBits) + (uint64_t{1} << 52); }
+
+bool allFinite(const double* values, int64_t count) { return !anyMarked(values, count, nonFiniteBits); }
 
 // Bit 63 set exactly when the magnitude is that of infinity.
 bool anyInfinite(const double* values, int64_t count) {
   return anyMarked(values, count, [](uint64_t bits) { return ((bits & kMagnitudeBits) ^ kExponentBits) - 1; });
+}
+
+// True when values[i] is NaN exactly where freeMask[i] is all ones and
+// finite everywhere else. With m the magnitude bits and T those of
+// infinity, a known value needs m < T and a free one m > T; the mask f
+// turns the second test into the first: ((m - T) ^ f) - f is m - T or
+// T - m, and its sign bit is set exactly when the value fits. Two values at
+// a time where the compiler has vectors of two 64-bit integers.
+bool matchesFreePattern(const double* values, const uint64_t* freeMask, int64_t count) {
+  uint64_t fit = ~uint64_t{0};
+  int64_t i = 0;
+#if defined(__GNUC__)
+  using Lanes = uint64_t __attribute__((vector_size(16)));
+  const Lanes magnitude = {kMagnitudeBits, kMagnitudeBits};
+  const Lanes infinity = {kExponentBits, kExponentBits};
+  Lanes fitA = ~Lanes{0, 0};
+  Lanes fitB = fitA;
+  for (; i + 4 <= count; i += 4) {
+    Lanes a;
+    Lanes b;
+    Lanes fa;
+    Lanes fb;
+    std::memcpy(&a, values + i, sizeof a);
+    std::memcpy(&b, values + i + 2, sizeof b);
+    std::memcpy(&fa, freeMask + i, sizeof fa);
+    std::memcpy(&fb, freeMask + i + 2, sizeof fb);
+    fitA &= (((a & magnitude) - infinity) ^ fa) - fa;
+    fitB &= (((b & magnitude) - infinity) ^ fb) - fb;
+  }
+  fitA &= fitB;
+  fit = fitA[0] & fitA[1];
+#endif
+  for (; i < count; ++i) {
+    fit &= (((bitsOf(values[i]) & kMagnitudeBits) - kExponentBits) ^ freeMask[i]) - freeMask[i];
+  }
+  return (fit >> 63) != 0;
+}
+
+// The waypoint value that slot j holds: start slots of segment j/6 belong
+// to its first waypoint, end slots to the next.
+int32_t valueOfSlot(int32_t j) {
+  const int32_t segment = j / 6;
+  const int32_t s = j % 6;
+  return s < 3 ? 3 * segment + s : 3 * (segment + 1) + (s - 3);
+}
+
+// The coefficients of a segment from its boundary values (start position,
+// velocity, acceleration, end position, velocity, acceleration) and
+// x = 1 / duration; c4 and c5 are v0 and p0. V is a double or a vector of
+// doubles with one segment per lane: every lane computes exactly what the
+// scalar form computes.
+template <class V>
+inline void segmentCoefficients(V p0, V v0, V a0, V p1, V v1, V a1, V x, V& c0, V& c1, V& c2, V& c3) {
+  const V d = p1 - p0;
+  c0 = x * x * x * ((a1 - a0) / 2.0 + 6.0 * d * x * x - 3.0 * (v0 + v1) * x);
+  c1 = x * x * (-15.0 * d * x * x + (7.0 * v1 + 8.0 * v0) * x + (1.5 * a0 - a1));
+  c2 = x * (10.0 * d * x * x + (-4.0 * v1 - 6.0 * v0) * x + ((a1 - a0) / 2.0 - a0));
+  c3 = a0 / 2.0;
+}
+
+#if defined(__GNUC__)
+using SegmentPair = double __attribute__((vector_size(16)));
+
+// Segments k and k + 1 as the two lanes; adds zero (or NaN) to check.
+KEMO_ALWAYS_INLINE inline void computeSegmentPair(const double* values, int32_t k, SegmentPair x, double* coefficients,
+                               SegmentPair& check) {
+  using Pair = SegmentPair;
+  const double* w = values + 3 * k;
+  const Pair p0 = {w[0], w[3]};
+  const Pair v0 = {w[1], w[4]};
+  Pair c0, c1, c2, c3;
+  segmentCoefficients(p0, v0, Pair{w[2], w[5]}, Pair{w[3], w[6]}, Pair{w[4], w[7]}, Pair{w[5], w[8]}, x, c0, c1, c2,
+                      c3);
+  double* c = coefficients + 6 * k;
+  c[0] = c0[0];
+  c[1] = c1[0];
+  c[2] = c2[0];
+  c[3] = c3[0];
+  c[4] = v0[0];
+  c[5] = p0[0];
+  c[6] = c0[1];
+  c[7] = c1[1];
+  c[8] = c2[1];
+  c[9] = c3[1];
+  c[10] = v0[1];
+  c[11] = p0[1];
+  check += (c0 * 0.0 + c1 * 0.0) + c2 * 0.0;
+}
+#endif
+
+// The coefficients of segments [begin, end), the inverse duration of
+// segment k given by inverseDuration(k); returns zero exactly when every
+// computed coefficient is finite (otherwise NaN). Two segments at a time
+// where the compiler has vectors of two doubles.
+template <class InverseDuration>
+double computeSegments(const double* values, int32_t begin, int32_t end, double* coefficients,
+                       InverseDuration inverseDuration) {
+  // Zero times a finite value is zero, times anything else NaN.
+  double check = 0.0;
+  int32_t k = begin;
+#if defined(__GNUC__)
+  SegmentPair pairCheck = {0.0, 0.0};
+  for (; k + 2 <= end; k += 2) {
+    computeSegmentPair(values, k, SegmentPair{inverseDuration(k), inverseDuration(k + 1)}, coefficients, pairCheck);
+  }
+  check = pairCheck[0] + pairCheck[1];
+#endif
+  for (; k < end; ++k) {
+    const double* w = values + 3 * k;
+    double* c = coefficients + 6 * k;
+    segmentCoefficients(w[0], w[1], w[2], w[3], w[4], w[5], inverseDuration(k), c[0], c[1], c[2], c[3]);
+    c[4] = w[1];
+    c[5] = w[0];
+    check += (c[0] * 0.0 + c[1] * 0.0) + c[2] * 0.0;
+  }
+  return check;
 }
 
 constexpr const char* kNotFinite = "Trajectory solution is not finite";
@@ -118,6 +234,9 @@ void MinJerkSolver::validate(const double* times, const double* values, int32_t 
 
 void MinJerkSolver::solveCoefficients(MinJerkSolver& solver, const double* times, double* values, int32_t n,
                                       double* coefficients) {
+  if (solver.solveKept(times, values, n, coefficients)) {
+    return;
+  }
   validate(times, values, n, coefficients);
   solver.getFreeCount(values, 3 * n);
   if (solver.freeCount_ >= 1) {
@@ -130,13 +249,23 @@ void MinJerkSolver::solveCoefficients(MinJerkSolver& solver, const double* times
     solver.segmentCount_ = n - 1;
     solver.reserveWorkspace();
     solver.solveFreeWaypoints(times, values, n);
-    if (!allFinite(solver.dFree_.data(), solver.freeCount_)) {
-      throw RuntimeError(kNotFinite);
-    }
-    solver.fillFreeWaypoints(values);
+    solver.finishSolve(times, values, n, coefficients);
+    return;
   }
   computeSegmentCoefficients(times, values, n, coefficients);
   if (n >= 2 && !allFinite(coefficients, 6 * (int64_t{n} - 1))) {
+    // Durations so short that the powers of 1/T overflow.
+    throw RuntimeError(kNotFinite);
+  }
+}
+
+void MinJerkSolver::finishSolve(const double* times, double* values, int32_t n, double* coefficients) {
+  if (!allFinite(dFree_.data(), freeCount_)) {
+    throw RuntimeError(kNotFinite);
+  }
+  fillFreeWaypoints(values);
+  computeSegmentCoefficients(times, values, n, coefficients);
+  if (!allFinite(coefficients, 6 * (int64_t{n} - 1))) {
     // Durations so short that the powers of 1/T overflow.
     throw RuntimeError(kNotFinite);
   }
@@ -270,18 +399,8 @@ void MinJerkSolver::fillFreeWaypoints(double* values) const {
 
 void MinJerkSolver::computeSegmentCoefficients(const double* times, const double* values, int32_t n,
                                                double* coefficients) {
-  for (int32_t k = 0; k + 1 < n; ++k) {
-    const double* w = values + 3 * k;
-    const double p0 = w[0], v0 = w[1], a0 = w[2], p1 = w[3], v1 = w[4], a1 = w[5];
-    const double x = 1.0 / (times[k + 1] - times[k]);
-    const double d = p1 - p0;
-    double* c = coefficients + 6 * k;
-    c[0] = x * x * x * ((a1 - a0) / 2 + 6 * d * x * x - 3 * (v0 + v1) * x);
-    c[1] = x * x * (-15 * d * x * x + (7 * v1 + 8 * v0) * x + (1.5 * a0 - a1));
-    c[2] = x * (10 * d * x * x + (-4 * v1 - 6 * v0) * x + ((a1 - a0) / 2 - a0));
-    c[3] = a0 / 2;
-    c[4] = v0;
-    c[5] = p0;
+  if (n >= 2) {
+    computeSegments(values, 0, n - 1, coefficients, [times](int32_t k) { return 1.0 / (times[k + 1] - times[k]); });
   }
 }
 
@@ -366,6 +485,7 @@ void CachedMinJerkSolver::solveFreeWaypoints(const double* times, const double* 
   updateTime(times, n);
   updateConstraints(n);
   if (rebuildR_) {
+    plan_.valid = false;
     requireDetermined(times, values, n);
     generatePermutation(generateDecisionVariables(values, nzValues_.data()));
     for (int32_t i = 0; i < fixedCount_; ++i) {
@@ -374,6 +494,7 @@ void CachedMinJerkSolver::solveFreeWaypoints(const double* times, const double* 
     backIx_ = static_cast<int32_t>(nzValues_.size());
     assembleAndFactorise(times, values);
     keepBackEntries();
+    keepBlockPlan(times);
     rebuildR_ = false;
   } else {
     generateRhs(values);
@@ -387,9 +508,7 @@ void CachedMinJerkSolver::keepBackEntries() {
   for (int32_t j = 0; j < slotCount_; ++j) {
     const int32_t k = permMap_[static_cast<size_t>(j)];
     if (k < fixedCount_ && !isContinuityConstraint_[static_cast<size_t>(k)]) {
-      const int32_t segment = j / 6;
-      const int32_t s = j % 6;
-      fixedSource_[static_cast<size_t>(k)] = s < 3 ? 3 * segment + s : 3 * (segment + 1) + (s - 3);
+      fixedSource_[static_cast<size_t>(k)] = valueOfSlot(j);
     }
   }
   // The back region in the order a reusing solve applies it (last stored
@@ -419,6 +538,268 @@ void CachedMinJerkSolver::generateRhs(const double* values) {
       ++entry;
     } while (entry != end && entry->row == row);
     rhs[row] = sum;
+  }
+}
+
+bool CachedMinJerkSolver::solveKept(const double* times, double* values, int32_t n, double* coefficients) {
+  // The usual steps would find these inputs valid (the times are those that
+  // passed when the system was built, every known value is finite), find
+  // the same key and reuse the kept system through its plan: go there
+  // straight away. Anything else takes the usual steps.
+  if (!plan_.valid || rebuildR_ || n != prevN_ || times == nullptr || values == nullptr || coefficients == nullptr ||
+      static_cast<int32_t>(prevTime_.size()) < n ||
+      std::memcmp(prevTime_.data(), times, sizeof(double) * static_cast<size_t>(n)) != 0 ||
+      !matchesFreePattern(values, plan_.freeMask.data(), 3 * int64_t{n})) {
+    return false;
+  }
+  freeCount_ = prevFreeCount_;
+  fixedCount_ = prevFixedCount_;
+  slotCount_ = 6 * (n - 1);
+  segmentCount_ = n - 1;
+  solveWithBlockPlan(values, coefficients);
+  return true;
+}
+
+void CachedMinJerkSolver::finishSolve(const double* times, double* values, int32_t n, double* coefficients) {
+  if (plan_.valid) {
+    solveWithBlockPlan(values, coefficients);
+  } else {
+    MinJerkSolver::finishSolve(times, values, n, coefficients);
+  }
+}
+
+void CachedMinJerkSolver::keepBlockPlan(const double* times) {
+  plan_.valid = false;
+  if (solverIx_ != 0 || freeCount_ % 2 != 0) {
+    return;
+  }
+  const int32_t m = freeCount_ / 2;
+  const int32_t segments = segmentCount_;
+  const int32_t valueCount = 3 * (segments + 1);
+
+  // Free value number -> waypoint value, and back.
+  plan_.freeSource.assign(static_cast<size_t>(freeCount_), -1);
+  scratch_.assign(static_cast<size_t>(valueCount), -1);
+  for (int32_t j = 0; j < slotCount_; ++j) {
+    const int32_t r = permMap_[static_cast<size_t>(j)] - fixedCount_;
+    if (r >= 0) {
+      plan_.freeSource[static_cast<size_t>(r)] = valueOfSlot(j);
+      scratch_[static_cast<size_t>(valueOfSlot(j))] = r;
+    }
+  }
+  int32_t pad = -1;  // a known value: finite, so zero times it is +0
+  for (int32_t v = 0; v < valueCount; ++v) {
+    if (scratch_[static_cast<size_t>(v)] < 0) {
+      pad = v;
+      break;
+    }
+  }
+  if (pad < 0 || std::count(plan_.freeSource.begin(), plan_.freeSource.end(), -1) != 0) {
+    return;
+  }
+
+  // Each row's stored entries in delivery order (a stable bucket sort of
+  // backEntries_ by row), then paired up block by block.
+  std::vector<int32_t> rowStart(static_cast<size_t>(freeCount_) + 1, 0);
+  for (const BackEntry& e : backEntries_) {
+    ++rowStart[static_cast<size_t>(e.row) + 1];
+  }
+  for (int32_t r = 0; r < freeCount_; ++r) {
+    rowStart[static_cast<size_t>(r) + 1] += rowStart[static_cast<size_t>(r)];
+  }
+  std::vector<BackEntry> byRow(backEntries_.size());
+  {
+    std::vector<int32_t> next(rowStart.begin(), rowStart.end() - 1);
+    for (const BackEntry& e : backEntries_) {
+      byRow[static_cast<size_t>(next[static_cast<size_t>(e.row)]++)] = e;
+    }
+  }
+  // The width most blocks have (the narrowest of equals).
+  const auto rowLength = [&](int32_t r) {
+    return rowStart[static_cast<size_t>(r) + 1] - rowStart[static_cast<size_t>(r)];
+  };
+  std::vector<int32_t> blocksOfWidth;
+  for (int32_t i = 0; i < m; ++i) {
+    const size_t w = static_cast<size_t>(std::max(rowLength(2 * i), rowLength(2 * i + 1)));
+    if (blocksOfWidth.size() <= w) {
+      blocksOfWidth.resize(w + 1, 0);
+    }
+    ++blocksOfWidth[w];
+  }
+  const int32_t width =
+      static_cast<int32_t>(std::max_element(blocksOfWidth.begin(), blocksOfWidth.end()) - blocksOfWidth.begin());
+  plan_.width = width;
+  plan_.pairSource.assign(2 * static_cast<size_t>(width) * static_cast<size_t>(m), pad);
+  plan_.pairCoefficient.assign(2 * static_cast<size_t>(width) * static_cast<size_t>(m), 0.0);
+  plan_.extraStart.assign(static_cast<size_t>(m) + 1, 0);
+  plan_.extraSource.clear();
+  plan_.extraCoefficient.clear();
+  plan_.sharedSource.clear();
+  for (int32_t i = 0; i < m; ++i) {
+    const int32_t length = std::max(rowLength(2 * i), rowLength(2 * i + 1));
+    for (int32_t k = 0; k < length; ++k) {
+      int32_t source[2] = {pad, pad};
+      double coefficient[2] = {0.0, 0.0};
+      for (int32_t row = 0; row < 2; ++row) {
+        if (k < rowLength(2 * i + row)) {
+          const BackEntry& e = byRow[static_cast<size_t>(rowStart[static_cast<size_t>(2 * i + row)] + k)];
+          source[row] = e.source;
+          coefficient[row] = e.value;
+        }
+      }
+      for (int32_t row = 0; row < 2; ++row) {
+        if (k < width) {
+          const size_t at = 2 * (static_cast<size_t>(width) * static_cast<size_t>(i) + static_cast<size_t>(k)) +
+                            static_cast<size_t>(row);
+          plan_.pairSource[at] = source[row];
+          plan_.pairCoefficient[at] = coefficient[row];
+        } else {
+          plan_.extraSource.push_back(source[row]);
+          plan_.extraCoefficient.push_back(coefficient[row]);
+        }
+      }
+    }
+    plan_.extraStart[static_cast<size_t>(i) + 1] = static_cast<int32_t>(plan_.extraSource.size() / 2);
+  }
+  // Where both rows of every pair read the same value (the usual problem:
+  // a waypoint's free velocity and acceleration couple to the same known
+  // positions, in the same order), one index serves the pair.
+  bool shared = true;
+  for (size_t at = 0; at < plan_.pairSource.size(); at += 2) {
+    shared = shared && plan_.pairSource[at] == plan_.pairSource[at + 1];
+  }
+  if (shared) {
+    plan_.sharedSource.resize(plan_.pairSource.size() / 2);
+    for (size_t at = 0; at < plan_.sharedSource.size(); ++at) {
+      plan_.sharedSource[at] = plan_.pairSource[2 * at];
+    }
+  }
+  plan_.freeMask.assign(static_cast<size_t>(valueCount), 0);
+  for (int32_t v = 0; v < valueCount; ++v) {
+    plan_.freeMask[static_cast<size_t>(v)] = scratch_[static_cast<size_t>(v)] >= 0 ? ~uint64_t{0} : 0;
+  }
+
+  // The lowest block among each segment's free values (every segment of a
+  // block-tridiagonal plan has one): the segment is final once the
+  // backward pass has passed that block. Free values are numbered in
+  // waypoint order, so these never decrease along the segments.
+  plan_.segmentReady.assign(static_cast<size_t>(segments), m);
+  for (int32_t k = segments - 1; k >= 0; --k) {
+    int32_t block = k + 1 < segments ? plan_.segmentReady[static_cast<size_t>(k) + 1] : m;
+    for (int32_t v = 3 * k + 5; v >= 3 * k; --v) {
+      if (scratch_[static_cast<size_t>(v)] >= 0) {
+        block = scratch_[static_cast<size_t>(v)] / 2;
+      }
+    }
+    if (k + 1 < segments && block > plan_.segmentReady[static_cast<size_t>(k) + 1]) {
+      return;  // not in waypoint order after all: the usual steps solve it
+    }
+    plan_.segmentReady[static_cast<size_t>(k)] = block;
+  }
+  plan_.inverseDuration.resize(static_cast<size_t>(segments));
+  for (int32_t k = 0; k < segments; ++k) {
+    plan_.inverseDuration[static_cast<size_t>(k)] = 1.0 / (times[k + 1] - times[k]);
+  }
+  plan_.valid = true;
+}
+
+void CachedMinJerkSolver::solveWithBlockPlan(double* values, double* coefficients) {
+  // The usual problem's width with its pair loop unrolled.
+  if (plan_.width == 4 && !plan_.sharedSource.empty()) {
+    solveWithBlockPlanOf<4, true>(values, coefficients);
+  } else {
+    solveWithBlockPlanOf<0, false>(values, coefficients);
+  }
+}
+
+template <int kWidth, bool kShared>
+void CachedMinJerkSolver::solveWithBlockPlanOf(double* values, double* coefficients) {
+  const int32_t width = kWidth > 0 ? kWidth : plan_.width;
+  const int32_t* const sharedSource = plan_.sharedSource.data();
+  const int32_t* const pairSource = plan_.pairSource.data();
+  const double* const pairCoefficient = plan_.pairCoefficient.data();
+  const int32_t* const extraStart = plan_.extraStart.data();
+  const int32_t* const extraSource = plan_.extraSource.data();
+  const double* const extraCoefficient = plan_.extraCoefficient.data();
+  const int32_t* const freeSource = plan_.freeSource.data();
+  const double* const inverseDuration = plan_.inverseDuration.data();
+  double* const x = dFree_.data();
+  const int32_t* const segmentReady = plan_.segmentReady.data();
+  int32_t next = segmentCount_;  // segments [next, segmentCount_) are done
+#if defined(__GNUC__)
+  SegmentPair pairCheck = {0.0, 0.0};
+#endif
+  tridiagonal_.blockSolver().substitute(
+      x,
+      [&](int32_t i, double& b0, double& b1) KEMO_ALWAYS_INLINE {
+        // generateRhs for the block's two rows: each row's own products in
+        // their delivery order.
+        const double* coefficient = pairCoefficient + 2 * width * i;
+        double s0 = 0.0;
+        double s1 = 0.0;
+        if (kShared) {
+          const int32_t* source = sharedSource + width * i;
+#if defined(__GNUC__)
+          using Pair = double __attribute__((vector_size(16)));
+          Pair sum = {0.0, 0.0};
+#pragma GCC unroll 8
+          for (int32_t k = 0; k < width; ++k) {
+            Pair c;
+            std::memcpy(&c, coefficient + 2 * k, sizeof c);
+            sum -= values[source[k]] * c;
+          }
+          s0 = sum[0];
+          s1 = sum[1];
+#else
+          for (int32_t k = 0; k < width; ++k) {
+            const double v = values[source[k]];
+            s0 -= v * coefficient[2 * k];
+            s1 -= v * coefficient[2 * k + 1];
+          }
+#endif
+        } else {
+          const int32_t* source = pairSource + 2 * width * i;
+#pragma GCC unroll 8
+          for (int32_t k = 0; k < width; ++k) {
+            s0 -= values[source[2 * k]] * coefficient[2 * k];
+            s1 -= values[source[2 * k + 1]] * coefficient[2 * k + 1];
+          }
+        }
+        for (int32_t e = extraStart[i]; e < extraStart[i + 1]; ++e) {
+          s0 -= values[extraSource[2 * e]] * extraCoefficient[2 * e];
+          s1 -= values[extraSource[2 * e + 1]] * extraCoefficient[2 * e + 1];
+        }
+        b0 = s0;
+        b1 = s1;
+      },
+      [&](int32_t i, double x0, double x1) KEMO_ALWAYS_INLINE {
+        values[freeSource[2 * i]] = x0;
+        values[freeSource[2 * i + 1]] = x1;
+#if defined(__GNUC__)
+        // Segments whose values were all final a step ago, two at a time:
+        // their work overlaps the backward pass, and none of them reads a
+        // value stored in this step.
+        while (next >= 2 && segmentReady[next - 2] > i) {
+          next -= 2;
+          computeSegmentPair(values, next, SegmentPair{inverseDuration[next], inverseDuration[next + 1]},
+                             coefficients, pairCheck);
+        }
+#endif
+      });
+  // Every waypoint value enters the first coefficient of a segment it
+  // bounds, so checking the first three coefficients checks the solution
+  // too; the last three are values.
+  double check = computeSegments(values, 0, next, coefficients,
+                                 [inverseDuration](int32_t k) { return inverseDuration[k]; });
+#if defined(__GNUC__)
+  check += pairCheck[0] + pairCheck[1];
+#endif
+  if (check != 0.0) {
+    // As a solve that stops before filling: the free values stay free.
+    for (int32_t r = 0; r < freeCount_; ++r) {
+      values[freeSource[r]] = std::numeric_limits<double>::quiet_NaN();
+    }
+    throw RuntimeError(kNotFinite);
   }
 }
 

@@ -61,8 +61,10 @@ class MinJerkSolver {
   // NaN = free, every other value finite; free entries receive their solved
   // values. coefficients: 6(n-1) values, segment k's quintic at 6k..6k+5,
   // highest power first, in the segment's local time. Raises (and leaves
-  // values and coefficients untouched) for invalid times or values, and
-  // "Failed to decompose Rfree" when no solver accepts the system.
+  // values and coefficients untouched) for invalid times or values,
+  // "Failed to decompose Rfree" when no solver accepts the system, and
+  // "Trajectory solution is not finite" when the result overflows (the free
+  // values stay NaN; the coefficients may have been written).
   static void solveCoefficients(MinJerkSolver& solver, const double* times, double* values, int32_t n,
                                 double* coefficients);
 
@@ -75,6 +77,13 @@ class MinJerkSolver {
   virtual void reserveWorkspace();
   virtual void setRfixed(int32_t r, int32_t c, double value);
   virtual void solveFreeWaypoints(const double* times, const double* values, int32_t n);
+  // The whole solve by a shorter way, tried before anything else: true when
+  // it solved (free values filled, coefficients computed), false when it
+  // left everything to the usual steps. Only a solve that would end exactly
+  // as the usual steps do may take it.
+  virtual bool solveKept(const double* /*times*/, double* /*values*/, int32_t /*n*/, double* /*coefficients*/) {
+    return false;
+  }
 
   // The entry router: row and col are slots.
   void setR(int32_t row, int32_t col, double value);
@@ -102,6 +111,9 @@ class MinJerkSolver {
   // Raises "Failed to decompose Rfree" when the known values leave the free
   // ones undetermined (the system is singular whatever rounding says).
   static void requireDetermined(const double* times, const double* values, int32_t n);
+  // After solveFreeWaypoints: checks the solution, fills the free values and
+  // computes the coefficients.
+  virtual void finishSolve(const double* times, double* values, int32_t n, double* coefficients);
 
   class CostOutput final : public DMatrixOutput {
    public:
@@ -137,7 +149,10 @@ class MinJerkSolver {
 // as the one that assembled the system only recomputes the right-hand side
 // from the stored known-column entries and solves with the kept
 // factorisation. Continuity slots hold positive infinity so that their
-// entries are recognised and kept out of the stored ones.
+// entries are recognised and kept out of the stored ones. A solve whose
+// inputs fit the kept system exactly (the same count and times bit for bit,
+// NaN at exactly the kept free values, every known value finite) goes to it
+// before any other step: nothing is checked or compared twice.
 class CachedMinJerkSolver final : public MinJerkSolver {
  public:
   void close() override {}  // the cache stays valid
@@ -146,6 +161,8 @@ class CachedMinJerkSolver final : public MinJerkSolver {
   void reserveWorkspace() override;
   void setRfixed(int32_t r, int32_t c, double value) override;
   void solveFreeWaypoints(const double* times, const double* values, int32_t n) override;
+  bool solveKept(const double* times, double* values, int32_t n, double* coefficients) override;
+  void finishSolve(const double* times, double* values, int32_t n, double* coefficients) override;
 
   void updateTime(const double* times, int32_t n);
   void updateConstraints(int32_t n);
@@ -161,6 +178,39 @@ class CachedMinJerkSolver final : public MinJerkSolver {
     double value;
   };
   void keepBackEntries();
+  // A kept block-tridiagonal system is solved in two passes: the forward
+  // pass builds each block of the right-hand side just before it eliminates
+  // it; the backward pass writes each final block into the waypoint values
+  // and, a block behind, computes the coefficients of the segments whose
+  // values are all final. Each value is computed with the arithmetic of
+  // generateRhs, the block solver and computeSegmentCoefficients, in the
+  // same order. Every solve on such a system goes this way, the assembling
+  // one included, so all of them agree bit for bit.
+  struct BlockPlan {
+    bool valid = false;
+    // The stored known-column entries, paired up: pair k of block i stands
+    // for the k-th entry of each of its two rows, rhs[2i] -= values[source]
+    // * coefficient and likewise for rhs[2i + 1]. Most blocks have `width`
+    // pairs, kept at 2 * (width * i + k); a block with more keeps the rest
+    // in the extra arrays, [extraStart[i], extraStart[i + 1]). A shorter
+    // row is padded with zero coefficients on a known value: its sum stays
+    // as it is (it starts at +0 and never becomes -0).
+    int32_t width = 0;
+    std::vector<int32_t> pairSource;
+    std::vector<double> pairCoefficient;
+    std::vector<int32_t> sharedSource;      // one per pair when both rows read the same value, else empty
+    std::vector<int32_t> extraStart;
+    std::vector<int32_t> extraSource;
+    std::vector<double> extraCoefficient;
+    std::vector<int32_t> freeSource;        // the waypoint value of each free value
+    std::vector<double> inverseDuration;    // 1 / (t[k+1] - t[k]) per segment
+    std::vector<int32_t> segmentReady;      // per segment: the lowest block among its free values
+    std::vector<uint64_t> freeMask;         // per waypoint value: all ones when it is free
+  };
+  void keepBlockPlan(const double* times);
+  void solveWithBlockPlan(double* values, double* coefficients);
+  template <int kWidth, bool kShared>
+  void solveWithBlockPlanOf(double* values, double* coefficients);
 
   std::vector<double> prevTime_;
   std::vector<uint8_t> prevIsFree_;
@@ -168,6 +218,8 @@ class CachedMinJerkSolver final : public MinJerkSolver {
   std::vector<bool> isContinuityConstraint_;
   std::vector<int32_t> fixedSource_;
   std::vector<BackEntry> backEntries_;
+  BlockPlan plan_;
+  std::vector<int32_t> scratch_;
   int32_t prevN_ = -1;
   int32_t prevFreeCount_ = -1;
   int32_t prevFixedCount_ = -1;

@@ -1,5 +1,6 @@
 #include "runtime/trajectories/trajectory.h"
 
+#include <cstring>
 #include <limits>
 #include <string>
 
@@ -119,8 +120,10 @@ int32_t NativeTrajectorySolver::solveUnconstrainedQp(int32_t n, const double* po
     throw RuntimeError();  // every array is read for every waypoint
   }
   trajectory.refill(n);
+  if (n > 0) {
+    std::memcpy(trajectory.times().data(), times, sizeof(double) * static_cast<size_t>(n));
+  }
   for (int32_t i = 0; i < n; ++i) {
-    trajectory.times()[static_cast<size_t>(i)] = times[i];
     waypoints_.at(i, 0) = positions[i];
     waypoints_.at(i, 1) = velocities[i];
     waypoints_.at(i, 2) = accelerations[i];

@@ -91,7 +91,8 @@ class NativeTrajectorySolver final : public entry::RuntimeObject {
 
   // Solves through the n waypoints and refills `trajectory` with the result.
   // NaN values are free. Raises on any failure; the trajectory may then be
-  // partly refilled (times copied, coefficients not) and stays usable.
+  // partly refilled (times copied; coefficients written only when the
+  // failure is a result that is not finite) and stays usable.
   int32_t solveUnconstrainedQp(int32_t n, const double* positions, const double* velocities,
                                const double* accelerations, const double* times, Trajectory& trajectory);
 

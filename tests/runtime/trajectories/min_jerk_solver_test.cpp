@@ -244,6 +244,58 @@ TEST(RuntimeCachedMinJerk, ReusesOnlyForTheSameCountFreePatternAndTimes) {
   }
 }
 
+// Re-solves that change only known values, over free patterns that give the
+// kept system different shapes: each reuses the system and equals a fresh
+// solver's result bit for bit.
+TEST(RuntimeCachedMinJerk, ReusingSolvesMatchAFreshSolverOnEveryPattern) {
+  const auto pattern = [](int n, double seed, std::function<void(Waypoints&)> change) {
+    Waypoints w = interiorFree(n, seed);
+    change(w);
+    return w;
+  };
+  struct Case {
+    const char* name;
+    Waypoints w;
+  };
+  const Case cases[] = {
+      {"two interior waypoints", interiorFree(4)},
+      {"the usual problem", interiorFree(12, 0.3)},
+      {"three positions known, everything else free",
+       {{0, 0.5, 2}, {0, kFree, kFree, 1, kFree, kFree, -1, kFree, kFree}}},
+      {"one interior waypoint fully known", pattern(9, 0.7, [](Waypoints& w) { w.values[13] = w.values[14] = 0.25; })},
+      {"a block across two waypoints", pattern(8, 1.1, [](Waypoints& w) {
+         w.values[3 * 3 + 2] = 0.5;  // waypoint 3: only the velocity free
+         w.values[3 * 4 + 1] = 0.5;  // waypoint 4: only the acceleration free
+       })},
+      {"free end velocity and acceleration", pattern(6, 0.9, [](Waypoints& w) { w.values[16] = w.values[17] = kFree; })},
+      {"free start velocity and acceleration", pattern(6, 1.3, [](Waypoints& w) { w.values[1] = w.values[2] = kFree; })},
+      {"free positions (the sparse solver)", pattern(7, 0.5, [](Waypoints& w) { w.values[6] = w.values[12] = kFree; })},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CachedMinJerkSolver cached;
+    Waypoints w = c.w;
+    solveWith(cached, w);
+    for (int round = 1; round <= 2; ++round) {
+      for (size_t i = 0; i < w.values.size(); ++i) {
+        if (!std::isnan(w.values[i])) {
+          w.values[i] += 0.375 * round * std::cos(static_cast<double>(i));
+        }
+      }
+      const Solved got = solveWith(cached, w);
+      EXPECT_EQ(cached.assemblyCount(), 1);
+      CachedMinJerkSolver fresh;
+      const Solved expected = solveWith(fresh, w);
+      EXPECT_EQ(got.values, expected.values);
+      EXPECT_EQ(got.coefficients, expected.coefficients);
+      const std::vector<double> optimum = denseOptimum(w);
+      for (size_t i = 0; i < optimum.size(); ++i) {
+        EXPECT_NEAR(got.values[i], optimum[i], 1e-8 * (1.0 + std::abs(optimum[i]))) << i;
+      }
+    }
+  }
+}
+
 TEST(RuntimeCachedMinJerk, ASolveWithNothingFreeKeepsTheCache) {
   CachedMinJerkSolver cached;
   const Waypoints w = interiorFree(6);
