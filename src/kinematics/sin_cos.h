@@ -4,9 +4,9 @@
 // joint once, and the C library's sin and cos were the largest single cost
 // of a frame query. These follow the classic argument reduction by pi/2 in
 // three parts and the minimax kernels on [-pi/4, pi/4] (the ones of Sun's
-// fdlibm); the result is within one unit in the last place of the C
-// library's, and the same on every platform. Huge or non-finite angles go
-// to the C library.
+// fdlibm); the result is within one unit in the last place of a correctly
+// rounded one, and the same on every platform. Angles beyond 1.6e6 rad and
+// non-finite ones go to the C library (so there they are as exact as it is).
 
 #include <cmath>
 #include <cstdint>

@@ -55,23 +55,74 @@ std::vector<double> sampleAngles() {
 }
 
 TEST(SinCos, WithinAnUlpOfTheCLibrary) {
-  // glibc's sin and cos are correctly rounded in practice; other C
-  // libraries may themselves be an ulp off.
+  // glibc's sin and cos are correctly rounded in practice. Other C libraries
+  // may themselves be an ulp off, and MinGW's (the x87 instructions) loses
+  // bits next to multiples of pi/2, where the answer is tiny, and on large
+  // angles: there it is no reference, and
+  // HardPointsGiveTheCorrectlyRoundedValues checks such points instead.
 #if defined(__GLIBC__)
   constexpr int64_t kAllowed = 1;
+  constexpr double kReferenceFrom = 0.0;
+  constexpr double kReferenceUpTo = std::numeric_limits<double>::infinity();
 #else
   constexpr int64_t kAllowed = 2;
+  constexpr double kReferenceFrom = 1e-3;
+  constexpr double kReferenceUpTo = 1e3;
 #endif
   int64_t worst = 0;
   for (const double x : sampleAngles()) {
+    if (std::fabs(x) > kReferenceUpTo) {
+      continue;
+    }
     double s;
     double c;
     sinCos(x, s, c);
-    const int64_t apart = std::max(ulpsApart(s, std::sin(x)), ulpsApart(c, std::cos(x)));
+    const double referenceSin = std::sin(x);
+    const double referenceCos = std::cos(x);
+    const int64_t apart = std::max(std::fabs(referenceSin) >= kReferenceFrom ? ulpsApart(s, referenceSin) : 0,
+                                   std::fabs(referenceCos) >= kReferenceFrom ? ulpsApart(c, referenceCos) : 0);
     ASSERT_LE(apart, kAllowed) << "at " << x;
     worst = std::max(worst, apart);
   }
   EXPECT_LE(worst, kAllowed);
+}
+
+// Where the reduction by pi/2 is hardest (multiples of a quarter turn and
+// their neighbours, the largest angles reduced here), against correctly
+// rounded values, so every platform checks them whatever its C library
+// does. Beyond 1.6e6 rad the C library answers, so those are left out.
+TEST(SinCos, HardPointsGiveTheCorrectlyRoundedValues) {
+  struct Point {
+    double x;
+    double sin;
+    double cos;
+  };
+  const Point points[] = {
+      {1.5707963267948966, 1.0, 6.123233995736766e-17},
+      {3.141592653589793, 1.2246467991473532e-16, -1.0},
+      {-3.141592653589793, -1.2246467991473532e-16, -1.0},
+      {4.71238898038469, -1.0, -1.8369701987210297e-16},
+      {6.283185307179586, -2.4492935982947064e-16, 1.0},
+      {4.712388980384691, -1.0, 7.044813998280222e-16},
+      {4.712388980384689, -1.0, -1.0718754395722282e-15},
+      {10.995574287564276, -1.0, -4.286263797015736e-16},
+      {10.995574287564278, -1.0, 1.3477304596986769e-15},
+      {10.995574287564274, -1.0, -2.2049832191018243e-15},
+      {1572.3671231216915, 1.0, -4.43163076048424e-15},
+      {1572.3671231216917, 1.0, -2.318053062037163e-13},
+      {1572.3671231216913, 1.0, 2.2294204468274782e-13},
+      {-3141.592653589793, 3.2141664592756335e-13, 1.0},
+      {-3141.5926535897925, 7.761639968140275e-13, 1.0},
+      {-3141.5926535897934, -1.3333070495890074e-13, 1.0},
+      {1500000.0, 0.5109987142462677, -0.8595814760909295},
+  };
+  for (const Point& point : points) {
+    double s;
+    double c;
+    sinCos(point.x, s, c);
+    EXPECT_LE(ulpsApart(s, point.sin), 1) << "sin at " << point.x;
+    EXPECT_LE(ulpsApart(c, point.cos), 1) << "cos at " << point.x;
+  }
 }
 
 TEST(SinCos, ExactWhereTheAnswerIs) {
