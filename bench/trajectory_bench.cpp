@@ -131,17 +131,8 @@ std::vector<double> blockTridiagonalCoefficients(const std::vector<double>& time
   }
   std::vector<double> c(6 * (n - 1));
   for (size_t k = 0; k + 1 < n; ++k) {
-    const double p0 = positions[k], v0 = vel[k], a0 = acc[k], p1 = positions[k + 1], v1 = vel[k + 1],
-                 a1 = acc[k + 1];
-    const double f = 1.0 / (times[k + 1] - times[k]);
-    const double dd = p1 - p0;
-    double* s = &c[6 * k];
-    s[0] = (6.0 * dd * f * f - 3.0 * f * (v0 + v1) + (a1 - a0) / 2.0) * f * f * f;
-    s[1] = f * f * ((8.0 * v0 + 7.0 * v1) * f - 15.0 * dd * f * f + 1.5 * a0 - a1);
-    s[2] = f * ((-6.0 * v0 - 4.0 * v1) * f + 10.0 * dd * f * f + (a1 - a0) / 2.0 - a0);
-    s[3] = 0.5 * a0;
-    s[4] = v0;
-    s[5] = p0;
+    kemo::trajectories::quinticSegmentCoefficients(positions[k], vel[k], acc[k], positions[k + 1], vel[k + 1],
+                                                   acc[k + 1], 1.0 / (times[k + 1] - times[k]), &c[6 * k]);
   }
   return c;
 }

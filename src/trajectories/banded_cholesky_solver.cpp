@@ -21,6 +21,10 @@ struct Band {
   int32_t p;
   int32_t bandwidth() const { return P > 0 ? P : p; }
   size_t width() const { return static_cast<size_t>(bandwidth()) + 1; }
+  // Entry `offset` places right of the diagonal in `row` of the band.
+  double at(const double* band, int32_t row, int32_t offset) const {
+    return band[static_cast<size_t>(row) * width() + static_cast<size_t>(offset)];
+  }
 };
 
 // The factorisation is the square-root-free form A = U' D U, U unit upper
@@ -78,10 +82,7 @@ bool factorise(Band<P> shape, double* band, int32_t n, double* x) {
 template <int P>
 void substituteForward(Band<P> shape, const double* band, int32_t n, double* x) {
   const int32_t p = shape.bandwidth();
-  const size_t w = shape.width();
-  auto at = [&](int32_t row, int32_t offset) {
-    return band[static_cast<size_t>(row) * w + static_cast<size_t>(offset)];
-  };
+  auto at = [&](int32_t row, int32_t offset) { return shape.at(band, row, offset); };
   if constexpr (P > 0) {
     double recent[P] = {};  // the last values solved, nearest first
     const int32_t head = std::min(P, n);
@@ -116,10 +117,7 @@ void substituteForward(Band<P> shape, const double* band, int32_t n, double* x) 
 template <int P>
 void substituteBackward(Band<P> shape, const double* band, int32_t n, double* x) {
   const int32_t p = shape.bandwidth();
-  const size_t w = shape.width();
-  auto at = [&](int32_t row, int32_t offset) {
-    return band[static_cast<size_t>(row) * w + static_cast<size_t>(offset)];
-  };
+  auto at = [&](int32_t row, int32_t offset) { return shape.at(band, row, offset); };
   if constexpr (P > 0) {
     double recent[P] = {};  // the last values solved, nearest first
     const int32_t tail = std::max(0, n - P);

@@ -324,16 +324,8 @@ bool MinJerkSolver::computeSegmentCoefficients(const std::vector<double>& times,
   for (size_t k = 0; k < segments; ++k) {
     double* w = &waypointValues_[3 * k];
     fillFreeWaypoint(w + 3);
-    const double p0 = w[0], v0 = w[1], a0 = w[2], p1 = w[3], v1 = w[4], a1 = w[5];
-    const double f = 1.0 / (times[k + 1] - times[k]);
-    const double d = p1 - p0;
     double* c = &coefficients[6 * k];
-    c[0] = (6.0 * d * f * f - 3.0 * f * (v0 + v1) + (a1 - a0) / 2.0) * f * f * f;
-    c[1] = f * f * ((8.0 * v0 + 7.0 * v1) * f - 15.0 * d * f * f + 1.5 * a0 - a1);
-    c[2] = f * ((-6.0 * v0 - 4.0 * v1) * f + 10.0 * d * f * f + (a1 - a0) / 2.0 - a0);
-    c[3] = 0.5 * a0;
-    c[4] = v0;
-    c[5] = p0;
+    quinticSegmentCoefficients(w[0], w[1], w[2], w[3], w[4], w[5], 1.0 / (times[k + 1] - times[k]), c);
     for (int j = 0; j < 6; ++j) {
       finite &= std::fabs(c[j]) <= std::numeric_limits<double>::max();
     }
