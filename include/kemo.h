@@ -753,9 +753,11 @@ KEMO_API KemoStatusCode kemoGroupInfoCopy(KemoGroupInfoPtr destination, KemoGrou
  * Applying a record overwrites all of the command's gain (or safety) slots:
  * what the record lacks becomes absent in the command.
  *
- * Files are read only if they are regular files (a directory, FIFO or device
- * fails at once, as does a file over 64 MiB). Paths are NUL-terminated
- * narrow strings passed to the system unchanged. A write replaces the file.
+ * Files are read and written only if they are regular files: a directory,
+ * FIFO or device fails at once and is never waited on, and a read also
+ * fails for a file over 16 MiB. Paths are NUL-terminated narrow strings
+ * passed to the system unchanged. A write replaces the file (a symbolic
+ * link is followed to the file it names) or creates it.
  *
  * Handles are trusted (not checked). Calls take no locks: a container or
  * record must not be changed by another thread during a call on it; files
@@ -797,7 +799,8 @@ KEMO_API KemoStatusCode kemoGroupCommandReadGains(KemoGroupCommandPtr group_comm
  * info) to a gains file (tab-indented). A container without modules writes
  * no file.
  * @return KemoStatusInvalidArgument if file is null; KemoStatusFailure if the
- *         file cannot be created or written completely; otherwise
+ *         path names something other than a regular file, or the file
+ *         cannot be created or written completely; otherwise
  *         KemoStatusSuccess.
  */
 KEMO_API KemoStatusCode kemoGroupCommandWriteGains(KemoGroupCommandPtr group_command, const char* file);
@@ -820,7 +823,8 @@ KEMO_API KemoStatusCode kemoGroupCommandReadSafetyParameters(KemoGroupCommandPtr
  * (or group info) to a safety-parameter file (two-space indent). A
  * container without modules writes no file.
  * @return KemoStatusInvalidArgument if file is null; KemoStatusFailure if the
- *         file cannot be created or written completely; otherwise
+ *         path names something other than a regular file, or the file
+ *         cannot be created or written completely; otherwise
  *         KemoStatusSuccess.
  */
 KEMO_API KemoStatusCode kemoGroupCommandWriteSafetyParameters(KemoGroupCommandPtr group_command, const char* file);
@@ -1123,7 +1127,9 @@ KEMO_API KemoStatusCode kemoGroupRequestInfoExtra(KemoGroupPtr group, KemoGroupI
 /**
  * Reads the file at `path` (NUL-terminated, not null) and uploads it to
  * every module as a layout with the two values; waits up to `timeout_ms`
- * (0 or below: without limit) for every acknowledgement.
+ * (0 or below: without limit) for every acknowledgement. Only a regular
+ * file of at most 16 MiB is read: a directory, FIFO or device fails at
+ * once, never waits.
  * @return KemoStatusSuccess when every module acknowledged; KemoStatusFailure
  *         when the file cannot be read (nothing sent), a module did not
  *         answer, or the group is an imitation group.

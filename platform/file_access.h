@@ -1,13 +1,14 @@
 #pragma once
 
-// Whole-file reads and writes behind each target's own file interface. Reads
-// take regular files only, never wait on a FIFO, pipe or device, and stop at
-// a size cap; writes report every failure, the final close included. Each
-// target supplies them from its own folder under platform/.
+// Whole-file reads and writes behind each target's own file interface. Both
+// take regular files only and never wait on a FIFO, pipe or device; reads
+// stop at a size cap; writes report every failure, the final close included.
+// Each target supplies them from its own folder under platform/.
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -24,9 +25,16 @@ enum class FileReadStatus {
 // Reads the whole of the regular file at `path` into `contents` (replaced;
 // left empty on any status but kOk).
 FileReadStatus readRegularFile(const char* path, std::string& contents, std::size_t maxBytes);
+// The same for a path in the system's own form (wide characters on Windows),
+// for names the library builds from other paths rather than takes from a
+// caller.
+FileReadStatus readRegularFile(const std::filesystem::path& path, std::string& contents, std::size_t maxBytes);
 
-// Creates or truncates the file at `path` and writes `bytes` to it; false
-// when the file cannot be created or not every byte reached it.
+// Creates or truncates the regular file at `path` and writes `bytes` to it.
+// A path naming something else (FIFO, pipe, device, socket, directory) is
+// refused at once, untouched and without waiting for a reader; a symbolic
+// link is followed to what it names. False when refused, when the file
+// cannot be created, or when not every byte reached it.
 bool writeWholeFile(const char* path, std::string_view bytes);
 
 // Opens the regular file at `path` for binary reading, without waiting on a

@@ -87,15 +87,38 @@ FileReadStatus readRegularFile(const char* path, std::string& contents, std::siz
   return FileReadStatus::kOk;
 }
 
+FileReadStatus readRegularFile(const std::filesystem::path& path, std::string& contents, std::size_t maxBytes) {
+  return readRegularFile(path.c_str(), contents, maxBytes);
+}
+
 bool writeWholeFile(const char* path, std::string_view bytes) {
   if (path == nullptr) {
     return false;
   }
-  const int fd = openRetrying(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666);
+  // O_NONBLOCK: opening a FIFO that nobody reads fails at once instead of
+  // waiting for a reader. No O_TRUNC: what the path names is looked at first
+  // (on the open descriptor, so it cannot be swapped in between), and only a
+  // regular file is truncated and written.
+  const int fd = openRetrying(path, O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666);
   if (fd < 0) {
     return false;
   }
   FileDescriptor file(fd);
+  struct stat status {};
+  if (::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
+    return false;
+  }
+  const int flags = ::fcntl(file.get(), F_GETFL);
+  if (flags < 0 || ::fcntl(file.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    return false;
+  }
+  int truncated;
+  do {
+    truncated = ::ftruncate(file.get(), 0);
+  } while (truncated != 0 && errno == EINTR);
+  if (truncated != 0) {
+    return false;
+  }
   std::size_t written = 0;
   while (written < bytes.size()) {
     const ssize_t put = ::write(file.get(), bytes.data() + written, bytes.size() - written);

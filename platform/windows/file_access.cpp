@@ -47,18 +47,29 @@ std::FILE* streamFromHandle(FileHandle& file, int flags, const char* mode) {
   return stream;
 }
 
-}  // namespace
+// The narrow and the wide form of the system calls, so that both kinds of
+// path are read by one body.
+HANDLE openExistingForReading(const char* path) {
+  return ::CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+HANDLE openExistingForReading(const wchar_t* path) {
+  return ::CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+DWORD attributesOf(const char* path) { return ::GetFileAttributesA(path); }
+DWORD attributesOf(const wchar_t* path) { return ::GetFileAttributesW(path); }
 
-FileReadStatus readRegularFile(const char* path, std::string& contents, std::size_t maxBytes) {
+template <class Char>
+FileReadStatus readRegular(const Char* path, std::string& contents, std::size_t maxBytes) {
   contents.clear();
   if (path == nullptr) {
     return FileReadStatus::kCannotOpen;
   }
-  const HANDLE handle = ::CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE handle = openExistingForReading(path);
   if (handle == INVALID_HANDLE_VALUE) {
     // Directories cannot be opened this way; tell them apart from missing files.
-    const DWORD attributes = ::GetFileAttributesA(path);
+    const DWORD attributes = attributesOf(path);
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
       return FileReadStatus::kNotRegular;
     }
@@ -96,16 +107,33 @@ FileReadStatus readRegularFile(const char* path, std::string& contents, std::siz
   return FileReadStatus::kOk;
 }
 
+}  // namespace
+
+FileReadStatus readRegularFile(const char* path, std::string& contents, std::size_t maxBytes) {
+  return readRegular(path, contents, maxBytes);
+}
+
+FileReadStatus readRegularFile(const std::filesystem::path& path, std::string& contents, std::size_t maxBytes) {
+  return readRegular(path.c_str(), contents, maxBytes);
+}
+
 bool writeWholeFile(const char* path, std::string_view bytes) {
   if (path == nullptr) {
     return false;
   }
+  // Opened without truncating: what the path names is looked at first (on the
+  // open handle, so it cannot be swapped in between), and only a file on disk
+  // is emptied and written. A pipe with no free instance fails to open at
+  // once; one that opens, a console or another device is refused.
   const HANDLE handle =
-      ::CreateFileA(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+      ::CreateFileA(path, GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     return false;
   }
   FileHandle file(handle);
+  if (::GetFileType(file.get()) != FILE_TYPE_DISK || !::SetEndOfFile(file.get())) {
+    return false;
+  }
   std::size_t written = 0;
   while (written < bytes.size()) {
     const std::size_t left = bytes.size() - written;
@@ -123,8 +151,7 @@ std::FILE* openRegularFileForReading(const char* path, std::uint64_t& size) {
   if (path == nullptr) {
     return nullptr;
   }
-  FileHandle file(::CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  FileHandle file(openExistingForReading(path));
   LARGE_INTEGER length;
   if (file.get() == INVALID_HANDLE_VALUE || ::GetFileType(file.get()) != FILE_TYPE_DISK ||
       !::GetFileSizeEx(file.get(), &length) || length.QuadPart < 0) {

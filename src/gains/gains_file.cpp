@@ -6,8 +6,9 @@
 #include <cstring>
 #include <limits>
 
-#include "gains/xml_file.h"
+#include "gains/value_lists.h"
 #include "util/text.h"
+#include "util/xml_file.h"
 
 namespace kemo::gains {
 
@@ -195,7 +196,7 @@ pugi::xml_document buildDocument(const std::vector<ModuleGains>& modules) {
 
 std::optional<std::vector<ModuleGains>> parseGains(std::string_view text) {
   pugi::xml_document document;
-  if (!loadXmlBytes(text, document)) {
+  if (!util::loadXmlBuffer(text, document)) {
     return std::nullopt;
   }
   return readDocument(document);
@@ -203,21 +204,21 @@ std::optional<std::vector<ModuleGains>> parseGains(std::string_view text) {
 
 std::optional<std::vector<ModuleGains>> readGainsFile(const char* path) {
   pugi::xml_document document;
-  if (!loadXmlFile(path, document)) {
+  if (!util::loadXmlFile(path, document)) {
     return std::nullopt;
   }
   return readDocument(document);
 }
 
 std::string formatGains(const std::vector<ModuleGains>& modules) {
-  return formatXml(buildDocument(modules), "\t");
+  return util::formatXml(buildDocument(modules), "\t");
 }
 
 bool writeGainsFile(const std::vector<ModuleGains>& modules, const char* path) {
   if (modules.empty()) {
     return true;
   }
-  return writeXmlFile(buildDocument(modules), "\t", path);
+  return util::saveXmlFile(buildDocument(modules), "\t", path);
 }
 
 }  // namespace kemo::gains

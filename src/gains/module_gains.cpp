@@ -1,6 +1,6 @@
 #include "gains/module_gains.h"
 
-#include <limits>
+#include <optional>
 
 namespace kemo::gains {
 
@@ -38,18 +38,13 @@ ModuleGains collect(const Record& record, const GainSlots& slots) {
   for (std::size_t b = 0; b < kBlockCount; ++b) {
     GainBlock& block = gains.blocks[b];
     for (uint32_t k = 0; k < kGainCount; ++k) {
-      const uint32_t slot = slots.firstFloat[b] + k;
-      if (isPresent(record, KemoFieldKindFloat, slot)) {
-        block.gains[k] = record.float_fields[slot];
-      }
+      block.gains[k] = presentValue<KemoFieldKindFloat>(record, slots.firstFloat[b] + k);
     }
-    if (isPresent(record, KemoFieldKindBool, slots.dOnError[b])) {
-      block.dOnError = record.bool_fields[slots.dOnError[b]] != 0;
+    if (const auto dOnError = presentValue<KemoFieldKindBool>(record, slots.dOnError[b])) {
+      block.dOnError = *dOnError != 0;
     }
   }
-  if (isPresent(record, KemoFieldKindEnum, slots.controlStrategy)) {
-    gains.controlStrategy = record.enum_fields[slots.controlStrategy];
-  }
+  gains.controlStrategy = presentValue<KemoFieldKindEnum>(record, slots.controlStrategy);
   return gains;
 }
 
@@ -68,29 +63,13 @@ void applyGainsToCommand(const ModuleGains& gains, Command& command) {
   for (std::size_t b = 0; b < kBlockCount; ++b) {
     const GainBlock& block = gains.blocks[b];
     for (uint32_t k = 0; k < kGainCount; ++k) {
-      const uint32_t slot = slots.firstFloat[b] + k;
-      if (block.gains[k]) {
-        command.float_fields[slot] = *block.gains[k];
-        markPresent(command, KemoFieldKindFloat, slot);
-      } else {
-        command.float_fields[slot] = std::numeric_limits<float>::quiet_NaN();
-        markAbsent(command, KemoFieldKindFloat, slot);
-      }
+      storeOrClear<KemoFieldKindFloat>(command, slots.firstFloat[b] + k, block.gains[k], kUnsetFloat);
     }
-    const uint32_t slot = slots.dOnError[b];
-    command.bool_fields[slot] = block.dOnError.value_or(false) ? 1 : 0;
-    if (block.dOnError) {
-      markPresent(command, KemoFieldKindBool, slot);
-    } else {
-      markAbsent(command, KemoFieldKindBool, slot);
-    }
+    const std::optional<uint8_t> dOnError =
+        block.dOnError ? std::optional<uint8_t>(*block.dOnError ? 1 : 0) : std::nullopt;
+    storeOrClear<KemoFieldKindBool>(command, slots.dOnError[b], dOnError, 0);
   }
-  command.enum_fields[slots.controlStrategy] = gains.controlStrategy.value_or(0);
-  if (gains.controlStrategy) {
-    markPresent(command, KemoFieldKindEnum, slots.controlStrategy);
-  } else {
-    markAbsent(command, KemoFieldKindEnum, slots.controlStrategy);
-  }
+  storeOrClear<KemoFieldKindEnum>(command, slots.controlStrategy, gains.controlStrategy, 0);
 }
 
 }  // namespace kemo::gains

@@ -6,6 +6,7 @@
 #include "messages/group_message.h"
 #include "messages/info.h"
 #include "messages/presence_bits.h"
+#include "messages/record_defaults.h"
 
 namespace kemo::gains {
 
@@ -15,7 +16,8 @@ template <class T>
 using GroupMessage = kemo::messages::GroupMessage<T>;
 
 using kemo::messages::isPresent;
-using kemo::messages::markAbsent;
-using kemo::messages::markPresent;
+using kemo::messages::kUnsetFloat;
+using kemo::messages::presentValue;
+using kemo::messages::storeOrClear;
 
 }  // namespace kemo::gains

@@ -3,10 +3,11 @@
 #include <cmath>
 #include <exception>
 
-#include "gains/xml_file.h"
+#include "gains/value_lists.h"
 #include "platform/stderr_line.h"
 #include "platform/thread_local_object.h"
 #include "util/text.h"
+#include "util/xml_file.h"
 
 namespace kemo::gains {
 
@@ -265,7 +266,7 @@ void checkChildren(pugi::xml_node element, const ChildRule* rules, std::size_t r
 
 std::optional<std::vector<ModuleSafetyParameters>> parseSafety(std::string_view text, std::string& error) {
   pugi::xml_document document;
-  const pugi::xml_parse_result loaded = loadXmlBytes(text, document);
+  const pugi::xml_parse_result loaded = util::loadXmlBuffer(text, document);
   if (!loaded) {
     error = loaded.description();
     return std::nullopt;
@@ -275,7 +276,7 @@ std::optional<std::vector<ModuleSafetyParameters>> parseSafety(std::string_view 
 
 std::optional<std::vector<ModuleSafetyParameters>> readSafetyFile(const char* path, std::string& error) {
   pugi::xml_document document;
-  const pugi::xml_parse_result loaded = loadXmlFile(path, document);
+  const pugi::xml_parse_result loaded = util::loadXmlFile(path, document);
   if (!loaded) {
     error = loaded.description();
     return std::nullopt;
@@ -284,14 +285,14 @@ std::optional<std::vector<ModuleSafetyParameters>> readSafetyFile(const char* pa
 }
 
 std::string formatSafety(const std::vector<ModuleSafetyParameters>& modules) {
-  return formatXml(buildDocument(modules), "  ");
+  return util::formatXml(buildDocument(modules), "  ");
 }
 
 bool writeSafetyFile(const std::vector<ModuleSafetyParameters>& modules, const char* path) {
   if (modules.empty()) {
     return true;
   }
-  return writeXmlFile(buildDocument(modules), "  ", path);
+  return util::saveXmlFile(buildDocument(modules), "  ", path);
 }
 
 namespace {

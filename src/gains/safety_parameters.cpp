@@ -1,7 +1,5 @@
 #include "gains/safety_parameters.h"
 
-#include <limits>
-
 #include "messages/high_res_angle.h"
 
 namespace kemo::gains {
@@ -60,26 +58,16 @@ constexpr SafetySlots kInfoSlots{
 };
 
 template <class Record>
-std::optional<float> floatSlot(const Record& record, uint32_t slot) {
-  if (!isPresent(record, KemoFieldKindFloat, slot)) {
-    return std::nullopt;
-  }
-  return record.float_fields[slot];
-}
-
-template <class Record>
 std::optional<double> angleSlot(const Record& record, uint32_t slot) {
-  if (!isPresent(record, KemoFieldKindHighResAngle, slot)) {
-    return std::nullopt;
-  }
-  return kemo::messages::joinRadians(record.high_res_angle_fields[slot]);
+  const auto angle = presentValue<KemoFieldKindHighResAngle>(record, slot);
+  return angle ? std::optional<double>(kemo::messages::joinRadians(*angle)) : std::nullopt;
 }
 
 template <class Record>
 ModuleSafetyParameters collect(const Record& record, const SafetySlots& slots) {
   ModuleSafetyParameters safety;
-  if (isPresent(record, KemoFieldKindEnum, slots.mstop)) {
-    safety.mstopStrategy = mstopCode(record.enum_fields[slots.mstop]);
+  if (const auto mstop = presentValue<KemoFieldKindEnum>(record, slots.mstop)) {
+    safety.mstopStrategy = mstopCode(*mstop);
   }
   if (isPresent(record, KemoFieldKindEnum, slots.limitStrategy[0]) &&
       isPresent(record, KemoFieldKindEnum, slots.limitStrategy[1])) {
@@ -87,41 +75,19 @@ ModuleSafetyParameters collect(const Record& record, const SafetySlots& slots) {
   }
   safety.positionMin = angleSlot(record, slots.positionMin);
   safety.positionMax = angleSlot(record, slots.positionMax);
-  safety.velocityMin = floatSlot(record, slots.velocityMin);
-  safety.velocityMax = floatSlot(record, slots.velocityMax);
-  safety.effortMin = floatSlot(record, slots.effortMin);
-  safety.effortMax = floatSlot(record, slots.effortMax);
+  safety.velocityMin = presentValue<KemoFieldKindFloat>(record, slots.velocityMin);
+  safety.velocityMax = presentValue<KemoFieldKindFloat>(record, slots.velocityMax);
+  safety.effortMin = presentValue<KemoFieldKindFloat>(record, slots.effortMin);
+  safety.effortMax = presentValue<KemoFieldKindFloat>(record, slots.effortMax);
   return safety;
 }
 
-void setEnum(Command& command, uint32_t slot, std::optional<int32_t> value) {
-  command.enum_fields[slot] = value.value_or(0);
-  if (value) {
-    markPresent(command, KemoFieldKindEnum, slot);
-  } else {
-    markAbsent(command, KemoFieldKindEnum, slot);
-  }
-}
-
-void setFloat(Command& command, uint32_t slot, std::optional<float> value) {
-  command.float_fields[slot] = value.value_or(std::numeric_limits<float>::quiet_NaN());
-  if (value) {
-    markPresent(command, KemoFieldKindFloat, slot);
-  } else {
-    markAbsent(command, KemoFieldKindFloat, slot);
-  }
-}
-
 void setAngle(Command& command, uint32_t slot, std::optional<double> radians) {
-  if (radians) {
-    // Whole turns toward zero plus a remainder of the angle's sign; angles
-    // with no 64-bit turn count (NaN, infinite) keep the angle as radians.
-    command.high_res_angle_fields[slot] = kemo::messages::splitRadians(*radians);
-    markPresent(command, KemoFieldKindHighResAngle, slot);
-  } else {
-    command.high_res_angle_fields[slot] = {0, std::numeric_limits<float>::quiet_NaN()};
-    markAbsent(command, KemoFieldKindHighResAngle, slot);
-  }
+  // Whole turns toward zero plus a remainder of the angle's sign; angles
+  // with no 64-bit turn count (NaN, infinite) keep the angle as radians.
+  const std::optional<KemoHighResAngle> angle =
+      radians ? std::optional<KemoHighResAngle>(kemo::messages::splitRadians(*radians)) : std::nullopt;
+  storeOrClear<KemoFieldKindHighResAngle>(command, slot, angle, KemoHighResAngle{0, kUnsetFloat});
 }
 
 }  // namespace
@@ -149,18 +115,19 @@ ModuleSafetyParameters safetyFromInfo(const Info& info) {
 
 void applySafetyToCommand(const ModuleSafetyParameters& safety, Command& command) {
   const SafetySlots& slots = kCommandSlots;
-  setEnum(command, slots.mstop, safety.mstopStrategy ? std::optional<int32_t>(mstopSlotValue(*safety.mstopStrategy))
-                                                     : std::nullopt);
+  const std::optional<int32_t> mstop =
+      safety.mstopStrategy ? std::optional<int32_t>(mstopSlotValue(*safety.mstopStrategy)) : std::nullopt;
+  storeOrClear<KemoFieldKindEnum>(command, slots.mstop, mstop, 0);
   const std::optional<int32_t> limit =
       safety.limitStrategy ? std::optional<int32_t>(limitSlotValue(*safety.limitStrategy)) : std::nullopt;
-  setEnum(command, slots.limitStrategy[0], limit);
-  setEnum(command, slots.limitStrategy[1], limit);
+  storeOrClear<KemoFieldKindEnum>(command, slots.limitStrategy[0], limit, 0);
+  storeOrClear<KemoFieldKindEnum>(command, slots.limitStrategy[1], limit, 0);
   setAngle(command, slots.positionMin, safety.positionMin);
   setAngle(command, slots.positionMax, safety.positionMax);
-  setFloat(command, slots.velocityMin, safety.velocityMin);
-  setFloat(command, slots.velocityMax, safety.velocityMax);
-  setFloat(command, slots.effortMin, safety.effortMin);
-  setFloat(command, slots.effortMax, safety.effortMax);
+  storeOrClear<KemoFieldKindFloat>(command, slots.velocityMin, safety.velocityMin, kUnsetFloat);
+  storeOrClear<KemoFieldKindFloat>(command, slots.velocityMax, safety.velocityMax, kUnsetFloat);
+  storeOrClear<KemoFieldKindFloat>(command, slots.effortMin, safety.effortMin, kUnsetFloat);
+  storeOrClear<KemoFieldKindFloat>(command, slots.effortMax, safety.effortMax, kUnsetFloat);
 }
 
 }  // namespace kemo::gains

@@ -3,9 +3,9 @@
 #include <cstddef>
 #include <functional>
 #include <mutex>
-#include <vector>
 
 #include "groups/group.h"
+#include "messages/reported_modules.h"
 
 namespace kemo::groups {
 
@@ -35,8 +35,7 @@ class GroupFeedbackSynchronizer {
 
  private:
   GroupFeedback slots_;
-  std::vector<bool> received_;
-  size_t receivedCount_ = 0;
+  messages::ReportedModules received_;  // only the reporting thread touches it
   Callback callback_;  // guarded by mutex_
   std::mutex mutex_;
 };

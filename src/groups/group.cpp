@@ -1,10 +1,9 @@
 #include "groups/group.h"
 
 #include <chrono>
-#include <fstream>
-#include <iterator>
 
 #include "messages/handles.h"
+#include "util/safe_file.h"
 
 namespace kemo::groups {
 
@@ -71,15 +70,8 @@ void Group::clearFeedbackHandlers() {
 }
 
 bool Group::sendLayout(const char* path, int32_t mode, uint64_t values, int32_t timeoutMs) {
-  if (path == nullptr) {
-    return false;
-  }
-  std::ifstream file(path, std::ios::binary);
-  if (!file) {
-    return false;
-  }
-  std::string layout((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  if (file.bad()) {
+  std::string layout;
+  if (util::readRegularFile(path, layout) != util::FileReadStatus::kOk) {
     return false;
   }
   return sendLayoutBuffer(layout, mode, values, timeoutMs);

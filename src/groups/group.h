@@ -106,7 +106,8 @@ class Group {
   virtual bool requestInfo(GroupInfo& info, int32_t timeoutMs) = 0;
   virtual bool requestInfoExtra(GroupInfo& info, uint64_t extraFlags, int32_t timeoutMs) = 0;
   // Reads the file whole and hands it to sendLayoutBuffer; false (nothing
-  // sent) when it cannot be read.
+  // sent) when it cannot be read. Only regular files are read, up to the
+  // library's file cap (util/safe_file.h): a FIFO or device fails at once.
   virtual bool sendLayout(const char* path, int32_t mode, uint64_t values, int32_t timeoutMs);
   // `values`: first value in the low 32 bits, second in the high 32 bits.
   virtual bool sendLayoutBuffer(const std::string& layout, int32_t mode, uint64_t values, int32_t timeoutMs) = 0;

@@ -7,14 +7,17 @@
 
 #include "messages/field_layout.h"
 #include "messages/presence_bits.h"
+#include "messages/record_defaults.h"
 
 namespace kemo::groups {
 
 namespace {
 
-using kemo::messages::isPresent;
-using kemo::messages::markAbsent;
+using kemo::messages::kUnsetFloat;
 using kemo::messages::markPresent;
+using kemo::messages::presentValue;
+using kemo::messages::SlotValue;
+using kemo::messages::storeOrClear;
 
 // Sleeps longer than this (about 31 years) count as paused: they cannot be
 // put on the clock without overflow.
@@ -59,61 +62,40 @@ void initialFeedback(Feedback& record) {
   }
 }
 
-// A command float goes into a feedback value and its command echo; an
-// absent one makes both NaN and absent.
-void applyFloat(const Command& command, uint32_t commandSlot, Feedback& feedback, uint32_t valueSlot,
-                uint32_t echoSlot) {
-  const bool present = isPresent(command, KemoFieldKindFloat, commandSlot);
-  const float value = present ? command.float_fields[commandSlot] : std::numeric_limits<float>::quiet_NaN();
+// A command value goes into a feedback value and its command echo; an
+// absent one clears both (`cleared`: what an absent slot holds).
+template <KemoFieldKind Kind>
+void applyEchoed(const Command& command, uint32_t commandSlot, Feedback& feedback, uint32_t valueSlot,
+                 uint32_t echoSlot, const SlotValue<Kind, Feedback>& cleared) {
+  const auto value = presentValue<Kind>(command, commandSlot);
   for (uint32_t slot : {valueSlot, echoSlot}) {
-    feedback.float_fields[slot] = value;
-    if (present) {
-      markPresent(feedback, KemoFieldKindFloat, slot);
-    } else {
-      markAbsent(feedback, KemoFieldKindFloat, slot);
-    }
+    storeOrClear<Kind>(feedback, slot, value, cleared);
   }
 }
 
 void applyRecord(const Command& command, Feedback& feedback) {
-  applyFloat(command, KemoCommandFloatVelocity, feedback, KemoFeedbackFloatVelocity, KemoFeedbackFloatVelocityCommand);
-  applyFloat(command, KemoCommandFloatEffort, feedback, KemoFeedbackFloatEffort, KemoFeedbackFloatEffortCommand);
-
-  const bool positionPresent = isPresent(command, KemoFieldKindHighResAngle, KemoCommandHighResAnglePosition);
-  const KemoHighResAngle position = positionPresent
-                                        ? command.high_res_angle_fields[KemoCommandHighResAnglePosition]
-                                        : KemoHighResAngle{0, std::numeric_limits<float>::quiet_NaN()};
-  for (uint32_t slot : {KemoFeedbackHighResAnglePosition, KemoFeedbackHighResAnglePositionCommand}) {
-    feedback.high_res_angle_fields[slot] = position;
-    if (positionPresent) {
-      markPresent(feedback, KemoFieldKindHighResAngle, slot);
-    } else {
-      markAbsent(feedback, KemoFieldKindHighResAngle, slot);
-    }
-  }
+  applyEchoed<KemoFieldKindFloat>(command, KemoCommandFloatVelocity, feedback, KemoFeedbackFloatVelocity,
+                                  KemoFeedbackFloatVelocityCommand, kUnsetFloat);
+  applyEchoed<KemoFieldKindFloat>(command, KemoCommandFloatEffort, feedback, KemoFeedbackFloatEffort,
+                                  KemoFeedbackFloatEffortCommand, kUnsetFloat);
+  applyEchoed<KemoFieldKindHighResAngle>(command, KemoCommandHighResAnglePosition, feedback,
+                                         KemoFeedbackHighResAnglePosition, KemoFeedbackHighResAnglePositionCommand,
+                                         KemoHighResAngle{0, kUnsetFloat});
 
   for (uint32_t value = 0; value < kemo::messages::kNumberedFloatValues; ++value) {
-    if (isPresent(command, KemoFieldKindNumberedFloat, value)) {
-      feedback.numbered_float_fields[value] = command.numbered_float_fields[value];
-      markPresent(feedback, KemoFieldKindNumberedFloat, value);
-    } else {
-      feedback.numbered_float_fields[value] = std::numeric_limits<float>::quiet_NaN();
-      markAbsent(feedback, KemoFieldKindNumberedFloat, value);
-    }
+    storeOrClear<KemoFieldKindNumberedFloat>(feedback, value, presentValue<KemoFieldKindNumberedFloat>(command, value),
+                                             kUnsetFloat);
   }
 
+  // Only integer pins carry over; a float pin clears the feedback pin.
+  KemoIoPinValue cleared{};
+  cleared.type = KemoIoPinTypeInt;
   for (uint32_t cell = 0; cell < kemo::messages::kIoPinCells; ++cell) {
-    const KemoIoPinValue& pin = command.io_fields[cell];
-    KemoIoPinValue& out = feedback.io_fields[cell];
-    if (isPresent(command, KemoFieldKindIoPin, cell) && pin.type == KemoIoPinTypeInt) {
-      out.value.int_value = pin.value.int_value;
-      out.type = KemoIoPinTypeInt;
-      markPresent(feedback, KemoFieldKindIoPin, cell);
-    } else {
-      out.value.int_value = 0;
-      out.type = KemoIoPinTypeInt;
-      markAbsent(feedback, KemoFieldKindIoPin, cell);
+    std::optional<KemoIoPinValue> pin = presentValue<KemoFieldKindIoPin>(command, cell);
+    if (pin && pin->type != KemoIoPinTypeInt) {
+      pin.reset();
     }
+    storeOrClear<KemoFieldKindIoPin>(feedback, cell, pin, cleared);
   }
 }
 

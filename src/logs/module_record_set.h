@@ -2,12 +2,13 @@
 // The reader's per-module records of one kind (feedback or info) with the
 // bits of the modules that have reported since the last complete set.
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <numeric>
 #include <utility>
 #include <vector>
+
+#include "messages/reported_modules.h"
 
 namespace kemo::logs {
 
@@ -15,7 +16,7 @@ template <class Record>
 class ModuleRecordSet {
  public:
   explicit ModuleRecordSet(std::size_t count)
-      : pool_(count + 1), slot_(count), received_(count, 0), spare_(static_cast<uint32_t>(count)) {
+      : pool_(count + 1), slot_(count), received_(count), spare_(static_cast<uint32_t>(count)) {
     std::iota(slot_.begin(), slot_.end(), 0u);
   }
 
@@ -32,23 +33,13 @@ class ModuleRecordSet {
   // cleared for the next set.
   bool commit(std::size_t module) {
     std::swap(slot_[module], spare_);
-    if (!received_[module]) {
-      received_[module] = 1;
-      ++receivedCount_;
-    }
-    if (receivedCount_ < received_.size()) {
-      return false;
-    }
-    std::fill(received_.begin(), received_.end(), 0);
-    receivedCount_ = 0;
-    return true;
+    return received_.markReported(module);
   }
 
  private:
   std::vector<Record> pool_;
   std::vector<uint32_t> slot_;
-  std::vector<uint8_t> received_;
-  std::size_t receivedCount_ = 0;
+  messages::ReportedModules received_;
   uint32_t spare_;
 };
 

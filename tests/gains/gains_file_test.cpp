@@ -101,6 +101,11 @@ TEST(GainsFileWrite, EmptyGroupWritesNoFileAndFailedWritesAreReported) {
   EXPECT_EQ(kemoGroupInfoWriteGains(GroupInfo(1).get(), nullptr), KemoStatusInvalidArgument);
   EXPECT_EQ(kemoGroupCommandWriteGains(group.get(), dir.file("missing/dir.xml").c_str()), KemoStatusFailure);
   EXPECT_EQ(kemoGroupCommandWriteGains(group.get(), "/dev/full"), KemoStatusFailure);
+  // Something other than a regular file (a FIFO nobody reads) is refused at
+  // once, never waited on.
+  const std::string fifo = specialFilePath(dir);
+  EXPECT_EQ(kemoGroupCommandWriteGains(group.get(), fifo.c_str()), KemoStatusFailure);
+  EXPECT_EQ(kemoGroupInfoWriteGains(GroupInfo(1).get(), fifo.c_str()), KemoStatusFailure);
 }
 
 struct ReadCase {

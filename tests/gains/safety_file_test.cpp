@@ -95,6 +95,11 @@ TEST(SafetyFileWrite, EmptyGroupWritesNoFileAndFailedWritesAreReported) {
   EXPECT_EQ(kemoGroupCommandWriteSafetyParameters(group.get(), dir.file("missing/dir.xml").c_str()),
             KemoStatusFailure);
   EXPECT_EQ(kemoGroupInfoWriteSafetyParameters(GroupInfo(1).get(), "/dev/full"), KemoStatusFailure);
+  // Something other than a regular file (a FIFO nobody reads) is refused at
+  // once, never waited on.
+  const std::string fifo = specialFilePath(dir);
+  EXPECT_EQ(kemoGroupCommandWriteSafetyParameters(group.get(), fifo.c_str()), KemoStatusFailure);
+  EXPECT_EQ(kemoGroupInfoWriteSafetyParameters(GroupInfo(1).get(), fifo.c_str()), KemoStatusFailure);
 }
 
 struct ErrorCase {

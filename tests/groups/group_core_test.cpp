@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "groups/fake_group.h"
+#include "support/temp_dir.h"
 #include "kemo.h"
 #include "messages/handles.h"
 
@@ -178,6 +179,17 @@ TEST(GroupCore, LayoutFileIsReadWholeOrNothingIsSent) {
   EXPECT_EQ(group.sentLayout, std::string("ab\0cd", 5));
   EXPECT_EQ(group.sentValues, 0x0000000900000007ULL);
   std::remove(path.c_str());
+}
+
+// Only regular files are read: a FIFO nobody writes (the NUL device on
+// Windows) or a folder fails at once instead of keeping the caller.
+TEST(GroupCore, LayoutFromSomethingOtherThanAFileFailsAtOnce) {
+  kemo_test::TempDir dir;
+  FakeGroup group(1);
+  for (const std::string& path : {kemo_test::specialFilePath(dir), dir.path().string()}) {
+    EXPECT_FALSE(group.sendLayout(path.c_str(), 0, 0, 100)) << path;
+  }
+  EXPECT_EQ(group.layoutSends, 0);
 }
 
 TEST(GroupCore, LogHooksKeepTheFileNameWhileLogging) {

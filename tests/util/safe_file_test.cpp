@@ -2,10 +2,17 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-#include <sys/types.h>
-
 #include <string>
+
+#if !defined(_WIN32)
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#endif
 
 #include "support/temp_dir.h"
 
@@ -22,6 +29,10 @@ TEST(SafeFile, ReadsARegularFileWhole) {
   const std::string path = dir.write("a.xml", bytes);
   std::string contents = "old";
   EXPECT_EQ(readRegularFile(path.c_str(), contents), FileReadStatus::kOk);
+  EXPECT_EQ(contents, bytes);
+  // The system's own form of a path (wide on Windows) reads the same file.
+  contents = "old";
+  EXPECT_EQ(readRegularFile(dir.path() / "a.xml", contents), FileReadStatus::kOk);
   EXPECT_EQ(contents, bytes);
 
   const std::string empty = dir.write("empty.xml", "");
@@ -64,18 +75,68 @@ TEST(SafeFile, RefusesFilesAboveTheCap) {
   EXPECT_EQ(contents.size(), 100u);
 }
 
-TEST(SafeFile, WritesAndReportsWritesThatCannotComplete) {
+TEST(SafeFile, WritesReplaceARegularFile) {
   TempDir dir;
   const std::string path = dir.write("out.xml", "a much longer old content");
   EXPECT_TRUE(writeWholeFile(path.c_str(), "new"));
   EXPECT_EQ(readFile(path), "new");
-
-  EXPECT_FALSE(writeWholeFile(dir.file("no/such/dir.xml").c_str(), "x"));
-  EXPECT_FALSE(writeWholeFile(dir.path().string().c_str(), "x"));
-  EXPECT_FALSE(writeWholeFile(nullptr, "x"));
-  // A device that is always full: opening works, writing does not.
-  EXPECT_FALSE(writeWholeFile("/dev/full", "x"));
+  EXPECT_TRUE(writeWholeFile(dir.file("created.xml").c_str(), "made"));
+  EXPECT_EQ(readFile(dir.file("created.xml")), "made");
 }
+
+// A write must not wait for a reader that may never come, nor pour a file's
+// bytes into a device: only a regular file (or nothing yet) is written.
+TEST(SafeFile, WritesRefuseWhatIsNotARegularFile) {
+  TempDir dir;
+  const std::string special = specialFilePath(dir);  // a FIFO nobody reads
+  for (const std::string& path : {special, dir.path().string(), dir.file("no/such/dir.xml"), std::string()}) {
+    EXPECT_FALSE(writeWholeFile(path.c_str(), "x")) << path;
+  }
+  EXPECT_FALSE(writeWholeFile(nullptr, "x"));
+}
+
+#if !defined(_WIN32)
+TEST(SafeFile, WritesRefuseAFifoEvenWhileSomeoneReadsIt) {
+  TempDir dir;
+  const std::string fifo = specialFilePath(dir);
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  EXPECT_FALSE(writeWholeFile(fifo.c_str(), "x"));
+  char byte;
+  EXPECT_LE(::read(reader, &byte, 1), 0);  // nothing was written into it
+  ::close(reader);
+  EXPECT_FALSE(writeWholeFile("/dev/null", "x"));
+
+  struct stat status {};
+  ASSERT_EQ(::stat(fifo.c_str(), &status), 0);
+  EXPECT_TRUE(S_ISFIFO(status.st_mode));
+}
+
+// A link is followed to the regular file it names.
+TEST(SafeFile, WritesFollowALinkToARegularFile) {
+  TempDir dir;
+  const std::string target = dir.write("target.xml", "old");
+  const std::string link = dir.file("link.xml");
+  ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
+  EXPECT_TRUE(writeWholeFile(link.c_str(), "new"));
+  EXPECT_EQ(readFile(target), "new");
+}
+
+// Writes past a file-size limit of 4 KiB, as onto a full disk; ends the
+// process with 0 when the write reported the loss.
+[[noreturn]] void writePastTheSizeLimit(const std::string& path) {
+  std::signal(SIGXFSZ, SIG_IGN);
+  const rlimit limit{4096, 4096};
+  ::setrlimit(RLIMIT_FSIZE, &limit);
+  std::_Exit(writeWholeFile(path.c_str(), std::string(8192, 'x')) ? 1 : 0);
+}
+
+// The limit stays in the child process the death test runs.
+TEST(SafeFile, WritesReportBytesThatDidNotReachTheFile) {
+  TempDir dir;
+  EXPECT_EXIT(writePastTheSizeLimit(dir.file("full.xml")), ::testing::ExitedWithCode(0), "");
+}
+#endif
 
 }  // namespace
 }  // namespace kemo_test

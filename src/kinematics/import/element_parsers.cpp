@@ -13,7 +13,8 @@
 #include "kinematics/catalogue.h"
 #include "kinematics/import/body_overrides.h"
 #include "kinematics/import/exceptions.h"
-#include "kinematics/import/xml_document.h"
+#include "kinematics/import/format_version.h"
+#include "util/xml_file.h"
 
 namespace kemo::kinematics::import {
 
@@ -424,7 +425,7 @@ class ListParser {
     }
     ++context_.loads;
     pugi::xml_document document;
-    if (!loadXmlFile(resolvedText, document)) {
+    if (!util::loadXmlFile(resolved, document)) {
       throw CannotParseException(resolvedText);
     }
     // A file already being read on this chain would include itself forever;

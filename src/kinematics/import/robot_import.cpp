@@ -11,7 +11,8 @@
 #include "kinematics/import/element_parsers.h"
 #include "kinematics/import/exceptions.h"
 #include "kinematics/import/import_state.h"
-#include "kinematics/import/xml_document.h"
+#include "kinematics/import/format_version.h"
+#include "util/xml_file.h"
 
 namespace kemo::kinematics::import {
 
@@ -91,7 +92,7 @@ std::unique_ptr<RobotModelHandle> importRobotDocument(const fs::path& baseFolder
 
 std::unique_ptr<RobotModelHandle> importRobotModelFile(const char* path) {
   pugi::xml_document document;
-  if (path == nullptr || !loadXmlFile(path, document)) {
+  if (path == nullptr || !util::loadXmlFile(path, document)) {
     importThreadState().error = kCannotLoad;
     return nullptr;
   }
@@ -106,7 +107,7 @@ std::unique_ptr<RobotModelHandle> importRobotModelFile(const char* path) {
 
 std::unique_ptr<RobotModelHandle> importRobotModelBuffer(const char* buffer, size_t length) {
   pugi::xml_document document;
-  if (buffer == nullptr || !loadXmlBuffer(buffer, length, document)) {
+  if (buffer == nullptr || !util::loadXmlBuffer(std::string_view(buffer, length), document)) {
     importThreadState().error = kCannotLoad;
     return nullptr;
   }

@@ -1,6 +1,6 @@
 #pragma once
-// Loading and saving the XML documents of the gains and safety-parameter
-// files, and the value lists they hold.
+// The value lists of the gains and safety-parameter files: one entry per
+// module, how entries are written, and how lists size the records read.
 
 #include <cstddef>
 #include <optional>
@@ -8,26 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include <pugixml.hpp>
-
 namespace kemo::gains {
-
-// Parses `bytes` with pugixml's default options and automatic encoding.
-pugi::xml_parse_result loadXmlBytes(std::string_view bytes, pugi::xml_document& document);
-
-// Loads the file at `path` through the safe file loader (regular files only,
-// size-capped, never blocking). A path that cannot be opened reports
-// pugixml's "file not found" status; anything else that stops the read
-// (directory, FIFO, device, oversized or unreadable file) its I/O error.
-pugi::xml_parse_result loadXmlFile(const char* path, pugi::xml_document& document);
-
-// The document in pugixml's indented format (UTF-8, XML declaration first,
-// line feeds) with `indent` per nesting level.
-std::string formatXml(const pugi::xml_document& document, const char* indent);
-
-// Writes the formatted document to `path`; false when the file cannot be
-// created or written completely.
-bool writeXmlFile(const pugi::xml_document& document, const char* indent, const char* path);
 
 // A number as "%f" prints it in the "C" locale (six digits after the point),
 // whatever the process locale is, so files read back the same everywhere.
