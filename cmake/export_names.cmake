@@ -14,6 +14,20 @@
 # with <kind> one of header, runtime-entries, apple-exported-symbols; the
 # names go to the file, one a line, or to standard output.
 
+# The first group of `regex` in each item of ARGN that matches it, after
+# `prefix`; sorted, each once.
+function(_kemo_first_groups out_var regex prefix)
+  set(found)
+  foreach(item IN LISTS ARGN)
+    if(item MATCHES "${regex}")
+      list(APPEND found ${prefix}${CMAKE_MATCH_1})
+    endif()
+  endforeach()
+  list(REMOVE_DUPLICATES found)
+  list(SORT found)
+  set(${out_var} ${found} PARENT_SCOPE)
+endfunction()
+
 # Functions include/kemo.h declares with KEMO_API.
 function(kemo_header_api_names source_dir out_var)
   file(READ "${source_dir}/include/kemo.h" text)
@@ -21,39 +35,24 @@ function(kemo_header_api_names source_dir out_var)
   string(REGEX REPLACE "(^|\n)[ \t]*#[^\n]*" "\n" text "${text}")
   string(REPLACE "\n" " " text "${text}")
   string(REGEX MATCHALL "KEMO_API[^;{(]*\\(" declarations "${text}")
-  set(names)
-  foreach(declaration IN LISTS declarations)
-    if(declaration MATCHES "([A-Za-z_][A-Za-z0-9_]*)[ \t]*\\($")
-      list(APPEND names ${CMAKE_MATCH_1})
-    endif()
-  endforeach()
-  list(REMOVE_DUPLICATES names)
-  list(SORT names)
+  _kemo_first_groups(names "([A-Za-z_][A-Za-z0-9_]*)[ \t]*\\($" "" ${declarations})
   set(${out_var} ${names} PARENT_SCOPE)
 endfunction()
 
 # Runtime entry points: declared with KEMO_RUNTIME_ENTRY, and one per row of
 # the placeholder table.
 function(kemo_runtime_entry_names source_dir out_var)
-  set(names)
+  set(lines)
   file(GLOB_RECURSE headers "${source_dir}/runtime/*.h")
   foreach(header IN LISTS headers)
-    file(STRINGS "${header}" lines REGEX "KEMO_RUNTIME_ENTRY[^(;]*__kemo_[A-Za-z0-9_]+")
-    foreach(line IN LISTS lines)
-      if(line MATCHES "KEMO_RUNTIME_ENTRY[^(;]*(__kemo_[A-Za-z0-9_]+)")
-        list(APPEND names ${CMAKE_MATCH_1})
-      endif()
-    endforeach()
+    file(STRINGS "${header}" declarations REGEX "KEMO_RUNTIME_ENTRY[^(;]*__kemo_[A-Za-z0-9_]+")
+    list(APPEND lines ${declarations})
   endforeach()
+  _kemo_first_groups(declared "KEMO_RUNTIME_ENTRY[^(;]*(__kemo_[A-Za-z0-9_]+)" "" ${lines})
   file(STRINGS "${source_dir}/runtime/placeholders/placeholder_entries.inc" rows REGEX "^KEMO_PLACEHOLDER\\(")
-  foreach(row IN LISTS rows)
-    if(row MATCHES "^KEMO_PLACEHOLDER\\([A-Za-z]+, *([A-Za-z0-9_]+)")
-      list(APPEND names __kemo_${CMAKE_MATCH_1})
-    endif()
-  endforeach()
-  list(REMOVE_DUPLICATES names)
-  list(SORT names)
-  set(${out_var} ${names} PARENT_SCOPE)
+  _kemo_first_groups(placeholders "^KEMO_PLACEHOLDER\\([A-Za-z]+, *([A-Za-z0-9_]+)" "__kemo_" ${rows})
+  # No placeholder row is declared anywhere else, so the two never overlap.
+  set(${out_var} ${declared} ${placeholders} PARENT_SCOPE)
 endfunction()
 
 # Apple's exported-symbols list: the global patterns of src/exports.map (the

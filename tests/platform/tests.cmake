@@ -26,5 +26,5 @@ endif()
 if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND NOT KEMO_SANITIZE AND NOT KEMO_MACOS_LAYER_ON_LINUX)
   add_test(NAME Platform.MacosLibraryBuildsForArm64
     COMMAND ${CMAKE_CURRENT_LIST_DIR}/check_darwin_build.sh ${PROJECT_SOURCE_DIR} ${CMAKE_BINARY_DIR} 8)
-  set_tests_properties(Platform.MacosLibraryBuildsForArm64 PROPERTIES PROCESSORS 8 LABELS macos)
+  set_tests_properties(Platform.MacosLibraryBuildsForArm64 PROPERTIES PROCESSORS 8 COST 1000 LABELS macos)
 endif()
