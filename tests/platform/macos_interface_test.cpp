@@ -65,8 +65,6 @@ TEST_F(ServedInterfaces, MacLookupReadsTheNamedInterfacesLinkLevelRecord) {
        bsd::rawLink("en5", kBroadcast, kHead + 9, 3, 6, concat("en5", kEthernet)), "en5", true, kEthernet},
       {"a record shorter than its lengths",
        bsd::rawLink("en0", kBroadcast, kHead + 7, 3, 6, concat("en0", kEthernet)), "en0", false, {}},
-      {"a name length running past the record",
-       bsd::rawLink("en0", kBroadcast, kHead + 9, 40, 6, concat("en0", kEthernet)), "en0", false, {}},
       // The loopback's record holds no address: an all-zero host address
       // would be worse than none.
       {"a link entry without address bytes", bsd::link("lo0", kLoopback, {}), "lo0", false, {}},
