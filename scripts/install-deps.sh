@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, tests, benchmarks and example need,
+# Installs the Debian packages the build, tests, benchmarks and example need
+# (and the checks of the Windows and macOS builds),
 # and a comma-decimal locale for the locale-independence tests.
 # Quiet and quick when everything is already there.
 set -euo pipefail
@@ -13,6 +14,8 @@ packages=(
   liborocos-kdl-dev
   clang libclang-rt-14-dev python3 python3-scipy
   g++-mingw-w64-x86-64-posix wine64 dpkg-dev
+  # The macOS arm64 build check: aarch64 C and C++ headers, Mach-O linker and tools.
+  libc6-dev-arm64-cross libstdc++-12-dev-arm64-cross lld-14 llvm-14
 )
 
 missing=()

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds and runs every test: a normal build, an ASan+UBSan build, and the
-# threaded tests (suite or test names with "Thread" or "Concurrent") under TSan.
+# Builds and runs every test: a normal build, the macOS platform layer built
+# for Linux, an ASan+UBSan build, and the threaded tests (suite or test names
+# with "Thread" or "Concurrent") under TSan.
 # Installs missing packages first, so it works on a fresh machine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -38,6 +39,16 @@ echo "== normal build"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$jobs"
 run_ctest build
+
+echo "== macOS platform layer on Linux (BSD shim)"
+# platform/macos and platform/posix built for Linux over the BSD shim
+# (cmake/macos_layer_on_linux.cmake): the whole suite runs through the macOS
+# interface scan, hardware-address lookup and thread-stack code. (The macOS
+# arm64 compile and link check is a test of the normal build.)
+cmake -S . -B build-macos-layer -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKEMO_MACOS_LAYER_ON_LINUX=ON \
+  -DKEMO_BUILD_BENCH=OFF -DKEMO_BUILD_EXAMPLES=OFF >/dev/null
+cmake --build build-macos-layer -j "$jobs"
+run_ctest build-macos-layer
 
 echo "== ASan + UBSan build"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKEMO_SANITIZE="address;undefined" \

@@ -1,8 +1,7 @@
 // Hardware address of a macOS interface, read from its link-level entry in
-// the interface list. Only the macOS build compiles this file; the record
-// parsing it relies on is shared and tested everywhere.
-#if defined(__APPLE__)
-
+// the interface list. The record parsing it relies on is shared and tested
+// everywhere; this walk runs on macOS and, over the BSD shim, in the
+// KEMO_MACOS_LAYER_ON_LINUX build.
 #include <ifaddrs.h>
 #include <net/if_dl.h>
 #include <sys/socket.h>
@@ -47,5 +46,3 @@ bool getInterfaceMacAddress(const char* interfaceName, KemoMacAddress* mac) {
 }
 
 }  // namespace kemo::platform
-
-#endif  // __APPLE__

@@ -1,9 +1,15 @@
 #include "platform/c_locale_number.h"
 
 #include <cerrno>
+#include <cmath>
+#include <cstdio>
 #include <clocale>
 #include <cstdlib>
 #include <locale.h>
+#if defined(__APPLE__)
+// macOS declares the conversions that take a locale here.
+#include <xlocale.h>
+#endif
 
 namespace kemo::platform {
 
@@ -47,6 +53,22 @@ float strtofCLocale(const char* text, char** end, bool* rangeError) {
   }
   errno = savedErrno;
   return value;
+}
+
+std::string printFixedCLocale(double value, int decimals) {
+  if (std::isnan(value)) return std::signbit(value) ? "-nan" : "nan";
+  if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
+  // The calling thread alone switches to the "C" locale for the one call.
+  constexpr int kMaxDecimals = 64;
+  const int digits = decimals < 0 ? 0 : (decimals > kMaxDecimals ? kMaxDecimals : decimals);
+  // The longest such text of a double: 309 integer digits, sign, point, decimals.
+  char buffer[320 + kMaxDecimals];
+  // The calling thread alone switches to the "C" locale for the one call.
+  const locale_t previous = uselocale(cLocale().get());
+  const int length = std::snprintf(buffer, sizeof buffer, "%.*f", digits, value);
+  uselocale(previous);
+  if (length < 0 || static_cast<size_t>(length) >= sizeof buffer) return std::string();
+  return std::string(buffer, static_cast<size_t>(length));
 }
 
 }  // namespace kemo::platform

@@ -5,17 +5,26 @@
 #include <limits>
 #include <system_error>
 
+#include "platform/c_locale_number.h"
+#include "platform/compiler.h"
+
 namespace kemo::gains {
 
 std::string formatFixed(double value) {
+  constexpr int kDecimals = 6;
+#if KEMO_HAS_FLOAT_TO_CHARS
   // Room for the longest "%f" form: 309 integer digits, sign, point, six decimals.
   char buffer[400];
   const std::to_chars_result result =
-      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 6);
+      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, kDecimals);
   if (result.ec != std::errc()) {
     return std::string(kAbsentEntry);
   }
   return std::string(buffer, result.ptr);
+#else
+  std::string text = platform::printFixedCLocale(value, kDecimals);
+  return text.empty() ? std::string(kAbsentEntry) : text;
+#endif
 }
 
 std::string joinEntries(const std::vector<std::optional<std::string>>& entries) {

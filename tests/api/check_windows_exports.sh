@@ -3,19 +3,15 @@
 # functions include/kemo.h declares plus every runtime entry point: the
 # solver and trajectory entries (declared with KEMO_RUNTIME_ENTRY), the
 # placeholder table's rows (as __kemo_<Name>) and the two demonstration
-# entries, which the header declares.
+# entries, which the header declares. cmake/export_names.cmake derives the
+# names, as it does for the macOS build's exported-symbols list.
 set -euo pipefail
 dll=$1
 src=$2
-header=$src/include/kemo.h
 
-declared=$(grep -v '^[[:space:]]*#' "$header" | tr '\n' ' ' | grep -oE 'KEMO_API[^;{]*\(' |
-  grep -oE '[A-Za-z_][A-Za-z0-9_]*[[:space:]]*\($' | tr -d ' (')
-entries=$(grep -rhoE 'KEMO_RUNTIME_ENTRY[^(;]*\b__kemo_[A-Za-z0-9_]+' "$src/runtime" --include=*.h |
-  grep -oE '__kemo_[A-Za-z0-9_]+')
-placeholders=$(grep -hoE '^KEMO_PLACEHOLDER\([A-Za-z]+, *[A-Za-z0-9_]+' "$src/runtime/placeholders/placeholder_entries.inc" |
-  sed -E 's/.*, *//; s/^/__kemo_/')
-expected=$(printf '%s\n%s\n%s\n' "$declared" "$entries" "$placeholders" | sed '/^$/d' | sort -u)
+names() { cmake -DKEMO_SOURCE_DIR="$src" -DKEMO_NAMES="$1" -P "$src/cmake/export_names.cmake"; }
+entries=$(names runtime-entries)
+expected=$(printf '%s\n%s\n' "$(names header)" "$entries" | sed '/^$/d' | sort -u)
 exported=$(x86_64-w64-mingw32-objdump -p "$dll" |
   sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' | grep -E '^[[:space:]]*\[ *[0-9]+\] ' |
   awk '{print $NF}' | sort -u)
@@ -26,4 +22,4 @@ if [ "$expected" != "$exported" ]; then
   exit 1
 fi
 echo "kemo.dll exports exactly the $(echo "$expected" | wc -l) expected functions" \
-  "($(echo "$placeholders" | wc -l) placeholder entries among them)"
+  "($(echo "$entries" | wc -l) runtime entries among them)"

@@ -1,6 +1,8 @@
-// The Linux crash reporter, end to end: each case runs a host program that
-// loads libkemo.so with or without KEMO_DEBUG and then crashes on purpose;
-// the test reads the child's standard error and its exit status.
+// The crash reporter, end to end: each case runs a host program that loads
+// libkemo.so with or without KEMO_DEBUG and then crashes on purpose; the test
+// reads the child's standard error and its exit status. The Linux layer
+// reports through its signal handlers; the macOS layer (built here over the
+// BSD shim) installs no reporter, so KEMO_DEBUG must change nothing there.
 #if defined(__linux__) && defined(KEMO_CRASH_HELPER)
 
 #include <gtest/gtest.h>
@@ -12,6 +14,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <ostream>
 #include <regex>
 #include <string>
 #include <vector>
@@ -166,6 +169,8 @@ constexpr char kBanner[] =
     "** ** ** ** ** ** ** ** ** ** ** ** ** ** ** ** ** ** ** ** ** ** ** **\n"
     "** ** ** ** ** ** ** ** ** KEMO Bug Catcher  ** ** ** ** ** ** ** ** **\n";
 
+#if KEMO_SIGNAL_CRASH_REPORTER
+
 bool matches(const std::string& text, const std::string& pattern) {
   return std::regex_search(text, std::regex(pattern));
 }
@@ -311,6 +316,49 @@ TEST(CrashReportSwitch, LoadingWithTheVariableAndNoFaultExitsNormally) {
   EXPECT_EQ(outcome.status, 0) << outcome.stderrText;
   EXPECT_TRUE(outcome.stderrText.empty()) << outcome.stderrText;
 }
+
+#else  // no crash reporter in this layer
+
+struct QuietCase {
+  const char* name;
+  std::optional<std::string> value;  // KEMO_DEBUG, absent when none
+};
+
+void PrintTo(const QuietCase& c, std::ostream* out) { *out << c.name; }
+
+class NoCrashReporter : public ::testing::TestWithParam<QuietCase> {};
+
+TEST_P(NoCrashReporter, KemoDebugChangesNothing) {
+  SKIP_WHEN_SANITIZED();
+  const std::optional<std::string>& value = GetParam().value;
+
+  const Outcome hosted = runHelper(value, "null-write", /*hostHandler=*/true);
+  EXPECT_EQ(hosted.status, kHostHandlerStatus) << hosted.stderrText;
+  EXPECT_NE(hosted.stderrText.find("host handler reached"), std::string::npos);
+
+  const Outcome fault = runHelper(value, "null-write");
+  EXPECT_EQ(fault.signal, SIGSEGV) << fault.stderrText;
+
+  const Outcome aborted = runHelper(value, "abort");
+  EXPECT_EQ(aborted.signal, SIGABRT) << aborted.stderrText;
+  EXPECT_FALSE(aborted.stopped);
+
+  const Outcome quiet = runHelper(value, "none");
+  EXPECT_EQ(quiet.status, 0);
+  EXPECT_TRUE(quiet.stderrText.empty()) << quiet.stderrText;
+
+  for (const Outcome* outcome : {&hosted, &fault, &aborted}) {
+    EXPECT_EQ(outcome->stderrText.find(kBanner), std::string::npos) << outcome->stderrText;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, NoCrashReporter,
+                         ::testing::Values(QuietCase{"Absent", std::nullopt}, QuietCase{"Empty", std::string()},
+                                           QuietCase{"Debugger", std::string("debugger;")},
+                                           QuietCase{"Tokens", std::string("verbose;net;debugger;")}),
+                         [](const ::testing::TestParamInfo<QuietCase>& info) { return info.param.name; });
+
+#endif  // KEMO_SIGNAL_CRASH_REPORTER
 
 }  // namespace
 }  // namespace kemo_test
