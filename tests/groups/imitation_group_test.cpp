@@ -198,6 +198,27 @@ TEST(ImitationGroupThread, RateControlsTheHandlerCalls) {
   kemoGroupClearFeedbackHandlers(imitation.group);
 }
 
+// Above 1 kHz the handlers are called at the rate asked, not back to back.
+// Loose bounds: the schedule is under test, not the machine's load.
+TEST(ImitationGroupThread, RatesAboveOneKilohertzArePaced) {
+  Imitation imitation(2);
+  Counter counter;
+  ASSERT_EQ(kemoGroupRegisterFeedbackHandler(imitation.group, count, &counter), KemoStatusSuccess);
+  for (const float hz : {2000.0f, 10000.0f}) {
+    SCOPED_TRACE(hz);
+    ASSERT_EQ(kemoGroupSetFeedbackFrequencyHz(imitation.group, hz), KemoStatusSuccess);
+    std::this_thread::sleep_for(20ms);
+    const int before = counter.calls;
+    const auto start = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(300ms);
+    const int calls = counter.calls - before;
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LE(calls, hz * seconds * 1.2 + 10);
+    EXPECT_GE(calls, hz * seconds * 0.05);
+  }
+  kemoGroupClearFeedbackHandlers(imitation.group);
+}
+
 TEST(ImitationGroupThread, ReleaseIsPromptAtAnyRate) {
   for (float hz : {0.0f, 1e-30f, 0.01f, 1.0f, 10000.0f}) {
     SCOPED_TRACE(hz);
