@@ -1,6 +1,5 @@
 #include "groups/imitation_group.h"
 
-#include <chrono>
 #include <cmath>
 #include <limits>
 #include <optional>

@@ -84,10 +84,11 @@ class ThreadContext {
 // stop.
 //
 // Threading: wake and requestStop from any thread, also from the owned
-// threads; start and join from the thread that owns the owner. Once told to
-// stop, an owner starts nothing more. The destructor stops and joins: keep
-// the owner after (below) every member its threads use, so that it goes
-// first.
+// threads. start and join from one thread at a time: the thread that owns
+// the owner, or one of the owned threads once nothing else starts or joins.
+// Once told to stop, an owner starts nothing more. The destructor stops and
+// joins: keep the owner after (below) every member its threads use, so that
+// it goes first.
 class ThreadOwner {
  public:
   explicit ThreadOwner(std::function<void()> onStopRequest = {});

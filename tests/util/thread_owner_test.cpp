@@ -158,20 +158,24 @@ TEST(ThreadOwnerThread, SleepUntilReachesItsDeadlineUnlessWoken) {
   owner.join();
 }
 
-// Stopping from one of the owner's own threads: every thread ends, and the
-// join that thread makes does not wait for itself.
+// Stopping from one of the owner's own threads (once nothing else starts
+// or joins): every thread ends, and the join that thread makes does not
+// wait for itself.
 TEST(ThreadOwnerThread, AThreadMayStopAndJoinItsOwnOwner) {
   auto owner = std::make_unique<ThreadOwner>();
   std::atomic<bool> otherEnded{false};
+  std::atomic<bool> allStarted{false};
+  std::atomic<bool> joined{false};
   ASSERT_TRUE(owner->start([&](ThreadContext& thread) {
     thread.sleepUntilWoken();
     otherEnded = thread.stopRequested();
   }));
-  std::atomic<bool> joined{false};
   ASSERT_TRUE(owner->start([&](ThreadContext&) {
+    while (!allStarted) std::this_thread::sleep_for(1ms);
     owner->join();
     joined = true;
   }));
+  allStarted = true;
   ASSERT_TRUE(eventually([&] { return joined.load(); }));
   EXPECT_TRUE(otherEnded);
   owner.reset();
