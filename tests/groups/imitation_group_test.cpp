@@ -1,6 +1,7 @@
 // The imitation group, through the C interface only.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -199,7 +200,9 @@ TEST(ImitationGroupThread, RateControlsTheHandlerCalls) {
 }
 
 // Above 1 kHz the handlers are called at the rate asked, not back to back.
-// Loose bounds: the schedule is under test, not the machine's load.
+// Loose bounds: the schedule is under test, not the machine's load. Where
+// timed waits end only on whole milliseconds (Windows), beats that cannot
+// be kept are skipped, so there the rate may stay near 1 kHz.
 TEST(ImitationGroupThread, RatesAboveOneKilohertzArePaced) {
   Imitation imitation(2);
   Counter counter;
@@ -214,7 +217,7 @@ TEST(ImitationGroupThread, RatesAboveOneKilohertzArePaced) {
     const int calls = counter.calls - before;
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_LE(calls, hz * seconds * 1.2 + 10);
-    EXPECT_GE(calls, hz * seconds * 0.05);
+    EXPECT_GE(calls, std::min(hz, 1000.0f) * seconds * 0.05);
   }
   kemoGroupClearFeedbackHandlers(imitation.group);
 }
