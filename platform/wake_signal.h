@@ -30,36 +30,40 @@ class WakeSignal {
   void raise() noexcept {
     if (raised_.exchange(true, std::memory_order_acq_rel)) return;
     const std::lock_guard<std::mutex> lock(mutex_);
-    if (opened_) signal();
+    if (watched_.load(std::memory_order_relaxed) != kNotOpened) signal();
   }
   bool raised() const noexcept { return raised_.load(std::memory_order_acquire); }
 
   // For the platform layer's waits: the descriptor (POSIX) or socket
   // (Windows) that becomes readable when the signal is raised, made on first
-  // use; -1 when none could be made.
+  // use; -1 when none could be made. After the first call it takes no lock,
+  // so many threads may watch one signal at a high rate.
   intptr_t watchHandle() const noexcept {
+    const intptr_t handle = watched_.load(std::memory_order_acquire);
+    if (handle != kNotOpened) return handle;
     const std::lock_guard<std::mutex> lock(mutex_);
-    if (!opened_) {
-      opened_ = true;
-      open();
+    if (watched_.load(std::memory_order_relaxed) == kNotOpened) {
+      const intptr_t made = open();
       if (raised()) signal();
+      watched_.store(made, std::memory_order_release);
     }
-    return watched_;
+    return watched_.load(std::memory_order_relaxed);
   }
 
  private:
-  // The platform's part. open makes the system object (or leaves the
-  // handles at -1); the caller holds mutex_.
-  void open() const noexcept;
-  // Makes the watched handle readable; caller holds mutex_.
+  static constexpr intptr_t kNotOpened = -2;
+
+  // The platform's part. open makes the system object and answers the handle
+  // to watch (-1 when none could be made); signal makes that handle
+  // readable; both run with mutex_ held. close runs in the destructor.
+  intptr_t open() const noexcept;
   void signal() const noexcept;
   void close() noexcept;
 
   std::atomic<bool> raised_{false};
   mutable std::mutex mutex_;
-  mutable bool opened_ = false;           // guarded by mutex_
-  mutable intptr_t watched_ = -1;         // guarded by mutex_; the end waits watch
-  mutable intptr_t signalled_ = -1;       // guarded by mutex_; the end raise writes to (may equal watched_)
+  mutable std::atomic<intptr_t> watched_{kNotOpened};  // written once, under mutex_
+  mutable intptr_t signalled_ = -1;                    // guarded by mutex_; the end signal writes to
 };
 
 }  // namespace kemo::platform

@@ -27,9 +27,10 @@ WakeSignal::~WakeSignal() { close(); }
 
 // One eventfd: its counter turns non-zero, and the descriptor readable, at
 // the first write, and nothing ever reads it back down.
-void WakeSignal::open() const noexcept {
+intptr_t WakeSignal::open() const noexcept {
   const int descriptor = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  if (descriptor >= 0) watched_ = signalled_ = descriptor;
+  signalled_ = descriptor >= 0 ? descriptor : -1;
+  return signalled_;
 }
 
 void WakeSignal::signal() const noexcept {
@@ -39,23 +40,22 @@ void WakeSignal::signal() const noexcept {
 }
 
 void WakeSignal::close() noexcept {
-  if (watched_ >= 0) ::close(static_cast<int>(watched_));
-  watched_ = signalled_ = -1;
+  if (signalled_ >= 0) ::close(static_cast<int>(signalled_));
 }
 
 #else
 
 // A pipe: one byte written to its end makes the other end readable for good.
-void WakeSignal::open() const noexcept {
+intptr_t WakeSignal::open() const noexcept {
   int ends[2];
-  if (::pipe(ends) != 0) return;
+  if (::pipe(ends) != 0) return -1;
   if (!setFlags(ends[0]) || !setFlags(ends[1])) {
     ::close(ends[0]);
     ::close(ends[1]);
-    return;
+    return -1;
   }
-  watched_ = ends[0];
   signalled_ = ends[1];
+  return ends[0];
 }
 
 void WakeSignal::signal() const noexcept {
@@ -65,9 +65,9 @@ void WakeSignal::signal() const noexcept {
 }
 
 void WakeSignal::close() noexcept {
-  if (watched_ >= 0) ::close(static_cast<int>(watched_));
+  const intptr_t watched = watched_.load(std::memory_order_relaxed);
+  if (watched >= 0) ::close(static_cast<int>(watched));
   if (signalled_ >= 0) ::close(static_cast<int>(signalled_));
-  watched_ = signalled_ = -1;
 }
 
 #endif

@@ -15,9 +15,9 @@ namespace kemo::platform {
 
 WakeSignal::~WakeSignal() { close(); }
 
-void WakeSignal::open() const noexcept {
+intptr_t WakeSignal::open() const noexcept {
   WSADATA data;
-  if (::WSAStartup(MAKEWORD(2, 2), &data) != 0) return;
+  if (::WSAStartup(MAKEWORD(2, 2), &data) != 0) return -1;
   const SOCKET socket = ::socket(AF_INET, SOCK_DGRAM, 0);
   sockaddr_in self{};
   self.sin_family = AF_INET;
@@ -29,11 +29,12 @@ void WakeSignal::open() const noexcept {
       ::connect(socket, reinterpret_cast<const sockaddr*>(&self), sizeof(self)) != 0) {
     if (socket != INVALID_SOCKET) ::closesocket(socket);
     ::WSACleanup();
-    return;
+    return -1;
   }
   u_long nonBlocking = 1;
   ::ioctlsocket(socket, FIONBIO, &nonBlocking);
-  watched_ = signalled_ = static_cast<intptr_t>(socket);
+  signalled_ = static_cast<intptr_t>(socket);
+  return signalled_;
 }
 
 void WakeSignal::signal() const noexcept {
@@ -43,11 +44,10 @@ void WakeSignal::signal() const noexcept {
 }
 
 void WakeSignal::close() noexcept {
-  if (watched_ >= 0) {
-    ::closesocket(static_cast<SOCKET>(watched_));
+  if (signalled_ >= 0) {
+    ::closesocket(static_cast<SOCKET>(signalled_));
     ::WSACleanup();
   }
-  watched_ = signalled_ = -1;
 }
 
 }  // namespace kemo::platform

@@ -249,7 +249,7 @@ void GroupFeedbackConnection::receiveThread(util::ThreadContext& thread, size_t 
       continue;
     }
     // One datagram per wake-up: the common case costs one wait and one read,
-    // and the stop flag is seen between any two datagrams of a flood.
+    // and a stop is seen between any two datagrams of a flood.
     uint32_t sender = 0;
     bool fromModule = false;
     const int received =

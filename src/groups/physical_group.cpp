@@ -5,6 +5,7 @@
 
 #include "conversions/command_to_message.h"
 #include "conversions/info_from_message.h"
+#include "conversions/requests.h"
 #include "groups/feedback_clock.h"
 #include "groups/physical_group_log.h"
 #include "groups/session_id.h"

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "Core.pb.h"
-#include "conversions/requests.h"
 #include "groups/feedback_connection.h"
 #include "groups/group.h"
 #include "groups/group_registry.h"
