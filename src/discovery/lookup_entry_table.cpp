@@ -23,7 +23,8 @@ int64_t steadySeconds() {
   return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-LookupEntryTable::LookupEntryTable(SecondsClock clock) : clock_(clock ? std::move(clock) : SecondsClock(steadySeconds)) {}
+LookupEntryTable::LookupEntryTable(SecondsClock clock)
+    : clock_(clock ? std::move(clock) : SecondsClock(steadySeconds)) {}
 
 void LookupEntryTable::handleLookupReply(const mechabrix::firmware::protos::RootMessage& reply, uint32_t senderIpv4,
                                          uint32_t source) {

@@ -61,7 +61,8 @@ TEST(Requests, InfoByExtraFlags) {
     EXPECT_EQ(bytesOf(requests::infoRequest(InfoExtras::fromFlags(c.flags))), c.bytes);
   }
   // What a log start asks for: ethernet and firmware info.
-  EXPECT_EQ(bytesOf(requests::infoRequest(InfoExtras::identity())), bytesOf(requests::infoRequest(InfoExtras::fromFlags(5))));
+  EXPECT_EQ(bytesOf(requests::infoRequest(InfoExtras::identity())),
+            bytesOf(requests::infoRequest(InfoExtras::fromFlags(5))));
 }
 
 TEST(Requests, LayoutByMode) {

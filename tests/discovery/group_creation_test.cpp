@@ -71,8 +71,9 @@ bool discovered(KemoLookupPtr lookup, size_t count) {
 }
 
 bool discovered(const Lookup& lookup, size_t count) {
-  return lookup.entryTable().awaitEntries(std::chrono::steady_clock::now() + 3s,
-                                          [&](const std::vector<LookupEntry>& entries) { return entries.size() >= count; });
+  return lookup.entryTable().awaitEntries(
+      std::chrono::steady_clock::now() + 3s,
+      [&](const std::vector<LookupEntry>& entries) { return entries.size() >= count; });
 }
 
 std::vector<std::string> memberAddresses(const kemo::groups::Group* group) {

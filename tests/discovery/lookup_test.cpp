@@ -278,8 +278,8 @@ TEST(LookupEntryTableThread, WaitingCreationWakesOnNewModuleAndOnLateName) {
   const kemo::discovery::Selector pair = [](const std::vector<LookupEntry>& e) {
     return kemo::discovery::selectNames(e, {"Arm"}, {"A", "B"});
   };
-  auto waiting =
-      std::async(std::launch::async, [&] { return kemo::discovery::waitForGroup(table, kHostMac, pair, -1, makeFake); });
+  auto waiting = std::async(std::launch::async,
+                            [&] { return kemo::discovery::waitForGroup(table, kHostMac, pair, -1, makeFake); });
   table.handleLookupReply(namedReply(1, 1, "A", "Arm"), 0x0100007f, 1);
   EXPECT_EQ(waiting.wait_for(200ms), std::future_status::timeout);
   // B is first heard without a name; its name arrives with a later reply.
