@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "kemo.h"
+#include "platform/wake_signal.h"
 
 namespace kemo::platform {
 
@@ -47,21 +48,17 @@ class Connection {
     return receive(buffer, capacity, senderIpv4);
   }
 
-  // Makes a waitReadable in progress on another thread return soon: sends an
-  // empty datagram from the socket to its own port on this host (so it is
-  // not from the destination, and a peer-only reader drops it). Lets the
-  // owner of a receiving thread stop it without waiting out the thread's
-  // time-out. Does nothing before the first send, when the socket has no
-  // port yet, and on connections that cannot do it.
-  virtual void wakeReceiver() {}
-
   // Like receive, but the datagram stays queued and no sender is reported.
   virtual int peek(void* buffer, int capacity) = 0;
 
   // Waits up to `timeoutMs` milliseconds for a datagram to become readable
   // (a pending socket error counts too: the next receive reports it). 0
-  // polls; a negative timeout answers false at once.
-  virtual bool waitReadable(int timeoutMs) = 0;
+  // polls; a negative timeout answers false at once. A raised `wake` (may be
+  // null) ends the wait at once, also one already in progress, and the
+  // answer is then false: the owner of the waiting thread stops it that way
+  // without waiting out the time-out.
+  virtual bool waitReadable(int timeoutMs, const WakeSignal* wake) = 0;
+  bool waitReadable(int timeoutMs) { return waitReadable(timeoutMs, nullptr); }
 
  protected:
   Connection() = default;

@@ -20,13 +20,6 @@ namespace {
 
 KemoStatusCode statusOf(bool ok) { return ok ? KemoStatusSuccess : KemoStatusFailure; }
 
-// The two layout values travel as one word: the first in the low half, the
-// second in the high half.
-uint64_t packLayoutValues(int32_t first, int32_t second) {
-  return static_cast<uint64_t>(static_cast<uint32_t>(first)) |
-         (static_cast<uint64_t>(static_cast<uint32_t>(second)) << 32);
-}
-
 KemoStatusCode requestInfo(Group* group, KemoGroupInfoPtr groupInfo, uint64_t extraFlags, bool extra,
                            int32_t timeoutMs) {
   auto& info = *kemo::messages::fromHandle(groupInfo);
@@ -126,7 +119,7 @@ KEMO_API KemoStatusCode kemoGroupSendLayout(KemoGroupPtr group, const char* path
     if (path == nullptr) {
       return KemoStatusInvalidArgument;
     }
-    return statusOf(fromHandle(group)->sendLayout(path, 0, packLayoutValues(first_value, second_value), timeout_ms));
+    return statusOf(fromHandle(group)->sendLayout(path, 0, {first_value, second_value}, timeout_ms));
   });
 }
 
@@ -137,8 +130,7 @@ KEMO_API KemoStatusCode kemoGroupSendLayoutBuffer(KemoGroupPtr group, const uint
       return KemoStatusInvalidArgument;
     }
     const std::string layout = size == 0 ? std::string() : std::string(reinterpret_cast<const char*>(buffer), size);
-    return statusOf(
-        fromHandle(group)->sendLayoutBuffer(layout, 0, packLayoutValues(first_value, second_value), timeout_ms));
+    return statusOf(fromHandle(group)->sendLayoutBuffer(layout, 0, {first_value, second_value}, timeout_ms));
   });
 }
 

@@ -10,7 +10,8 @@
 // demangler are the exceptions the report cannot do without; both are called
 // once at install so that no lazy binding or first-use set-up happens later.
 // The handlers run on an alternate signal stack so that a stack overflow is
-// reported too.
+// reported too: the loading thread gets one at install, and every thread the
+// library starts gets its own (ThreadAltStack, held by the thread owner).
 #include "platform/crash_handlers.h"
 
 #include <cxxabi.h>
@@ -32,6 +33,7 @@
 #include <initializer_list>
 
 #include "platform/linux/signal_safe_text.h"
+#include "platform/thread_alt_stack.h"
 
 namespace kemo::platform {
 namespace {
@@ -47,6 +49,10 @@ constexpr char kBanner[] =
     "** ** ** ** ** ** ** ** ** KEMO Bug Catcher  ** ** ** ** ** ** ** ** **\n";
 
 bool waitForDebugger = false;
+
+// Set once the handlers are installed; from then on every thread the library
+// starts takes an alternate stack of its own.
+std::atomic<bool> reporterInstalled{false};
 
 // Set aside at install; reports take turns (see reportingThread), so one
 // buffer serves them all. __cxa_demangle replaces it with a larger block when
@@ -301,6 +307,24 @@ void printCrashBacktrace(SignalSafeWriter& out, const uintptr_t* frames, int cou
   std::exit(1);
 }
 
+// Gives the calling thread a fresh alternate signal stack of the report's
+// size. The stack, or null when none was made (the thread then keeps what
+// it had); `previous` (may be null) receives the one it replaced.
+void* installAlternateStack(stack_t* previous) noexcept {
+  void* stack = ::mmap(nullptr, kAlternateStackSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (stack == MAP_FAILED) {
+    return nullptr;
+  }
+  stack_t alternate{};
+  alternate.ss_sp = stack;
+  alternate.ss_size = kAlternateStackSize;
+  if (::sigaltstack(&alternate, previous) != 0) {
+    ::munmap(stack, kAlternateStackSize);
+    return nullptr;
+  }
+  return stack;
+}
+
 // Runs each piece of the report's machinery once outside any signal, so
 // that lazy symbol binding, the unwinder's first-use set-up and the
 // demangler's code are in place before a crash needs them.
@@ -326,16 +350,10 @@ void installCrashHandlers(const CrashReportOptions& options) {
   demangleBuffer = static_cast<char*>(std::malloc(kDemangleBufferSize));
   demangleBufferSize = demangleBuffer != nullptr ? kDemangleBufferSize : 0;
 
-  // The alternate stack belongs to the loading thread (normally the main
-  // thread). It stays for the life of the process.
-  void* stack = ::mmap(nullptr, kAlternateStackSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  bool onStack = false;
-  if (stack != MAP_FAILED) {
-    stack_t alternate{};
-    alternate.ss_sp = stack;
-    alternate.ss_size = kAlternateStackSize;
-    onStack = ::sigaltstack(&alternate, nullptr) == 0;
-  }
+  // The loading thread (normally the main thread) keeps its alternate stack
+  // for the life of the process. The handlers ask for the alternate stack in
+  // any case: a thread that has none runs them on its own stack.
+  installAlternateStack(nullptr);
   warmUp();
 
   // The handlers point into this library: keep it mapped even if the host
@@ -348,10 +366,39 @@ void installCrashHandlers(const CrashReportOptions& options) {
   for (int signal : {SIGSEGV, SIGILL, SIGABRT}) {
     struct sigaction action {};
     action.sa_sigaction = onCrashSignal;
-    action.sa_flags = SA_SIGINFO | (onStack ? SA_ONSTACK : 0);
+    action.sa_flags = SA_SIGINFO | SA_ONSTACK;
     sigemptyset(&action.sa_mask);
     ::sigaction(signal, &action, nullptr);
   }
+  reporterInstalled.store(true, std::memory_order_release);
+}
+
+ThreadAltStack::ThreadAltStack() noexcept {
+  if (!reporterInstalled.load(std::memory_order_acquire)) {
+    return;
+  }
+  stack_t previous{};
+  stack_ = installAlternateStack(&previous);
+  if (stack_ != nullptr) {
+    size_ = kAlternateStackSize;
+    previousStack_ = previous.ss_sp;
+    previousSize_ = previous.ss_size;
+    previousDisabled_ = (previous.ss_flags & SS_DISABLE) != 0;
+  }
+}
+
+ThreadAltStack::~ThreadAltStack() {
+  if (stack_ == nullptr) {
+    return;
+  }
+  // Give the thread back what it had (a sanitizer frees its own stack at
+  // thread exit and looks for it here) before ours goes.
+  stack_t restored{};
+  restored.ss_sp = previousStack_;
+  restored.ss_size = previousSize_;
+  restored.ss_flags = previousDisabled_ ? SS_DISABLE : 0;
+  ::sigaltstack(&restored, nullptr);
+  ::munmap(stack_, size_);
 }
 
 }  // namespace kemo::platform

@@ -79,30 +79,28 @@ int UdpConnection::peek(void* buffer, int capacity) {
                                      reinterpret_cast<sockaddr*>(&sender_), &senderLength));
 }
 
-void UdpConnection::wakeReceiver() {
-  sockaddr_in self{};
-  socklen_t length = sizeof(self);
-  if (::getsockname(descriptor_, reinterpret_cast<sockaddr*>(&self), &length) != 0 || self.sin_family != AF_INET ||
-      self.sin_port == 0) {
-    return;
-  }
-  // An unbound socket took the wildcard address with its port; the loopback
-  // reaches it without leaving the host.
-  if (self.sin_addr.s_addr == htonl(INADDR_ANY)) self.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::sendto(descriptor_, "", 0, MSG_DONTWAIT, reinterpret_cast<const sockaddr*>(&self), sizeof(self));
-}
-
-bool UdpConnection::waitReadable(int timeoutMs) {
+bool UdpConnection::waitReadable(int timeoutMs, const WakeSignal* wake) {
   // poll rather than select: a select set cannot hold descriptors at or above
   // FD_SETSIZE, and busy processes reach those numbers. Readable means what
   // select means by it: data, or a pending error or hang-up, which the next
   // receive reports (and so clears) instead of leaving it to spin the wait.
   if (timeoutMs < 0) return false;
-  pollfd entry{};
-  entry.fd = descriptor_;
-  entry.events = POLLIN;
-  const int ready = ::poll(&entry, 1, timeoutMs);
-  return ready > 0 && (entry.revents & (POLLIN | POLLERR | POLLHUP)) != 0;
+  pollfd entries[2]{};
+  entries[0].fd = descriptor_;
+  entries[0].events = POLLIN;
+  nfds_t watched = 1;
+  if (wake != nullptr) {
+    if (wake->raised()) return false;
+    const intptr_t handle = wake->watchHandle();
+    if (handle >= 0) {
+      entries[1].fd = static_cast<int>(handle);
+      entries[1].events = POLLIN;
+      watched = 2;
+    }
+  }
+  const int ready = ::poll(entries, watched, timeoutMs);
+  if (ready <= 0 || (watched == 2 && entries[1].revents != 0)) return false;
+  return (entries[0].revents & (POLLIN | POLLERR | POLLHUP)) != 0;
 }
 
 std::unique_ptr<Connection> createUdpConnection(const char* ipv4Address, int port, bool broadcast) {

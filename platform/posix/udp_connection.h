@@ -22,8 +22,8 @@ class UdpConnection final : public Connection {
   int receive(void* buffer, int capacity, uint32_t* senderIpv4) override;
   int receiveNotingPeer(void* buffer, int capacity, uint32_t* senderIpv4, bool* fromDestination) override;
   int peek(void* buffer, int capacity) override;
-  void wakeReceiver() override;
-  bool waitReadable(int timeoutMs) override;
+  using Connection::waitReadable;
+  bool waitReadable(int timeoutMs, const WakeSignal* wake) override;
 
   int descriptor() const { return descriptor_; }
 

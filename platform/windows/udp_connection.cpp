@@ -76,28 +76,26 @@ class UdpConnection final : public Connection {
                          capacity);
   }
 
-  void wakeReceiver() override {
-    sockaddr_in self{};
-    int length = sizeof(self);
-    if (::getsockname(socket_, reinterpret_cast<sockaddr*>(&self), &length) != 0 || self.sin_family != AF_INET ||
-        self.sin_port == 0) {
-      return;
-    }
-    // An unbound socket took the wildcard address with its port; the
-    // loopback reaches it without leaving the host.
-    if (self.sin_addr.s_addr == ::htonl(INADDR_ANY)) self.sin_addr.s_addr = ::htonl(INADDR_LOOPBACK);
-    ::sendto(socket_, "", 0, 0, reinterpret_cast<const sockaddr*>(&self), sizeof(self));
-  }
-
-  bool waitReadable(int timeoutMs) override {
+  using Connection::waitReadable;
+  bool waitReadable(int timeoutMs, const WakeSignal* wake) override {
     // A Winsock set is a list of handles, not a bitmap, so any socket fits.
     if (timeoutMs < 0) return false;
     fd_set readable;
     FD_ZERO(&readable);
     FD_SET(socket_, &readable);
+    SOCKET wakeSocket = INVALID_SOCKET;
+    if (wake != nullptr) {
+      if (wake->raised()) return false;
+      const intptr_t handle = wake->watchHandle();
+      if (handle >= 0) {
+        wakeSocket = static_cast<SOCKET>(handle);
+        FD_SET(wakeSocket, &readable);
+      }
+    }
     timeval timeout{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
     const int ready = ::select(0, &readable, nullptr, nullptr, &timeout);
-    return ready > 0 && FD_ISSET(socket_, &readable);
+    if (ready <= 0 || (wakeSocket != INVALID_SOCKET && FD_ISSET(wakeSocket, &readable))) return false;
+    return FD_ISSET(socket_, &readable) != 0;
   }
 
  private:

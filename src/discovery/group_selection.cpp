@@ -115,9 +115,9 @@ Selection selectConnected(const std::vector<LookupEntry>& entries, const KemoMac
   return chainAround(entries, start == entries.end() ? nullptr : &*start);
 }
 
-GroupMembers membersOf(const Lookup& lookup, const Selection& selection) {
+GroupMembers membersOf(const KemoMacAddress& hostMac, const Selection& selection) {
   GroupMembers members;
-  members.hostMac = lookup.hostMac();
+  members.hostMac = hostMac;
   for (const LookupEntry* entry : selection.members) {
     members.macs.push_back(entry->mac);
     members.modules.push_back({entry->ipAddress, static_cast<uint32_t>(entry->moduleAddress)});

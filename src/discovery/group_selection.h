@@ -3,12 +3,13 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
-#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "discovery/lookup.h"
 #include "discovery/lookup_entry.h"
+#include "discovery/lookup_entry_table.h"
 #include "groups/module_endpoint.h"
 #include "kemo.h"
 
@@ -58,31 +59,33 @@ struct GroupMembers {
   std::vector<groups::ModuleEndpoint> modules;
 };
 
-GroupMembers membersOf(const Lookup& lookup, const Selection& selection);
+GroupMembers membersOf(const KemoMacAddress& hostMac, const Selection& selection);
 
-// Runs `select` against the lookup's table under its entry lock and hands a
-// found selection to `create` (still under the lock, so discovery waits
+// Runs `select` against the table under its lock and hands a found
+// selection to `create` (still under the lock, so discovery waits
 // meanwhile); a null result from `create` counts as no group. Timeout: 0
 // tries once, a positive value waits that many milliseconds at most, a
-// negative one without limit. Each notification of the entry condition (a
-// new or changed module) brings a new attempt.
+// negative one without limit. Each change of the table (a new module, or a
+// known one's new name, family or neighbours) brings a new attempt.
 template <typename GroupPtr>
-GroupPtr waitForGroup(Lookup& lookup, const Selector& select, int32_t timeoutMs,
+GroupPtr waitForGroup(const LookupEntryTable& table, const KemoMacAddress& hostMac, const Selector& select,
+                      int32_t timeoutMs, const std::function<GroupPtr(const GroupMembers&)>& create) {
+  std::optional<LookupEntryTable::Clock::time_point> deadline;
+  if (timeoutMs >= 0) deadline = LookupEntryTable::Clock::now() + std::chrono::milliseconds(timeoutMs);
+  GroupPtr group{};
+  table.awaitEntries(deadline, [&](const std::vector<LookupEntry>& entries) {
+    const Selection selection = select(entries);
+    if (selection.outcome == SelectionOutcome::Found) group = create(membersOf(hostMac, selection));
+    return group != nullptr || selection.outcome == SelectionOutcome::Never;
+  });
+  return group;
+}
+
+// waitForGroup over the lookup's table, for groups made from its host MAC.
+template <typename GroupPtr>
+GroupPtr waitForGroup(const Lookup& lookup, const Selector& select, int32_t timeoutMs,
                       const std::function<GroupPtr(const GroupMembers&)>& create) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  std::unique_lock<std::mutex> lock(lookup.entryMutex());
-  while (true) {
-    const Selection selection = select(lookup.entries());
-    if (selection.outcome == SelectionOutcome::Found) {
-      if (GroupPtr group = create(membersOf(lookup, selection))) return group;
-    }
-    if (timeoutMs == 0 || selection.outcome == SelectionOutcome::Never) return GroupPtr{};
-    if (timeoutMs < 0) {
-      lookup.entryCondition().wait(lock);
-    } else if (lookup.entryCondition().wait_until(lock, deadline) == std::cv_status::timeout) {
-      return GroupPtr{};
-    }
-  }
+  return waitForGroup(lookup.entryTable(), lookup.hostMac(), select, timeoutMs, create);
 }
 
 }  // namespace kemo::discovery

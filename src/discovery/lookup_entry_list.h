@@ -9,6 +9,7 @@
 namespace kemo::discovery {
 
 class Lookup;
+class LookupEntryTable;
 
 // One discovered module as a caller sees it in a snapshot.
 struct LookupEntryRecord {
@@ -25,8 +26,9 @@ struct LookupEntryList {
   std::vector<LookupEntryRecord> records;
 };
 
-// Copies the table of `lookup` (null: an empty list) under its entry lock,
-// with each entry's stale flag as of now.
+// Copies `table` under its lock, with each entry's stale flag as of now.
+LookupEntryList snapshotEntries(const LookupEntryTable& table);
+// The table of `lookup`; null gives an empty list.
 LookupEntryList snapshotEntries(const Lookup* lookup);
 
 }  // namespace kemo::discovery

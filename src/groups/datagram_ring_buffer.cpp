@@ -72,11 +72,6 @@ void DatagramRingBuffer::wake() {
   pushed_.notify_all();
 }
 
-void DatagramRingBuffer::resume() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  woken_ = false;
-}
-
 size_t DatagramRingBuffer::count() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return count_;

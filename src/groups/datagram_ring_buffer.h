@@ -33,10 +33,9 @@ class DatagramRingBuffer {
   // wake(). An empty datagram is never stored.
   size_t pop(int32_t* moduleIndex, uint64_t* receiveTimeUs, uint8_t* buffer, size_t capacity, int32_t timeoutMs);
 
-  // Ends every pop wait in progress and every later one (until resume()),
-  // so that a stopping consumer is not held by a time-out.
+  // Ends every pop wait in progress and every later one, so that a stopping
+  // consumer is not held by a time-out.
   void wake();
-  void resume();
 
   size_t count() const;
   // Datagrams lost to overwriting since construction.

@@ -3,51 +3,43 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <system_error>
+#include <optional>
 #include <utility>
 
 #include "conversions/feedback_from_message.h"
+#include "conversions/requests.h"
 #include "groups/feedback_clock.h"
 #include "messages/presence_bits.h"
 #include "platform/stderr_line.h"
 #include "platform/timer_resolution.h"
 #include "transport/module_address.h"
+#include "util/pacer.h"
 
 namespace kemo::groups {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 using kemo::messages::Feedback;
+using kemo::util::Pacer;
 
 constexpr size_t kRequestBufferBytes = 1024;
-// A receive thread looks at its stop flag at least this often while its
-// module is silent; this bounds how long a stop waits for it.
-constexpr int kReceivePollMs = 50;
+// The longest a receive thread or the dispatch thread waits in one pass (a
+// stop ends the wait sooner).
+constexpr int kReceiveWaitMs = 250;
 constexpr int32_t kDispatchPopMs = 250;
 // The pacer's next deadline lies at least this far ahead of now.
 constexpr auto kMinimumLead = std::chrono::microseconds(50);
-// Periods longer than this (about 31 years) cannot be scheduled on the
-// clock without overflow and count as paused.
-constexpr double kLongestPeriodUs = 1e15;
 
 // Feedback requests carry a counter of the requests the sending thread has
 // sent, for every group it sends for.
 thread_local uint64_t threadRequestCounter = 0;
 
-// The pacer period of a rate in whole microseconds (truncated from the
-// single-precision period), or 0 when the rate has no schedule (paused, or
-// a period too long to schedule).
-int64_t periodMicroseconds(float hz) {
-  if (!(hz > 0.0f)) {
-    return 0;
-  }
-  const float period = 1.0f / hz;
-  const double us = static_cast<double>(period) * 1e6;
-  if (!std::isfinite(us) || us >= kLongestPeriodUs) {
-    return 0;
-  }
-  return std::max<int64_t>(1, static_cast<int64_t>(us));
+// The pacer period of a rate: the single-precision period in whole
+// microseconds (at 100 Hz, 9999 us); none while paused or when the period
+// is too long to schedule.
+std::optional<Pacer::Duration> periodOf(float hz) {
+  if (!(hz > 0.0f)) return std::nullopt;
+  return Pacer::periodOf<std::chrono::microseconds>(static_cast<double>(1.0f / hz));
 }
 
 }  // namespace
@@ -83,11 +75,8 @@ GroupFeedbackConnection::GroupFeedbackConnection(std::vector<ModuleEndpoint> mod
       logSink_(logSink),
       ring_(ringSlotsFor(modules_.size())),
       synchronizer_(modules_.size()),
-      requestBuffer_(kRequestBufferBytes) {
-  request_.set_field_12(true);
-  request_.set_field_13(true);
-  request_.set_field_22(true);
-}
+      request_(kemo::conversions::feedbackRequest()),
+      requestBuffer_(kRequestBufferBytes) {}
 
 GroupFeedbackConnection::~GroupFeedbackConnection() {
   stop();
@@ -96,50 +85,24 @@ GroupFeedbackConnection::~GroupFeedbackConnection() {
 }
 
 bool GroupFeedbackConnection::start() {
-  stop();
-  pacerStop_ = false;
-  receiveStop_ = false;
-  {
-    // The wake-up of the stop above must not count as a rate change.
-    std::lock_guard<std::mutex> lock(frequencyMutex_);
-    changed_ = false;
+  bool started = pacer_.start([this](util::ThreadContext& thread) { requestThread(thread); });
+  for (size_t i = 0; started && i < modules_.size(); ++i) {
+    started = receivers_.start([this, i](util::ThreadContext& thread) { receiveThread(thread, i); });
   }
-  ring_.resume();
-  try {
-    pacer_ = std::thread([this] { requestThread(); });
-    receivers_.reserve(modules_.size());
-    for (size_t i = 0; i < modules_.size(); ++i) {
-      receivers_.emplace_back([this, i] { receiveThread(i); });
-    }
-    dispatcher_ = std::thread([this] { dispatchThread(); });
-  } catch (const std::system_error&) {
-    stop();
-    return false;
-  }
-  return true;
+  started = started && receivers_.start([this](util::ThreadContext& thread) { dispatchThread(thread); });
+  if (!started) stop();
+  return started;
+}
+
+void GroupFeedbackConnection::requestStop() {
+  pacer_.requestStop();
+  receivers_.requestStop();
 }
 
 void GroupFeedbackConnection::stop() {
-  pacerStop_ = true;
-  {
-    std::lock_guard<std::mutex> lock(frequencyMutex_);
-    changed_ = true;
-  }
-  frequencyChanged_.notify_all();
-  receiveStop_ = true;
-  ring_.wake();
-  if (pacer_.joinable()) {
-    pacer_.join();
-  }
-  for (std::thread& receiver : receivers_) {
-    if (receiver.joinable()) {
-      receiver.join();
-    }
-  }
-  receivers_.clear();
-  if (dispatcher_.joinable()) {
-    dispatcher_.join();
-  }
+  requestStop();
+  pacer_.join();
+  receivers_.join();
 }
 
 bool GroupFeedbackConnection::setFrequency(float hz) {
@@ -151,13 +114,27 @@ bool GroupFeedbackConnection::setFrequency(float hz) {
     frequency_ = hz == 0.0f ? 0.0f : hz;
     changed_ = true;
   }
-  frequencyChanged_.notify_all();
+  pacer_.wake();
   return true;
 }
 
-float GroupFeedbackConnection::getFrequency() const {
+float GroupFeedbackConnection::getFrequency() const { return frequency(); }
+
+float GroupFeedbackConnection::frequency() const {
   std::lock_guard<std::mutex> lock(frequencyMutex_);
   return frequency_;
+}
+
+bool GroupFeedbackConnection::rateChanged() const {
+  std::lock_guard<std::mutex> lock(frequencyMutex_);
+  return changed_;
+}
+
+bool GroupFeedbackConnection::takeRateChange() {
+  std::lock_guard<std::mutex> lock(frequencyMutex_);
+  const bool changed = changed_;
+  changed_ = false;
+  return changed;
 }
 
 void GroupFeedbackConnection::setFeedbackCallback(GroupFeedbackSynchronizer::Callback callback) {
@@ -227,49 +204,40 @@ bool GroupFeedbackConnection::sendFeedbackRequest() {
   return allSent;
 }
 
-void GroupFeedbackConnection::requestThread() {
+void GroupFeedbackConnection::requestThread(util::ThreadContext& thread) {
   const platform::FineTimerResolution fineTimer;
-  std::unique_lock<std::mutex> lock(frequencyMutex_);
-  Clock::time_point deadline = Clock::now();
-  while (!pacerStop_) {
-    if (frequency_ > 0.0f) {
-      lock.unlock();
+  Pacer pacer(kMinimumLead);
+  pacer.restart();
+  while (!thread.stopRequested()) {
+    const float hz = frequency();
+    if (hz > 0.0f) {
       sendFeedbackRequest();
-      lock.lock();
     }
-    const int64_t periodUs = periodMicroseconds(frequency_);
-    const bool scheduled = periodUs > 0;
-    if (scheduled) {
-      // Next deadline on the chain; periods already missed are skipped
-      // rather than sent in a burst.
-      const auto period = std::chrono::microseconds(periodUs);
-      deadline += period;
-      const Clock::time_point earliest = Clock::now() + kMinimumLead;
-      if (deadline < earliest) {
-        deadline += period * ((earliest - deadline) / period + 1);
+    // Next deadline on the chain (missed periods are skipped rather than
+    // sent in a burst); none while paused.
+    const std::optional<Pacer::Duration> period = periodOf(hz);
+    const std::optional<Pacer::Clock::time_point> deadline =
+        period ? std::optional(pacer.advance(*period)) : std::nullopt;
+    while (!thread.stopRequested() && !rateChanged()) {
+      if (deadline) {
+        if (thread.sleepUntil(*deadline)) break;
+      } else {
+        thread.sleepUntilWoken();
       }
     }
-    while (!pacerStop_ && !changed_) {
-      if (!scheduled) {
-        frequencyChanged_.wait(lock);
-      } else if (frequencyChanged_.wait_until(lock, deadline) == std::cv_status::timeout) {
-        break;
-      }
-    }
-    if (changed_) {
+    if (takeRateChange()) {
       // A new rate takes effect at once, with one immediate request.
-      changed_ = false;
-      deadline = Clock::now();
+      pacer.restart();
     }
   }
 }
 
-void GroupFeedbackConnection::receiveThread(size_t moduleIndex) {
+void GroupFeedbackConnection::receiveThread(util::ThreadContext& thread, size_t moduleIndex) {
   // One byte more than a ring slot holds, so an oversized datagram is seen
   // as such instead of arriving cut to size.
   std::vector<uint8_t> buffer(DatagramRingBuffer::kSlotBytes + 1);
   kemo::platform::Connection* socket = nullptr;
-  while (!receiveStop_) {
+  while (!thread.stopRequested()) {
     if (socket == nullptr) {
       std::lock_guard<std::mutex> lock(socketMutex_);
       if (!openSocketsLocked()) {
@@ -277,11 +245,11 @@ void GroupFeedbackConnection::receiveThread(size_t moduleIndex) {
       }
       socket = sockets_[moduleIndex].get();
     }
-    if (!socket->waitReadable(kReceivePollMs)) {
+    if (!socket->waitReadable(kReceiveWaitMs, &thread.stopSignal())) {
       continue;
     }
     // One datagram per wake-up: the common case costs one wait and one read,
-    // and the stop flag is seen between any two datagrams of a flood.
+    // and a stop is seen between any two datagrams of a flood.
     uint32_t sender = 0;
     bool fromModule = false;
     const int received =
@@ -304,12 +272,12 @@ void GroupFeedbackConnection::receiveThread(size_t moduleIndex) {
   }
 }
 
-void GroupFeedbackConnection::dispatchThread() {
+void GroupFeedbackConnection::dispatchThread(util::ThreadContext& thread) {
   mechabrix::firmware::protos::RootMessage message;
   Feedback record;
   std::vector<uint64_t> sequence(modules_.size(), 0);
   std::vector<uint8_t> buffer(DatagramRingBuffer::kSlotBytes);
-  while (!receiveStop_) {
+  while (!thread.stopRequested()) {
     int32_t moduleIndex = -1;
     uint64_t receiveTime = 0;
     const size_t length = ring_.pop(&moduleIndex, &receiveTime, buffer.data(), buffer.size(), kDispatchPopMs);

@@ -1,12 +1,10 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include "Core.pb.h"
@@ -16,6 +14,7 @@
 #include "groups/module_endpoint.h"
 #include "platform/connection.h"
 #include "transport/fixed_delimited_transcoder.h"
+#include "util/thread_owner.h"
 
 namespace kemo::groups {
 
@@ -38,7 +37,9 @@ struct FeedbackConnectionStats {
 // by the first receive thread or request.
 //
 // Threading: every public operation may be called from any thread; the
-// callback runs on the dispatch thread (lock order in group.h).
+// callback runs on the dispatch thread (lock order in group.h). The pacer
+// has one thread owner, the receive threads and the dispatch thread another
+// (they stop together); a stop ends every wait of them at once.
 class GroupFeedbackConnection {
  public:
   static constexpr float kDefaultFrequencyHz = 100.0f;
@@ -56,9 +57,11 @@ class GroupFeedbackConnection {
   GroupFeedbackConnection(const GroupFeedbackConnection&) = delete;
   GroupFeedbackConnection& operator=(const GroupFeedbackConnection&) = delete;
 
-  // Starts the pacer, the receive threads and the dispatch thread; false
-  // (and nothing left running) when a thread cannot be started.
+  // Starts the pacer, the receive threads and the dispatch thread, once;
+  // false (and nothing left running) when a thread cannot be started.
   bool start();
+  // Tells every thread to stop, without waiting for them.
+  void requestStop();
   // Stops and joins every thread; returns promptly at any rate. Idempotent.
   void stop();
 
@@ -84,9 +87,14 @@ class GroupFeedbackConnection {
   bool openSocketsLocked();
   bool socketsReady();
   bool sendFeedbackRequest();
-  void requestThread();
-  void receiveThread(size_t moduleIndex);
-  void dispatchThread();
+  // The pacer's view of the rate: the current rate, and whether it changed
+  // since the pacer last took a change.
+  float frequency() const;
+  bool rateChanged() const;
+  bool takeRateChange();
+  void requestThread(util::ThreadContext& thread);
+  void receiveThread(util::ThreadContext& thread, size_t moduleIndex);
+  void dispatchThread(util::ThreadContext& thread);
 
   const std::vector<ModuleEndpoint> modules_;
   const uint64_t sessionId_;
@@ -97,14 +105,7 @@ class GroupFeedbackConnection {
   DatagramRingBuffer ring_;
   GroupFeedbackSynchronizer synchronizer_;
 
-  std::thread pacer_;
-  std::vector<std::thread> receivers_;
-  std::thread dispatcher_;
-  std::atomic<bool> pacerStop_{false};
-  std::atomic<bool> receiveStop_{false};
-
   mutable std::mutex frequencyMutex_;
-  std::condition_variable frequencyChanged_;
   float frequency_ = kDefaultFrequencyHz;  // guarded by frequencyMutex_
   bool changed_ = false;                   // guarded by frequencyMutex_
 
@@ -119,6 +120,11 @@ class GroupFeedbackConnection {
   std::atomic<uint64_t> datagramsReceived_{0};
   std::atomic<uint64_t> datagramsDropped_{0};
   std::atomic<uint64_t> feedbackRecords_{0};
+
+  // Last: their threads use everything above. The receive owner's stop also
+  // ends the dispatch thread's wait on the ring.
+  util::ThreadOwner pacer_;
+  util::ThreadOwner receivers_{[this] { ring_.wake(); }};
 };
 
 }  // namespace kemo::groups

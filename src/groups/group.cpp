@@ -69,7 +69,7 @@ void Group::clearFeedbackHandlers() {
   handlers_.clear();
 }
 
-bool Group::sendLayout(const char* path, int32_t mode, uint64_t values, int32_t timeoutMs) {
+bool Group::sendLayout(const char* path, int32_t mode, const LayoutValues& values, int32_t timeoutMs) {
   std::string layout;
   if (util::readRegularFile(path, layout) != util::FileReadStatus::kOk) {
     return false;

@@ -9,8 +9,8 @@
 //   synchroniser lock  ->  group handler lock -> group feedback lock   (calling handlers)
 //   feedback request lock -> socket lock   (a feedback request opening the
 //                                           sockets on first use)
-//   ring lock, frequency lock, imitation lock: taken alone; the socket lock
-//   is otherwise taken alone too
+//   ring lock, frequency lock, thread owner lock: taken alone; the socket
+//   lock is otherwise taken alone too
 //   log sink lock (the log writer's own): taken alone, after all of the above
 //                                          are released
 //   group log lock -> anything a derived log hook takes (a physical group's
@@ -34,6 +34,7 @@
 #include <utility>
 #include <vector>
 
+#include "conversions/layout_values.h"
 #include "kemo.h"
 #include "messages/command.h"
 #include "messages/feedback.h"
@@ -46,6 +47,7 @@ using kemo::messages::Command;
 using kemo::messages::Feedback;
 using kemo::messages::GroupMessage;
 using kemo::messages::Info;
+using kemo::conversions::LayoutValues;
 
 using GroupCommand = GroupMessage<Command>;
 using GroupFeedback = GroupMessage<Feedback>;
@@ -108,9 +110,9 @@ class Group {
   // Reads the file whole and hands it to sendLayoutBuffer; false (nothing
   // sent) when it cannot be read. Only regular files are read, up to the
   // library's file cap (util/safe_file.h): a FIFO or device fails at once.
-  virtual bool sendLayout(const char* path, int32_t mode, uint64_t values, int32_t timeoutMs);
-  // `values`: first value in the low 32 bits, second in the high 32 bits.
-  virtual bool sendLayoutBuffer(const std::string& layout, int32_t mode, uint64_t values, int32_t timeoutMs) = 0;
+  virtual bool sendLayout(const char* path, int32_t mode, const LayoutValues& values, int32_t timeoutMs);
+  virtual bool sendLayoutBuffer(const std::string& layout, int32_t mode, const LayoutValues& values,
+                                int32_t timeoutMs) = 0;
   virtual bool setFeedbackFrequencyHz(float hz) = 0;
   virtual float getFeedbackFrequencyHz() = 0;
   virtual bool isPhysical() const = 0;

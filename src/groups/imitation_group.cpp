@@ -1,13 +1,14 @@
 #include "groups/imitation_group.h"
 
-#include <chrono>
 #include <cmath>
 #include <limits>
-#include <system_error>
+#include <optional>
 
 #include "messages/field_layout.h"
 #include "messages/presence_bits.h"
 #include "messages/record_defaults.h"
+#include "platform/timer_resolution.h"
+#include "util/pacer.h"
 
 namespace kemo::groups {
 
@@ -18,10 +19,6 @@ using kemo::messages::markPresent;
 using kemo::messages::presentValue;
 using kemo::messages::SlotValue;
 using kemo::messages::storeOrClear;
-
-// Sleeps longer than this (about 31 years) count as paused: they cannot be
-// put on the clock without overflow.
-constexpr double kLongestPeriodMs = 1e12;
 
 // Float slots of the initial imitated feedback (every other Float slot
 // stays absent).
@@ -117,20 +114,13 @@ ImitationGroup::ImitationGroup(size_t moduleCount) : Group(moduleCount) {}
 ImitationGroup::~ImitationGroup() { preRelease(); }
 
 bool ImitationGroup::initState() {
-  running_ = true;
   editLatestFeedback([this](GroupFeedback& latest) {
     for (size_t i = 0; i < latest.size(); ++i) {
       initialFeedback(latest[i]);
     }
     signalFeedback();
   });
-  try {
-    thread_ = std::thread([this] { imitationThread(); });
-  } catch (const std::system_error&) {
-    running_ = false;
-    return false;
-  }
-  return true;
+  return imitation_.start([this](util::ThreadContext& thread) { imitationThread(thread); });
 }
 
 bool ImitationGroup::applyCommand(const GroupCommand& command) {
@@ -159,50 +149,47 @@ bool ImitationGroup::sendFeedbackRequest() {
 }
 
 bool ImitationGroup::setFeedbackFrequencyHz(float hz) {
-  {
-    std::lock_guard<std::mutex> lock(imitationMutex_);
-    if (hz == 0.0f) {
-      hz = 0.0f;
-    } else if (std::isnan(hz) || hz < 0.0f || hz > kMaxFrequencyHz) {
-      return false;
-    }
-    if (frequency_.exchange(hz) == hz) {
-      return true;
-    }
+  if (hz == 0.0f) {
+    hz = 0.0f;
+  } else if (std::isnan(hz) || hz < 0.0f || hz > kMaxFrequencyHz) {
+    return false;
   }
   // Any change ends the current wait, so a new rate (or a pause) applies at
   // once instead of after the old period.
-  imitationChanged_.notify_all();
+  if (frequency_.exchange(hz) != hz) {
+    imitation_.wake();
+  }
   return true;
 }
 
-void ImitationGroup::preRelease() {
-  {
-    std::lock_guard<std::mutex> lock(imitationMutex_);
-    running_ = false;
-  }
-  imitationChanged_.notify_all();
-  if (thread_.joinable()) {
-    thread_.join();
-  }
-}
+void ImitationGroup::preRelease() { imitation_.join(); }
 
-void ImitationGroup::imitationThread() {
-  std::unique_lock<std::mutex> lock(imitationMutex_);
-  while (running_) {
+void ImitationGroup::imitationThread(util::ThreadContext& thread) {
+  // Rates up to 10 kHz: the timer must not round every sleep up to its
+  // coarse default tick where the platform has one.
+  const platform::FineTimerResolution fineTimer;
+  util::Pacer pacer;
+  std::optional<float> pacedHz;  // the rate the chain runs at; none while paused
+  while (!thread.stopRequested()) {
     const float hz = frequency_.load();
-    const double periodMs = hz > 0.0f ? std::floor(1000.0 / hz) : std::numeric_limits<double>::infinity();
-    auto rateChangedOrStopped = [&] { return !running_ || frequency_.load() != hz; };
-    if (!(periodMs < kLongestPeriodMs)) {
-      imitationChanged_.wait(lock, rateChangedOrStopped);
+    const std::optional<util::Pacer::Duration> period =
+        hz > 0.0f ? util::Pacer::periodOf(1.0 / static_cast<double>(hz)) : std::nullopt;
+    if (!period) {
+      pacedHz.reset();
+      thread.sleepUntilWoken();
       continue;
     }
-    lock.unlock();
-    callHandlers();
-    lock.lock();
-    if (periodMs >= 1.0) {
-      imitationChanged_.wait_for(lock, std::chrono::milliseconds(static_cast<int64_t>(periodMs)), rateChangedOrStopped);
+    if (pacedHz != hz) {
+      // A new rate (or the end of a pause) starts the chain again, with the
+      // handlers called at once.
+      pacedHz = hz;
+      pacer.restart();
     }
+    if (!thread.sleepUntil(pacer.deadline())) {
+      continue;  // woken: look at the rate again
+    }
+    callHandlers();
+    pacer.advance(*period);
   }
 }
 

@@ -1,13 +1,11 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <cstddef>
 #include <memory>
-#include <mutex>
-#include <thread>
 
 #include "groups/group.h"
+#include "util/thread_owner.h"
 
 namespace kemo::groups {
 
@@ -15,12 +13,13 @@ namespace kemo::groups {
 // starts from fixed values, takes over the velocity, effort, position,
 // debug and integer IO values of every command, and is handed to the
 // handlers by the imitation thread at the imitation rate (0 to 10000 Hz,
-// 0 pauses). Everything that needs a real module (info, layout, logs, flag
+// 0 pauses), on a deadline chain kept to the nanosecond, so rates above
+// 1 kHz are kept too. Everything that needs a real module (info, layout, logs, flag
 // and bootloader requests) reports failure.
 //
 // Threading: the imitation thread starts with the group and is stopped by
-// preRelease, which returns promptly at any rate: the thread's waits end on
-// the imitation condition.
+// preRelease, which returns promptly at any rate: its owner's stop ends the
+// thread's sleep.
 class ImitationGroup final : public Group {
  public:
   static constexpr float kDefaultFrequencyHz = 100.0f;
@@ -39,7 +38,7 @@ class ImitationGroup final : public Group {
   bool sendFeedbackRequest() override;
   bool requestInfo(GroupInfo&, int32_t) override { return false; }
   bool requestInfoExtra(GroupInfo&, uint64_t, int32_t) override { return false; }
-  bool sendLayoutBuffer(const std::string&, int32_t, uint64_t, int32_t) override { return false; }
+  bool sendLayoutBuffer(const std::string&, int32_t, const LayoutValues&, int32_t) override { return false; }
   bool setFeedbackFrequencyHz(float hz) override;
   float getFeedbackFrequencyHz() override { return frequency_.load(); }
   bool isPhysical() const override { return false; }
@@ -57,13 +56,11 @@ class ImitationGroup final : public Group {
 
  private:
   bool applyCommand(const GroupCommand& command);
-  void imitationThread();
+  void imitationThread(util::ThreadContext& thread);
 
   std::atomic<float> frequency_{kDefaultFrequencyHz};
-  std::atomic<bool> running_{false};
-  std::mutex imitationMutex_;
-  std::condition_variable imitationChanged_;
-  std::thread thread_;
+  // Last: its thread uses everything above.
+  util::ThreadOwner imitation_;
 };
 
 }  // namespace kemo::groups

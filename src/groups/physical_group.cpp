@@ -5,6 +5,7 @@
 
 #include "conversions/command_to_message.h"
 #include "conversions/info_from_message.h"
+#include "conversions/requests.h"
 #include "groups/feedback_clock.h"
 #include "groups/physical_group_log.h"
 #include "groups/session_id.h"
@@ -13,71 +14,6 @@
 #include "transport/module_address.h"
 
 namespace kemo::groups {
-
-namespace {
-
-// The serialisation types a layout carries, by mode (any other mode: 0).
-mechabrix::firmware::protos::settings::LayoutSerializationTypes::LayoutSerializationType layoutType(int32_t mode) {
-  using Types = mechabrix::firmware::protos::settings::LayoutSerializationTypes;
-  switch (mode) {
-    case 0:
-      return Types::LAYOUT_SERIALIZATION_TYPE_1;
-    case 1:
-      return Types::LAYOUT_SERIALIZATION_TYPE_2;
-    default:
-      return Types::LAYOUT_SERIALIZATION_TYPE_0;
-  }
-}
-
-// Fields every info and layout request asks for.
-void askForDescription(RootMessage& message) {
-  message.set_field_12(true);
-  message.set_field_13(true);
-  message.set_request_settings(true);
-  message.set_field_22(true);
-  message.set_field_32(true);
-  message.set_request_hardware_info(true);
-}
-
-}  // namespace
-
-RootMessage PhysicalGroup::infoRequest(uint64_t extraFlags) {
-  RootMessage message;
-  askForDescription(message);
-  if ((extraFlags & kInfoEthernet) != 0) {
-    message.set_request_ethernet_info(mechabrix::firmware::protos::ROOT_MESSAGE_FIELD1016_ENUM_1);
-  }
-  if ((extraFlags & kInfoField26) != 0) message.set_field_26(true);
-  if ((extraFlags & kInfoFirmware) != 0) message.set_request_firmware_info(true);
-  if ((extraFlags & kInfoField27) != 0) message.set_field_27(true);
-  return message;
-}
-
-RootMessage PhysicalGroup::layoutRequest(const std::string& layout, int32_t mode, uint64_t values) {
-  RootMessage message;
-  askForDescription(message);
-  message.set_request_firmware_info(true);
-  message.set_request_ethernet_info(mechabrix::firmware::protos::ROOT_MESSAGE_FIELD1016_ENUM_1);
-  auto* mobile = message.mutable_settings()->mutable_mobile();
-  mobile->set_layout(layout);
-  mobile->set_layout_serialization_type(layoutType(mode));
-  mobile->set_field_102(static_cast<int32_t>(static_cast<uint32_t>(values & 0xffffffffu)));
-  mobile->set_field_103(static_cast<int32_t>(static_cast<uint32_t>(values >> 32)));
-  return message;
-}
-
-RootMessage PhysicalGroup::flagRequest() {
-  RootMessage message;
-  message.set_field_80(true);
-  return message;
-}
-
-RootMessage PhysicalGroup::bootloaderRequest(bool flag) {
-  RootMessage message;
-  message.mutable_bootloader()->set_field_10(flag);
-  message.mutable_bootloader()->set_field_11(!flag);
-  return message;
-}
 
 std::unique_ptr<PhysicalGroup> PhysicalGroup::create(const KemoMacAddress& localMac, std::vector<KemoMacAddress> macs,
                                                      std::vector<ModuleEndpoint> modules,
@@ -99,13 +35,10 @@ PhysicalGroup::PhysicalGroup(uint64_t sessionId, std::vector<KemoMacAddress> mac
       log_(std::make_unique<PhysicalGroupLog>(modules_)) {}
 
 PhysicalGroup::~PhysicalGroup() {
-  // Reply threads and feedback threads are told to stop before any of them
-  // is joined; the feedback path writes into the log, so it goes before it.
-  for (const auto& connection : connections_) {
-    if (connection) connection->requestStop();
-  }
+  // The feedback path writes into the log, so it goes before it.
+  requestStopOfEveryThread();
   feedback_.reset();
-  closeConnections();
+  connections_.clear();
   log_.reset();
 }
 
@@ -118,22 +51,20 @@ bool PhysicalGroup::initFeedbackConnection() {
 
 void PhysicalGroup::preRelease() {
   if (registry_) registry_->remove(this);
+  // The reply threads wind down while the feedback threads are joined here;
+  // the destructor joins them.
+  requestStopOfEveryThread();
+  feedback_.reset();
+}
+
+void PhysicalGroup::requestStopOfEveryThread() {
   {
-    // The reply threads wind down while the feedback threads are joined
-    // below; the destructor joins them.
     const std::lock_guard<std::mutex> lock(connectionsMutex_);
     for (const auto& connection : connections_) {
       if (connection) connection->requestStop();
     }
   }
-  feedback_.reset();
-}
-
-void PhysicalGroup::closeConnections() {
-  for (const auto& connection : connections_) {
-    if (connection) connection->requestStop();
-  }
-  for (auto& connection : connections_) connection.reset();
+  if (feedback_) feedback_->requestStop();
 }
 
 bool PhysicalGroup::openConnections() {
@@ -216,10 +147,12 @@ bool PhysicalGroup::sendCommandWithAcknowledgement(const GroupCommand& command, 
   return sendAllWithAck(messages, replies, timeoutMs);
 }
 
-bool PhysicalGroup::sendFlagRequestWithAck(int32_t timeoutMs) { return sendSameWithAck(flagRequest(), timeoutMs); }
+bool PhysicalGroup::sendFlagRequestWithAck(int32_t timeoutMs) {
+  return sendSameWithAck(conversions::flagRequest(), timeoutMs);
+}
 
 bool PhysicalGroup::sendBootloaderRequest(bool flag, int32_t timeoutMs) {
-  return sendSameWithAck(bootloaderRequest(flag), timeoutMs);
+  return sendSameWithAck(conversions::bootloaderRequest(flag), timeoutMs);
 }
 
 bool PhysicalGroup::sendFeedbackRequest() {
@@ -231,7 +164,7 @@ bool PhysicalGroup::requestInfo(GroupInfo& info, int32_t timeoutMs) { return req
 
 bool PhysicalGroup::requestInfoExtra(GroupInfo& info, uint64_t extraFlags, int32_t timeoutMs) {
   if (info.size() != size()) return false;
-  std::vector<RootMessage> requests(size(), infoRequest(extraFlags));
+  std::vector<RootMessage> requests(size(), conversions::infoRequest(conversions::InfoExtras::fromFlags(extraFlags)));
   std::vector<RootMessage> replies(size());
   if (!sendAllWithAck(requests, replies, timeoutMs)) return false;
   for (size_t i = 0; i < replies.size(); ++i) {
@@ -240,8 +173,9 @@ bool PhysicalGroup::requestInfoExtra(GroupInfo& info, uint64_t extraFlags, int32
   return true;
 }
 
-bool PhysicalGroup::sendLayoutBuffer(const std::string& layout, int32_t mode, uint64_t values, int32_t timeoutMs) {
-  return sendSameWithAck(layoutRequest(layout, mode, values), timeoutMs);
+bool PhysicalGroup::sendLayoutBuffer(const std::string& layout, int32_t mode, const LayoutValues& values,
+                                     int32_t timeoutMs) {
+  return sendSameWithAck(conversions::layoutRequest(layout, mode, values), timeoutMs);
 }
 
 bool PhysicalGroup::setFeedbackFrequencyHz(float hz) { return feedback_ && feedback_->setFrequency(hz); }
@@ -256,7 +190,7 @@ bool PhysicalGroup::startLogImpl(const char* directory, const char* fileName, st
   // worth having.
   std::vector<RootMessage> replies(size());
   for (int attempt = 0; attempt < kLogStartInfoTries; ++attempt) {
-    std::vector<RootMessage> requests(size(), infoRequest(kLogStartInfoFlags));
+    std::vector<RootMessage> requests(size(), conversions::infoRequest(conversions::InfoExtras::identity()));
     if (sendAllWithAck(requests, replies, kLogStartInfoTimeoutMs)) break;
   }
   const uint64_t timestampUs = feedbackClockMicroseconds();

@@ -37,18 +37,12 @@ class PhysicalGroupLog;
 // Release is preRelease (leaves the registry, tells every thread to stop,
 // joins the feedback threads) and then destruction (joins the reply
 // threads, closes the sockets and an open log). Every thread is told to
-// stop, and the reply threads are woken from their socket waits, before any
-// is joined, so releasing N modules does not cost N waits.
+// stop, which ends its waits at once, before any is joined, so releasing N
+// modules does not cost N waits.
 class PhysicalGroup final : public Group {
  public:
-  // Extra info flag bits of requestInfoExtra.
-  static constexpr uint64_t kInfoEthernet = 1;   // request_ethernet_info
-  static constexpr uint64_t kInfoField26 = 2;    // field 26
-  static constexpr uint64_t kInfoFirmware = 4;   // request_firmware_info
-  static constexpr uint64_t kInfoField27 = 8;    // field 27
-  // What a log start asks each module for, how often, and how long each try
-  // waits.
-  static constexpr uint64_t kLogStartInfoFlags = kInfoEthernet | kInfoFirmware;
+  // How often a log start asks each module for its info (ethernet and
+  // firmware info beside the rest), and how long each try waits.
   static constexpr int kLogStartInfoTries = 5;
   static constexpr int32_t kLogStartInfoTimeoutMs = 5000;
 
@@ -72,7 +66,8 @@ class PhysicalGroup final : public Group {
   bool sendFeedbackRequest() override;
   bool requestInfo(GroupInfo& info, int32_t timeoutMs) override;
   bool requestInfoExtra(GroupInfo& info, uint64_t extraFlags, int32_t timeoutMs) override;
-  bool sendLayoutBuffer(const std::string& layout, int32_t mode, uint64_t values, int32_t timeoutMs) override;
+  bool sendLayoutBuffer(const std::string& layout, int32_t mode, const LayoutValues& values,
+                        int32_t timeoutMs) override;
   bool setFeedbackFrequencyHz(float hz) override;
   float getFeedbackFrequencyHz() override;
   bool isPhysical() const override { return true; }
@@ -83,12 +78,6 @@ class PhysicalGroup final : public Group {
   const std::vector<KemoMacAddress>& macs() const { return macs_; }
   // Whether the request/reply connections have been opened.
   bool connectionsOpen() const { return connectionsOpen_.load(); }
-
-  // The requests the group sends, one per kind (field choices in the .cpp).
-  static RootMessage infoRequest(uint64_t extraFlags);
-  static RootMessage layoutRequest(const std::string& layout, int32_t mode, uint64_t values);
-  static RootMessage flagRequest();
-  static RootMessage bootloaderRequest(bool flag);
 
  protected:
   bool startLogImpl(const char* directory, const char* fileName, std::string& logFileName) override;
@@ -112,8 +101,9 @@ class PhysicalGroup final : public Group {
   // answered; every module is asked and awaited even after one failed.
   bool sendAllWithAck(std::vector<RootMessage>& requests, std::vector<RootMessage>& replies, int32_t timeoutMs);
   bool sendSameWithAck(const RootMessage& request, int32_t timeoutMs);
-  // Tells every reply thread to stop, then joins them; closes the sockets.
-  void closeConnections();
+  // Tells every thread of the group to stop (the reply threads and the
+  // feedback threads), without waiting for any.
+  void requestStopOfEveryThread();
 
   const uint64_t sessionId_;
   const std::vector<KemoMacAddress> macs_;

@@ -1,7 +1,6 @@
 #include "groups/synchronous_connection.h"
 
 #include <string>
-#include <system_error>
 #include <utility>
 
 #include "transport/module_address.h"
@@ -36,9 +35,8 @@ std::unique_ptr<SynchronousConnection> SynchronousConnection::create(
   if (!channel || !channel->connected()) return nullptr;
   std::unique_ptr<SynchronousConnection> connection(
       new SynchronousConnection(std::move(channel), sessionId, moduleAddress));
-  try {
-    connection->replyThread_ = std::thread([raw = connection.get()] { raw->replyThread(); });
-  } catch (const std::system_error&) {
+  SynchronousConnection* raw = connection.get();
+  if (!connection->replyThread_.start([raw](util::ThreadContext& thread) { raw->replyThread(thread); })) {
     return nullptr;
   }
   return connection;
@@ -50,21 +48,9 @@ SynchronousConnection::SynchronousConnection(std::unique_ptr<transport::Datagram
 
 SynchronousConnection::~SynchronousConnection() { stop(); }
 
-void SynchronousConnection::requestStop() {
-  // The flag first: a reply thread woken by the datagram must find it set.
-  if (!stop_.exchange(true)) channel_->wakeReceiver();
-}
+void SynchronousConnection::requestStop() { replyThread_.requestStop(); }
 
-void SynchronousConnection::stop() {
-  requestStop();
-  if (replyThread_.joinable()) {
-    try {
-      replyThread_.join();
-    } catch (const std::system_error&) {
-      // Nothing left to do for a thread that cannot be joined.
-    }
-  }
-}
+void SynchronousConnection::stop() { replyThread_.join(); }
 
 bool SynchronousConnection::send(RootMessage& message) {
   message.set_sender_id(sessionId_);
@@ -110,12 +96,14 @@ bool SynchronousConnection::sendAndWait(RootMessage& request, RootMessage& reply
   return awaitReply(*id, reply, deadline);
 }
 
-void SynchronousConnection::replyThread() {
+void SynchronousConnection::replyThread(util::ThreadContext& thread) {
   RootMessage message;
-  while (!stop_.load()) {
+  while (!thread.stopRequested()) {
     uint32_t source = 0;
     uint32_t destination = 0;
-    if (!channel_->receiveFromPeerWithin(&message, &source, &destination, kReplyWaitMs)) continue;
+    if (!channel_->receiveFromPeerWithin(&message, &source, &destination, kReplyWaitMs, &thread.stopSignal())) {
+      continue;
+    }
     if (source != moduleAddress_ || destination != transport::kHostAddress) continue;
     handleReply(message);
   }

@@ -1,7 +1,6 @@
 #pragma once
 // Request/reply link between the host and one module.
 
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -11,10 +10,10 @@
 #include <mutex>
 #include <optional>
 #include <set>
-#include <thread>
 
 #include "Core.pb.h"
 #include "transport/datagram_channel.h"
+#include "util/thread_owner.h"
 
 namespace kemo::groups {
 
@@ -36,16 +35,15 @@ using RootMessage = mechabrix::firmware::protos::RootMessage;
 //
 // Threading: send, sendAndWait, sendRequest and awaitReply may be called
 // from any number of threads at once. The reply thread starts with the
-// connection; requestStop tells it to end and wakes it from its socket wait
-// (without the wake it would notice within one wait of kReplyWaitMs), and
-// stop, or the destructor, joins it. Stopping many connections is fastest
-// as requestStop on all of them, then stop on each.
+// connection; requestStop tells it to end, which ends its socket wait at
+// once, and stop, or the destructor, joins it. Stopping many connections is
+// fastest as requestStop on all of them, then stop on each.
 class SynchronousConnection {
  public:
   using Clock = std::chrono::steady_clock;
 
-  // How long the reply thread waits for the socket in one pass: the longest
-  // a stop has to wait for it.
+  // How long the reply thread waits for the socket in one pass (a stop ends
+  // the wait sooner).
   static constexpr int kReplyWaitMs = 1000;
 
   // Takes the channel (aimed at the module) and starts the reply thread.
@@ -91,7 +89,7 @@ class SynchronousConnection {
   SynchronousConnection(std::unique_ptr<transport::DatagramChannel> channel, uint64_t sessionId,
                         uint32_t moduleAddress);
 
-  void replyThread();
+  void replyThread(util::ThreadContext& thread);
   void handleReply(RootMessage& message);
 
   const uint64_t sessionId_;
@@ -104,8 +102,8 @@ class SynchronousConnection {
   uint32_t nextEchoId_ = 0;
 
   std::unique_ptr<transport::DatagramChannel> channel_;
-  std::atomic<bool> stop_{false};
-  std::thread replyThread_;
+  // Last: the reply thread uses everything above.
+  util::ThreadOwner replyThread_;
 };
 
 }  // namespace kemo::groups

@@ -28,25 +28,19 @@ bool DatagramChannel::receive(google::protobuf::MessageLite* message, uint32_t* 
 }
 
 bool DatagramChannel::receiveWithin(google::protobuf::MessageLite* message, uint32_t* senderIpv4, uint32_t* source,
-                                    uint32_t* destination, int timeoutMs) {
-  if (!connection_ || !connection_->waitReadable(timeoutMs)) return false;
+                                    uint32_t* destination, int timeoutMs, const platform::WakeSignal* wake) {
+  if (!connection_ || !connection_->waitReadable(timeoutMs, wake)) return false;
   return receive(message, senderIpv4, source, destination);
 }
 
 bool DatagramChannel::receiveFromPeerWithin(google::protobuf::MessageLite* message, uint32_t* source,
-                                            uint32_t* destination, int timeoutMs) {
-  if (!connection_ || !connection_->waitReadable(timeoutMs)) return false;
+                                            uint32_t* destination, int timeoutMs, const platform::WakeSignal* wake) {
+  if (!connection_ || !connection_->waitReadable(timeoutMs, wake)) return false;
   bool fromPeer = false;
   const int count =
       connection_->receiveNotingPeer(receiveBuffer_.get(), static_cast<int>(kReceiveBufferSize), nullptr, &fromPeer);
   if (!fromPeer || count < 2) return false;
-  if (transcoder_.decode(receiveBuffer_.get(), static_cast<size_t>(count), message, source, destination)) return true;
-  drain();
-  return false;
-}
-
-void DatagramChannel::wakeReceiver() {
-  if (connection_) connection_->wakeReceiver();
+  return transcoder_.decode(receiveBuffer_.get(), static_cast<size_t>(count), message, source, destination);
 }
 
 void DatagramChannel::drain() {

@@ -49,21 +49,19 @@ class DatagramChannel {
   bool receive(google::protobuf::MessageLite* message, uint32_t* senderIpv4, uint32_t* source,
                uint32_t* destination);
 
-  // receive, after waiting up to `timeoutMs` for a datagram to arrive.
+  // receive, after waiting up to `timeoutMs` for a datagram to arrive. A
+  // raised `wake` (may be null) ends the wait at once, with false.
   bool receiveWithin(google::protobuf::MessageLite* message, uint32_t* senderIpv4, uint32_t* source,
-                     uint32_t* destination, int timeoutMs);
+                     uint32_t* destination, int timeoutMs, const platform::WakeSignal* wake = nullptr);
 
   // receiveWithin for a channel that talks to one peer: a datagram that did
   // not come from the connection's own destination (address and port) is
-  // read and dropped undecoded, without touching the rest of the queue, and
-  // the call answers false. Such datagrams can neither pose as replies nor,
-  // by failing to decode, drain the peer's replies queued behind them.
+  // read and dropped undecoded, and the call answers false. A datagram from
+  // the peer that does not decode is dropped alone as well: the peer's
+  // replies queued behind it stay for the next call, so a garbled datagram
+  // cannot cost a good reply.
   bool receiveFromPeerWithin(google::protobuf::MessageLite* message, uint32_t* source, uint32_t* destination,
-                             int timeoutMs);
-
-  // Wakes the thread waiting in receiveWithin or receiveFromPeerWithin
-  // (Connection::wakeReceiver); any thread.
-  void wakeReceiver();
+                             int timeoutMs, const platform::WakeSignal* wake = nullptr);
 
   // Discards every queued datagram (stops at the first read that gives 0
   // bytes or nothing).

@@ -22,6 +22,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using kemo::discovery::Lookup;
+using kemo::discovery::LookupEntry;
 using kemo::discovery::macFromUInt64;
 using kemo::groups::PhysicalGroup;
 
@@ -70,15 +71,9 @@ bool discovered(KemoLookupPtr lookup, size_t count) {
 }
 
 bool discovered(const Lookup& lookup, size_t count) {
-  const auto deadline = std::chrono::steady_clock::now() + 3s;
-  while (std::chrono::steady_clock::now() < deadline) {
-    {
-      std::lock_guard<std::mutex> lock(lookup.entryMutex());
-      if (lookup.entries().size() >= count) return true;
-    }
-    std::this_thread::sleep_for(10ms);
-  }
-  return false;
+  return lookup.entryTable().awaitEntries(
+      std::chrono::steady_clock::now() + 3s,
+      [&](const std::vector<LookupEntry>& entries) { return entries.size() >= count; });
 }
 
 std::vector<std::string> memberAddresses(const kemo::groups::Group* group) {

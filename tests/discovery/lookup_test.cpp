@@ -2,6 +2,7 @@
 // addresses: what the table learns from replies, the request itself, the
 // rate and its pause, the stale rule, and creations waiting for modules.
 #include "discovery/lookup.h"
+#include "discovery/lookup_entry_table.h"
 
 #include <gtest/gtest.h>
 
@@ -28,6 +29,7 @@ using namespace std::chrono_literals;
 using kemo::discovery::GroupMembers;
 using kemo::discovery::Lookup;
 using kemo::discovery::LookupEntry;
+using kemo::discovery::LookupEntryTable;
 using kemo::discovery::macFromUInt64;
 using kemo::discovery::macToUInt64;
 using kemo::discovery::Selection;
@@ -47,21 +49,18 @@ SimulatedModuleConfig moduleConfig(int hostByte, uint64_t id, std::string name, 
 
 // Copies of the table's entries once it holds at least `count` of them.
 std::vector<LookupEntry> waitForEntries(const Lookup& lookup, size_t count, std::chrono::milliseconds timeout = 3s) {
-  const auto deadline = Clock::now() + timeout;
-  while (true) {
-    {
-      std::lock_guard<std::mutex> lock(lookup.entryMutex());
-      if (lookup.entries().size() >= count || Clock::now() >= deadline) return lookup.entries();
-    }
-    std::this_thread::sleep_for(10ms);
-  }
+  std::vector<LookupEntry> entries;
+  lookup.entryTable().awaitEntries(Clock::now() + timeout, [&](const std::vector<LookupEntry>& now) {
+    entries = now;
+    return entries.size() >= count;
+  });
+  return entries;
 }
 
-// A discovery that talks only to a loopback address where nothing listens;
-// tests feed it replies directly.
-std::unique_ptr<Lookup> quietLookup(kemo::discovery::SecondsClock clock = {}) {
-  return Lookup::create({loopbackAddress(250)}, std::move(clock));
-}
+// A discovery that talks only to a loopback address where nothing listens.
+std::unique_ptr<Lookup> quietLookup() { return Lookup::create({loopbackAddress(250)}); }
+
+const KemoMacAddress kHostMac{{0x02, 0x00, 0x00, 0x00, 0x00, 0x01}};
 
 RootMessage reply(uint64_t id, uint64_t mac) {
   RootMessage r;
@@ -112,11 +111,12 @@ TEST(LookupThread, DiscoversModulesAtExplicitAddresses) {
     EXPECT_EQ(e->ipv4, m->addressValue());
     EXPECT_EQ(e->moduleAddress, static_cast<int>(m->moduleAddress()));
   }
-  std::lock_guard<std::mutex> lock(lookup->entryMutex());
-  const auto selection = kemo::discovery::selectConnected(lookup->entries(), "Arm", "Elbow");
-  ASSERT_EQ(selection.members.size(), 2u);
-  EXPECT_EQ(selection.members[0]->id, 0x1001u);
-  EXPECT_EQ(selection.members[1]->id, 0x1002u);
+  lookup->entryTable().withEntriesLocked([](const std::vector<LookupEntry>& table) {
+    const auto selection = kemo::discovery::selectConnected(table, "Arm", "Elbow");
+    ASSERT_EQ(selection.members.size(), 2u);
+    EXPECT_EQ(selection.members[0]->id, 0x1001u);
+    EXPECT_EQ(selection.members[1]->id, 0x1002u);
+  });
 
   // The request on the wire, byte for byte, to the broadcast module address.
   const auto received = all[0]->received();
@@ -141,32 +141,31 @@ TEST(LookupThread, BroadcastOnlyForScannedTargets) {
   EXPECT_TRUE(odd->targets().empty());
 }
 
-TEST(LookupThread, RepliesRefreshOnlyWhatMayChange) {
-  auto lookup = quietLookup();
-  ASSERT_NE(lookup, nullptr);
-  lookup->handleLookupReply(reply(7, 0xAABBCCDDEEFF), 0x0100007f, 5);  // 127.0.0.1, no settings
+TEST(LookupEntryTable, RepliesRefreshOnlyWhatMayChange) {
+  LookupEntryTable table;
+  table.handleLookupReply(reply(7, 0xAABBCCDDEEFF), 0x0100007f, 5);  // 127.0.0.1, no settings
   RootMessage second = namedReply(7, 0x111111111111, "Knee", "Leg");
   second.mutable_ethernet_info()->set_upstream_id(70);
   second.mutable_ethernet_info()->set_downstream_id(71);
-  lookup->handleLookupReply(second, 0x0200007f, 9);  // 127.0.0.2, another MAC and address
+  table.handleLookupReply(second, 0x0200007f, 9);  // 127.0.0.2, another MAC and address
   RootMessage third = reply(7, 0);
   third.mutable_ethernet_info()->set_upstream_id(0);  // zero: keeps the known neighbour
   third.mutable_settings()->mutable_name()->set_family("Leg2");  // family alone
-  lookup->handleLookupReply(third, 0x0200007f, 9);
+  table.handleLookupReply(third, 0x0200007f, 9);
   // Ignored: no sender_id, no ethernet_info, no MAC.
   RootMessage noId = reply(8, 1);
   noId.clear_sender_id();
-  lookup->handleLookupReply(noId, 1, 1);
+  table.handleLookupReply(noId, 1, 1);
   RootMessage noEthernet;
   noEthernet.set_sender_id(9);
-  lookup->handleLookupReply(noEthernet, 1, 1);
+  table.handleLookupReply(noEthernet, 1, 1);
   RootMessage noMac = reply(10, 1);
   noMac.mutable_ethernet_info()->clear_mac_address();
-  lookup->handleLookupReply(noMac, 1, 1);
+  table.handleLookupReply(noMac, 1, 1);
 
-  std::lock_guard<std::mutex> lock(lookup->entryMutex());
-  ASSERT_EQ(lookup->entries().size(), 1u);
-  const LookupEntry& e = lookup->entries()[0];
+  const std::vector<LookupEntry> entries = table.withEntriesLocked([](const std::vector<LookupEntry>& e) { return e; });
+  ASSERT_EQ(entries.size(), 1u);
+  const LookupEntry& e = entries[0];
   EXPECT_EQ(macToUInt64(e.mac), 0xAABBCCDDEEFFu);
   EXPECT_EQ(e.moduleAddress, 5);
   EXPECT_EQ(e.ipAddress, "127.0.0.2");
@@ -179,11 +178,10 @@ TEST(LookupThread, RepliesRefreshOnlyWhatMayChange) {
   EXPECT_EQ(e.downstreamId, 71u);
 }
 
-TEST(LookupThread, StaleAfterMoreThanFiveWholeSeconds) {
+TEST(LookupEntryTable, StaleAfterMoreThanFiveWholeSeconds) {
   std::atomic<int64_t> now{1000};
-  auto lookup = quietLookup([&] { return now.load(); });
-  ASSERT_NE(lookup, nullptr);
-  lookup->handleLookupReply(reply(1, 1), 0x0100007f, 1);
+  LookupEntryTable table([&] { return now.load(); });
+  table.handleLookupReply(reply(1, 1), 0x0100007f, 1);
   struct Step {
     int64_t at;
     bool heard;
@@ -192,12 +190,12 @@ TEST(LookupThread, StaleAfterMoreThanFiveWholeSeconds) {
   const Step steps[] = {{1005, false, false}, {1006, false, true}, {1006, true, false}, {1100, false, true}};
   for (const Step& s : steps) {
     now = s.at;
-    if (s.heard) lookup->handleLookupReply(reply(1, 1), 0x0100007f, 1);
-    const auto list = kemo::discovery::snapshotEntries(lookup.get());
+    if (s.heard) table.handleLookupReply(reply(1, 1), 0x0100007f, 1);
+    const auto list = kemo::discovery::snapshotEntries(table);
     ASSERT_EQ(list.records.size(), 1u);
     EXPECT_EQ(list.records[0].stale, s.stale) << "at " << s.at;
   }
-  EXPECT_TRUE(kemo::discovery::snapshotEntries(nullptr).records.empty());
+  EXPECT_TRUE(kemo::discovery::snapshotEntries(static_cast<const Lookup*>(nullptr)).records.empty());
 }
 
 TEST(LookupThread, FrequencyRulesAndPause) {
@@ -248,47 +246,46 @@ TEST(LookupThread, StopCutsALongPeriodShort) {
   EXPECT_LT(Clock::now() - start, 5s);
 }
 
-TEST(LookupThread, WaitForGroupTimeouts) {
-  auto lookup = quietLookup();
-  ASSERT_NE(lookup, nullptr);
+TEST(LookupEntryTable, WaitForGroupTimeouts) {
+  LookupEntryTable table;
   const kemo::discovery::Selector family = [](const std::vector<LookupEntry>& e) {
     return kemo::discovery::selectFamily(e, "Arm");
   };
   const kemo::discovery::Selector impossible = [](const std::vector<LookupEntry>& e) {
     return kemo::discovery::selectMacs(e, {});
   };
-  EXPECT_EQ(kemo::discovery::waitForGroup(*lookup, family, 0, makeFake), nullptr);
+  EXPECT_EQ(kemo::discovery::waitForGroup(table, kHostMac, family, 0, makeFake), nullptr);
   // A request that can never be met answers at once even without a limit.
-  EXPECT_EQ(kemo::discovery::waitForGroup(*lookup, impossible, -1, makeFake), nullptr);
+  EXPECT_EQ(kemo::discovery::waitForGroup(table, kHostMac, impossible, -1, makeFake), nullptr);
   const auto start = Clock::now();
-  EXPECT_EQ(kemo::discovery::waitForGroup(*lookup, family, 300, makeFake), nullptr);
+  EXPECT_EQ(kemo::discovery::waitForGroup(table, kHostMac, family, 300, makeFake), nullptr);
   EXPECT_GE(Clock::now() - start, 300ms);
 
   // A creation that the factory refuses is no group.
-  lookup->handleLookupReply(namedReply(1, 1, "A", "Arm"), 0x0100007f, 3);
+  table.handleLookupReply(namedReply(1, 1, "A", "Arm"), 0x0100007f, 3);
   const std::function<FakeGroup(const GroupMembers&)> refuse = [](const GroupMembers&) { return FakeGroup{}; };
-  EXPECT_EQ(kemo::discovery::waitForGroup(*lookup, family, 0, refuse), nullptr);
-  const FakeGroup group = kemo::discovery::waitForGroup(*lookup, family, 0, makeFake);
+  EXPECT_EQ(kemo::discovery::waitForGroup(table, kHostMac, family, 0, refuse), nullptr);
+  const FakeGroup group = kemo::discovery::waitForGroup(table, kHostMac, family, 0, makeFake);
   ASSERT_NE(group, nullptr);
   ASSERT_EQ(group->modules.size(), 1u);
   EXPECT_EQ(group->modules[0].ipv4, "127.0.0.1");
   EXPECT_EQ(group->modules[0].moduleAddress, 3u);
-  EXPECT_EQ(macToUInt64(group->hostMac), macToUInt64(lookup->hostMac()));
+  EXPECT_EQ(macToUInt64(group->hostMac), macToUInt64(kHostMac));
 }
 
-TEST(LookupThread, WaitingCreationWakesOnNewModuleAndOnLateName) {
-  auto lookup = quietLookup();
-  ASSERT_NE(lookup, nullptr);
+TEST(LookupEntryTableThread, WaitingCreationWakesOnNewModuleAndOnLateName) {
+  LookupEntryTable table;
   const kemo::discovery::Selector pair = [](const std::vector<LookupEntry>& e) {
     return kemo::discovery::selectNames(e, {"Arm"}, {"A", "B"});
   };
-  auto waiting = std::async(std::launch::async, [&] { return kemo::discovery::waitForGroup(*lookup, pair, -1, makeFake); });
-  lookup->handleLookupReply(namedReply(1, 1, "A", "Arm"), 0x0100007f, 1);
+  auto waiting = std::async(std::launch::async,
+                            [&] { return kemo::discovery::waitForGroup(table, kHostMac, pair, -1, makeFake); });
+  table.handleLookupReply(namedReply(1, 1, "A", "Arm"), 0x0100007f, 1);
   EXPECT_EQ(waiting.wait_for(200ms), std::future_status::timeout);
   // B is first heard without a name; its name arrives with a later reply.
-  lookup->handleLookupReply(reply(2, 2), 0x0200007f, 2);
+  table.handleLookupReply(reply(2, 2), 0x0200007f, 2);
   EXPECT_EQ(waiting.wait_for(200ms), std::future_status::timeout);
-  lookup->handleLookupReply(namedReply(2, 2, "B", "Arm"), 0x0200007f, 2);
+  table.handleLookupReply(namedReply(2, 2, "B", "Arm"), 0x0200007f, 2);
   ASSERT_EQ(waiting.wait_for(5s), std::future_status::ready);
   const FakeGroup group = waiting.get();
   ASSERT_NE(group, nullptr);

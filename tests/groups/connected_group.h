@@ -38,7 +38,9 @@ class ConnectedGroup : public kemo::groups::Group {
   }
   bool requestInfo(kemo::groups::GroupInfo&, int32_t) override { return false; }
   bool requestInfoExtra(kemo::groups::GroupInfo&, uint64_t, int32_t) override { return false; }
-  bool sendLayoutBuffer(const std::string&, int32_t, uint64_t, int32_t) override { return false; }
+  bool sendLayoutBuffer(const std::string&, int32_t, const kemo::groups::LayoutValues&, int32_t) override {
+    return false;
+  }
   bool setFeedbackFrequencyHz(float hz) override { return connection_ && connection_->setFrequency(hz); }
   float getFeedbackFrequencyHz() override { return connection_ ? connection_->getFrequency() : 0.0f; }
   bool isPhysical() const override { return true; }

@@ -62,8 +62,7 @@ TEST(DatagramRingBufferThread, PopWaitsForAPushAndEndsOnWake) {
   });
   EXPECT_EQ(ring->pop(nullptr, nullptr, &out, 1, -1), 0u);  // returns instead of waiting forever
   waker.join();
-  ring->resume();
-  EXPECT_EQ(ring->pop(nullptr, nullptr, &out, 1, 10), 0u);  // a plain time-out again
+  EXPECT_EQ(ring->pop(nullptr, nullptr, &out, 1, -1), 0u);  // and so does every later wait
 }
 
 TEST(DatagramRingBuffer, LargeGroupsGetTwoRoundsOfSlots) {

@@ -23,7 +23,8 @@ class FakeGroup : public kemo::groups::Group {
   bool sendFeedbackRequest() override { return true; }
   bool requestInfo(kemo::groups::GroupInfo&, int32_t) override { return false; }
   bool requestInfoExtra(kemo::groups::GroupInfo&, uint64_t, int32_t) override { return false; }
-  bool sendLayoutBuffer(const std::string& layout, int32_t, uint64_t values, int32_t) override {
+  bool sendLayoutBuffer(const std::string& layout, int32_t, const kemo::groups::LayoutValues& values,
+                        int32_t) override {
     sentLayout = layout;
     sentValues = values;
     ++layoutSends;
@@ -38,7 +39,7 @@ class FakeGroup : public kemo::groups::Group {
   bool refuseLog = false;
   bool logOpen = false;
   std::string sentLayout;
-  uint64_t sentValues = 0;
+  kemo::groups::LayoutValues sentValues;
   int layoutSends = 0;
 
  protected:

@@ -166,8 +166,8 @@ TEST(GroupCoreConcurrent, HandlersAlwaysSeeOneWholeGroupFeedback) {
 
 TEST(GroupCore, LayoutFileIsReadWholeOrNothingIsSent) {
   FakeGroup group(1);
-  EXPECT_FALSE(group.sendLayout("/nonexistent/dir/layout.bin", 0, 0, 100));
-  EXPECT_FALSE(group.sendLayout(nullptr, 0, 0, 100));
+  EXPECT_FALSE(group.sendLayout("/nonexistent/dir/layout.bin", 0, {}, 100));
+  EXPECT_FALSE(group.sendLayout(nullptr, 0, {}, 100));
   EXPECT_EQ(group.layoutSends, 0);
 
   const std::string path = ::testing::TempDir() + "group_core_layout.bin";
@@ -175,9 +175,10 @@ TEST(GroupCore, LayoutFileIsReadWholeOrNothingIsSent) {
     std::ofstream file(path, std::ios::binary);
     file.write("ab\0cd", 5);
   }
-  EXPECT_TRUE(group.sendLayout(path.c_str(), 0, 0x0000000900000007ULL, 100));
+  EXPECT_TRUE(group.sendLayout(path.c_str(), 0, {7, -9}, 100));
   EXPECT_EQ(group.sentLayout, std::string("ab\0cd", 5));
-  EXPECT_EQ(group.sentValues, 0x0000000900000007ULL);
+  EXPECT_EQ(group.sentValues.first, 7);
+  EXPECT_EQ(group.sentValues.second, -9);
   std::remove(path.c_str());
 }
 

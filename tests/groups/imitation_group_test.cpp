@@ -1,6 +1,7 @@
 // The imitation group, through the C interface only.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -195,6 +196,29 @@ TEST(ImitationGroupThread, RateControlsTheHandlerCalls) {
     std::this_thread::sleep_for(5ms);
   }
   EXPECT_GE(counter.calls.load(), paused + 10);
+  kemoGroupClearFeedbackHandlers(imitation.group);
+}
+
+// Above 1 kHz the handlers are called at the rate asked, not back to back.
+// Loose bounds: the schedule is under test, not the machine's load. Where
+// timed waits end only on whole milliseconds (Windows), beats that cannot
+// be kept are skipped, so there the rate may stay near 1 kHz.
+TEST(ImitationGroupThread, RatesAboveOneKilohertzArePaced) {
+  Imitation imitation(2);
+  Counter counter;
+  ASSERT_EQ(kemoGroupRegisterFeedbackHandler(imitation.group, count, &counter), KemoStatusSuccess);
+  for (const float hz : {2000.0f, 10000.0f}) {
+    SCOPED_TRACE(hz);
+    ASSERT_EQ(kemoGroupSetFeedbackFrequencyHz(imitation.group, hz), KemoStatusSuccess);
+    std::this_thread::sleep_for(20ms);
+    const int before = counter.calls;
+    const auto start = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(300ms);
+    const int calls = counter.calls - before;
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LE(calls, hz * seconds * 1.2 + 10);
+    EXPECT_GE(calls, std::min(hz, 1000.0f) * seconds * 0.05);
+  }
   kemoGroupClearFeedbackHandlers(imitation.group);
 }
 

@@ -246,8 +246,7 @@ TEST(PhysicalGroupThread, LayoutFlagAndBootloaderRequests) {
   };
   for (const LayoutCase& c : {LayoutCase{0, 7, 9, 1}, LayoutCase{1, -1, -2, 2}, LayoutCase{5, 0, 0, 0}}) {
     SCOPED_TRACE(c.mode);
-    const uint64_t values = static_cast<uint32_t>(c.first) | (uint64_t{static_cast<uint32_t>(c.second)} << 32);
-    ASSERT_TRUE(group->sendLayoutBuffer(std::string("\x01\x00\x02", 3), c.mode, values, 2000));
+    ASSERT_TRUE(group->sendLayoutBuffer(std::string("\x01\x00\x02", 3), c.mode, {c.first, c.second}, 2000));
     for (size_t i = 0; i < 2; ++i) {
       const RootMessage request = modules.seen(i, RequestKind::Layout).back().message;
       const auto& mobile = request.settings().mobile();

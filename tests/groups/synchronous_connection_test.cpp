@@ -172,6 +172,19 @@ TEST_F(SynchronousConnectionThread, IgnoresForgedReplies) {
   expectNothingLeftBehind();
 }
 
+// Undecodable datagrams from the module just ahead of its reply, in one
+// burst: they are dropped alone, and the reply behind them still answers.
+TEST_F(SynchronousConnectionThread, GarbageAheadOfAReplyCostsOnlyTheGarbage) {
+  module_->setGarbageBeforeReplies(2);
+  for (uint32_t expected = 0; expected < 3; ++expected) {
+    RootMessage request = positionCommand(1.0f);
+    RootMessage reply;
+    ASSERT_TRUE(connection_->sendAndWait(request, reply, 2000)) << expected;
+    EXPECT_EQ(reply.echo().payload(), echoBytes(expected));
+  }
+  expectNothingLeftBehind();
+}
+
 TEST_F(SynchronousConnectionThread, DuplicateAndLateRepliesLeaveNothingBehind) {
   module_->setDuplicateReplies(2);
   RootMessage request = positionCommand(1.0f);

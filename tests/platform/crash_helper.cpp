@@ -6,7 +6,10 @@
 //   kemo_crash_helper <library> <fault> [host-handler]
 //
 // Faults: null-write, illegal-instruction, abort, stack-overflow,
-// thread-null-write, unload-null-write (unloads the library first), none.
+// thread-null-write, unload-null-write (unloads the library first),
+// library-thread-stack-overflow (on a thread the library started: the
+// imitation group's thread calls a feedback handler that recurses without
+// end), none.
 // With host-handler, the program's own SIGSEGV handler prints "host handler
 // reached" and exits with status 42.
 #include <dlfcn.h>
@@ -17,6 +20,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <thread>
+
+#include "kemo.h"
 
 namespace kemo_test {
 
@@ -48,6 +53,25 @@ __attribute__((noinline, visibility("default"))) int overflowStack(int depth) {
 }
 
 __attribute__((noinline, visibility("default"))) void executeIllegalInstruction() { __builtin_trap(); }
+
+void overflowInHandler(KemoGroupFeedbackPtr, void*) { overflowStack(0); }
+
+// Lets the library's imitation thread overflow its stack in a handler; the
+// report ends the process, so this never returns.
+int overflowOnLibraryThread(void* library) {
+  auto create = reinterpret_cast<decltype(&kemoGroupCreateImitation)>(dlsym(library, "kemoGroupCreateImitation"));
+  auto addHandler = reinterpret_cast<decltype(&kemoGroupRegisterFeedbackHandler)>(
+      dlsym(library, "kemoGroupRegisterFeedbackHandler"));
+  if (create == nullptr || addHandler == nullptr) {
+    std::fprintf(stderr, "cannot find the group functions\n");
+    return 3;
+  }
+  KemoGroupPtr group = create(1);
+  addHandler(group, overflowInHandler, nullptr);
+  for (;;) {
+    ::pause();
+  }
+}
 
 }  // namespace kemo_test
 
@@ -81,6 +105,8 @@ int main(int argc, char** argv) {
     std::abort();
   } else if (std::strcmp(fault, "stack-overflow") == 0) {
     return overflowStack(0);
+  } else if (std::strcmp(fault, "library-thread-stack-overflow") == 0) {
+    return overflowOnLibraryThread(library);
   } else if (std::strcmp(fault, "thread-null-write") == 0) {
     std::thread([] { writeThroughNull(nullptr); }).join();
   } else if (std::strcmp(fault, "none") != 0) {

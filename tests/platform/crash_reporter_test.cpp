@@ -249,6 +249,26 @@ TEST(CrashReportStackOverflow, ReportedFromTheAlternateStackWithTheInnermost64Fr
   EXPECT_TRUE(matches(report, "\n  #63: +0x[0-9a-f]+  kemo_test::overflowStack\\(int\\)\\+[0-9a-f]+ \\[/")) << report;
 }
 
+// A thread the library started overflows its stack (the imitation group's
+// thread, in a feedback handler that recurses without end): the thread has
+// an alternate stack of its own, so the report is printed from it.
+TEST(CrashReportStackOverflow, ReportedOnAThreadTheLibraryStarted) {
+  SKIP_WHEN_SANITIZED();
+  const Outcome outcome = runHelper(std::string(), "library-thread-stack-overflow");
+  const std::string& report = outcome.stderrText;
+  EXPECT_EQ(outcome.signal, 0) << report;
+  EXPECT_EQ(outcome.status, 1) << report;
+  ASSERT_EQ(report.rfind(kBanner, 0), 0U) << report;
+  EXPECT_TRUE(matches(report, "\nSignal 11 \\(SIGSEGV\\) code [12] \\(SEGV_(MAP|ACC)ERR\\) fault addr +0x[0-9a-f]+\n"))
+      << report;
+  expectRegistersAndBacktrace(report);
+  EXPECT_EQ(countFrames(report), 64) << report;
+  EXPECT_TRUE(matches(report, "\n  #63: +0x[0-9a-f]+  kemo_test::overflowStack\\(int\\)\\+[0-9a-f]+ \\[/")) << report;
+  std::smatch ids;
+  ASSERT_TRUE(std::regex_search(report, ids, std::regex("\npid: ([0-9]+) tid: ([0-9]+)\n"))) << report;
+  EXPECT_NE(ids[1].str(), ids[2].str()) << "not the main thread";
+}
+
 TEST(CrashReportThreadIds, SecondThreadReportsItsOwnThreadId) {
   SKIP_WHEN_SANITIZED();
   const Outcome outcome = runHelper(std::string(), "thread-null-write");

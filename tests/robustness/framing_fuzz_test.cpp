@@ -174,7 +174,7 @@ class QueuedConnection final : public kemo::platform::Connection {
     return static_cast<int>(length);
   }
   int peek(void*, int) override { return -1; }
-  bool waitReadable(int) override { return !queue_->empty(); }
+  bool waitReadable(int, const kemo::platform::WakeSignal*) override { return !queue_->empty(); }
 
  private:
   std::deque<Bytes>* queue_;

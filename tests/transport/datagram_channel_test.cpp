@@ -161,23 +161,54 @@ TEST(DatagramChannelLoopback, PeerReceiveDropsStrangersOnly) {
   EXPECT_FALSE(link.channel.receiveFromPeerWithin(&received, &source, &destination, 10));
 }
 
-// A receiver waiting for its peer is woken by its owner long before its
-// time-out, and the wake-up is no message.
-TEST(DatagramChannelConcurrent, WakeEndsAWaitingReceive) {
+// From its one peer, a datagram that does not decode is dropped alone: the
+// good replies queued behind it in the same burst are still read.
+TEST(DatagramChannelLoopback, PeerReceiveDropsOnlyTheUndecodableDatagram) {
   ChannelToPeer link;
-  link.introduce();  // the socket has its port from the first send
-  bool received = true;
-  const auto start = std::chrono::steady_clock::now();
-  std::thread receiver([&] {
+  link.introduce();
+  RootMessage good;
+  good.set_sender_id(77);
+  link.answer({0x00, 0x09, 0x08});            // length beyond the datagram
+  link.answer({0x00, 0x02, 0x0f, 0x01});      // body that does not parse
+  link.answer(frame(good, 3, 0));
+  link.answer(frame(good, 3, 0));
+
+  RootMessage received;
+  uint32_t source = 0, destination = 99;
+  EXPECT_FALSE(link.channel.receiveFromPeerWithin(&received, &source, &destination, 2000));
+  EXPECT_FALSE(link.channel.receiveFromPeerWithin(&received, &source, &destination, 2000));
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_TRUE(link.channel.receiveFromPeerWithin(&received, &source, &destination, 2000)) << i;
+    EXPECT_EQ(received.sender_id(), 77u);
+    EXPECT_EQ(source, 3u);
+  }
+  EXPECT_FALSE(link.channel.receiveFromPeerWithin(&received, &source, &destination, 10));
+}
+
+// A receiver waiting for its peer is woken by its owner's signal long before
+// its time-out, also before the socket ever sent (and so had a port); the
+// wake-up is no message, and a raised signal ends later waits at once.
+TEST(DatagramChannelConcurrent, RaisedWakeEndsAWaitingReceive) {
+  for (const bool introduced : {false, true}) {
+    SCOPED_TRACE(introduced);
+    ChannelToPeer link;
+    if (introduced) link.introduce();
+    kemo::platform::WakeSignal wake;
+    bool received = true;
+    const auto start = std::chrono::steady_clock::now();
+    std::thread receiver([&] {
+      RootMessage message;
+      received = link.channel.receiveFromPeerWithin(&message, nullptr, nullptr, 20000, &wake);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    wake.raise();
+    receiver.join();
+    EXPECT_FALSE(received);
     RootMessage message;
-    received = link.channel.receiveFromPeerWithin(&message, nullptr, nullptr, 20000);
-  });
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  link.channel.wakeReceiver();
-  receiver.join();
-  EXPECT_FALSE(received);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << "the wait ran to its time-out";
-  EXPECT_FALSE(link.peer.receive(50).has_value()) << "the wake-up must not reach the peer";
+    EXPECT_FALSE(link.channel.receiveWithin(&message, nullptr, nullptr, nullptr, 20000, &wake));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << "a wait ran to its time-out";
+    EXPECT_FALSE(link.peer.receive(50).has_value()) << "the wake-up must not reach the peer";
+  }
 }
 
 // Senders on several threads share the channel's one send buffer.

@@ -1,0 +1,106 @@
+// The requests the library sends, byte for byte: each kind is a fixed set of
+// fields, and the modules see exactly these bytes (the sender adds only the
+// session id, and to feedback and acknowledged requests the Echo).
+#include "conversions/requests.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "support/wire_requests.h"
+
+namespace kemo_test {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using kemo::conversions::InfoExtras;
+using mechabrix::firmware::protos::RootMessage;
+namespace requests = kemo::conversions;
+
+Bytes bytesOf(const RootMessage& message) {
+  const std::string text = message.SerializeAsString();
+  return Bytes(text.begin(), text.end());
+}
+
+TEST(Requests, DiscoveryAndFeedback) {
+  const Bytes discovery = {0x60, 0x01, 0x68, 0x01, 0xA8, 0x01, 0x01, 0x80, 0x02, 0x01,
+                           0x98, 0x3F, 0x01, 0xA8, 0x3F, 0x01, 0xC0, 0x3F, 0x01};
+  EXPECT_EQ(bytesOf(requests::lookupRequest()), discovery);
+  EXPECT_EQ(bytesOf(discoveryRequest()), discovery);
+  EXPECT_FALSE(requests::lookupRequest().has_sender_id());
+
+  EXPECT_EQ(bytesOf(requests::feedbackRequest()), (Bytes{0x60, 0x01, 0x68, 0x01, 0xB0, 0x01, 0x01}));
+}
+
+TEST(Requests, InfoByExtraFlags) {
+  // Every info request: fields 12, 13, 21, 22, 32 and 1013.
+  const Bytes base = {0x60, 0x01, 0x68, 0x01, 0xA8, 0x01, 0x01, 0xB0, 0x01, 0x01, 0x80, 0x02, 0x01, 0xA8, 0x3F, 0x01};
+  struct Case {
+    uint64_t flags;
+    Bytes bytes;
+  };
+  const Case cases[] = {
+      {0, base},
+      {1, {0x60, 0x01, 0x68, 0x01, 0xA8, 0x01, 0x01, 0xB0, 0x01, 0x01, 0x80, 0x02, 0x01, 0xA8, 0x3F, 0x01, 0xC0, 0x3F,
+           0x01}},
+      {2, {0x60, 0x01, 0x68, 0x01, 0xA8, 0x01, 0x01, 0xB0, 0x01, 0x01, 0xD0, 0x01, 0x01, 0x80, 0x02, 0x01, 0xA8, 0x3F,
+           0x01}},
+      {4, {0x60, 0x01, 0x68, 0x01, 0xA8, 0x01, 0x01, 0xB0, 0x01, 0x01, 0x80, 0x02, 0x01, 0x98, 0x3F, 0x01, 0xA8, 0x3F,
+           0x01}},
+      {8, {0x60, 0x01, 0x68, 0x01, 0xA8, 0x01, 0x01, 0xB0, 0x01, 0x01, 0xD8, 0x01, 0x01, 0x80, 0x02, 0x01, 0xA8, 0x3F,
+           0x01}},
+      {15, {0x60, 0x01, 0x68, 0x01, 0xA8, 0x01, 0x01, 0xB0, 0x01, 0x01, 0xD0, 0x01, 0x01, 0xD8, 0x01, 0x01, 0x80, 0x02,
+            0x01, 0x98, 0x3F, 0x01, 0xA8, 0x3F, 0x01, 0xC0, 0x3F, 0x01}},
+      // Other bits mean nothing.
+      {~uint64_t{15}, base},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.flags);
+    EXPECT_EQ(bytesOf(requests::infoRequest(InfoExtras::fromFlags(c.flags))), c.bytes);
+  }
+  // What a log start asks for: ethernet and firmware info.
+  EXPECT_EQ(bytesOf(requests::infoRequest(InfoExtras::identity())),
+            bytesOf(requests::infoRequest(InfoExtras::fromFlags(5))));
+}
+
+TEST(Requests, LayoutByMode) {
+  // Fields 12 and 13, settings.mobile {layout "AB", serialisation type, 102
+  // = 7, 103 = -9}, then 21, 22, 32, 1011, 1013 and 1016.
+  auto layoutBytes = [](uint8_t type) {
+    return Bytes{0x60, 0x01, 0x68, 0x01, 0xA2, 0x01, 0x19, 0x32, 0x17, 0xA2, 0x06, 0x02, 0x41, 0x42, 0xA8,
+                 0x06, type, 0xB0, 0x06, 0x07, 0xB8, 0x06, 0xF7, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                 0xFF, 0x01, 0xA8, 0x01, 0x01, 0xB0, 0x01, 0x01, 0x80, 0x02, 0x01, 0x98, 0x3F, 0x01, 0xA8,
+                 0x3F, 0x01, 0xC0, 0x3F, 0x01};
+  };
+  struct Case {
+    int32_t mode;
+    uint8_t type;
+  };
+  for (const Case& c : {Case{0, 1}, Case{1, 2}, Case{2, 0}, Case{-1, 0}}) {
+    SCOPED_TRACE(c.mode);
+    EXPECT_EQ(bytesOf(requests::layoutRequest("AB", c.mode, {7, -9})), layoutBytes(c.type));
+  }
+}
+
+TEST(Requests, FlagAndBootloader) {
+  EXPECT_EQ(bytesOf(requests::flagRequest()), (Bytes{0x80, 0x05, 0x01}));
+  EXPECT_EQ(bytesOf(requests::bootloaderRequest(true)), (Bytes{0x92, 0x03, 0x04, 0x50, 0x01, 0x58, 0x00}));
+  EXPECT_EQ(bytesOf(requests::bootloaderRequest(false)), (Bytes{0x92, 0x03, 0x04, 0x50, 0x00, 0x58, 0x01}));
+}
+
+// The named fields write what they say and nothing else, into a message
+// that may already hold other fields.
+TEST(Requests, ReportRequestWritesOnlyWhatItNames) {
+  RootMessage message;
+  message.set_sender_id(42);
+  kemo::conversions::ReportRequest asked;
+  asked.extraInfo27 = true;
+  asked.settings = true;
+  kemo::conversions::writeReportRequest(asked, message);
+  EXPECT_EQ(bytesOf(message), (Bytes{0x08, 0x2A, 0xA8, 0x01, 0x01, 0xD8, 0x01, 0x01}));
+}
+
+}  // namespace
+}  // namespace kemo_test
