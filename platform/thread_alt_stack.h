@@ -22,12 +22,13 @@ class ThreadAltStack {
   ThreadAltStack& operator=(const ThreadAltStack&) = delete;
 
  private:
-  void* stack_ = nullptr;  // ours to free, or null
-  size_t size_ = 0;
+  // Used only by the targets whose reporter runs on an alternate stack.
+  [[maybe_unused]] void* stack_ = nullptr;  // ours to free, or null
+  [[maybe_unused]] size_t size_ = 0;
   // The alternate stack the thread had before.
-  void* previousStack_ = nullptr;
-  size_t previousSize_ = 0;
-  bool previousDisabled_ = true;
+  [[maybe_unused]] void* previousStack_ = nullptr;
+  [[maybe_unused]] size_t previousSize_ = 0;
+  [[maybe_unused]] bool previousDisabled_ = true;
 };
 
 }  // namespace kemo::platform

@@ -188,7 +188,7 @@ TEST(GroupCore, LayoutFromSomethingOtherThanAFileFailsAtOnce) {
   kemo_test::TempDir dir;
   FakeGroup group(1);
   for (const std::string& path : {kemo_test::specialFilePath(dir), dir.path().string()}) {
-    EXPECT_FALSE(group.sendLayout(path.c_str(), 0, 0, 100)) << path;
+    EXPECT_FALSE(group.sendLayout(path.c_str(), 0, {}, 100)) << path;
   }
   EXPECT_EQ(group.layoutSends, 0);
 }
