@@ -22,9 +22,7 @@ bool DatagramChannel::receive(google::protobuf::MessageLite* message, uint32_t* 
   const int count = connection_->receive(receiveBuffer_.get(), static_cast<int>(kReceiveBufferSize), &sender);
   if (senderIpv4 != nullptr) *senderIpv4 = sender;
   if (count < 2) return false;
-  if (transcoder_.decode(receiveBuffer_.get(), static_cast<size_t>(count), message, source, destination)) return true;
-  drain();
-  return false;
+  return transcoder_.decode(receiveBuffer_.get(), static_cast<size_t>(count), message, source, destination);
 }
 
 bool DatagramChannel::receiveWithin(google::protobuf::MessageLite* message, uint32_t* senderIpv4, uint32_t* source,
@@ -41,13 +39,6 @@ bool DatagramChannel::receiveFromPeerWithin(google::protobuf::MessageLite* messa
       connection_->receiveNotingPeer(receiveBuffer_.get(), static_cast<int>(kReceiveBufferSize), nullptr, &fromPeer);
   if (!fromPeer || count < 2) return false;
   return transcoder_.decode(receiveBuffer_.get(), static_cast<size_t>(count), message, source, destination);
-}
-
-void DatagramChannel::drain() {
-  if (!connection_) return;
-  uint32_t sender = 0;
-  while (connection_->receive(receiveBuffer_.get(), static_cast<int>(kReceiveBufferSize), &sender) > 0) {
-  }
 }
 
 }  // namespace kemo::transport

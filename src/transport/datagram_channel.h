@@ -17,7 +17,7 @@ namespace kemo::transport {
 // straight from the receive buffer.
 //
 // Threading: sends may come from any number of threads (they are serialised
-// here, as they share the send buffer). Receives, receiveWithin and drain
+// here, as they share the send buffer). Receives and receiveWithin
 // share the receive buffer and belong to one receiving thread at a time,
 // which may run alongside the senders.
 class DatagramChannel {
@@ -43,9 +43,10 @@ class DatagramChannel {
   // Reads at most one queued datagram, without waiting, into `*message` and
   // the addresses of its header; `*senderIpv4` gets the sender's address.
   // False when nothing (or fewer than 2 bytes) came, or when the datagram
-  // did not decode, in which case everything else queued is discarded too
-  // (a stream that produced garbage is not trusted for what follows it).
-  // The out-parameters other than `message` may be null.
+  // did not decode; such a datagram is dropped alone, so whoever sends
+  // garbage cannot cost the good datagrams queued behind it (discovery
+  // listens where any host of the network may write). The out-parameters
+  // other than `message` may be null.
   bool receive(google::protobuf::MessageLite* message, uint32_t* senderIpv4, uint32_t* source,
                uint32_t* destination);
 
@@ -62,10 +63,6 @@ class DatagramChannel {
   // cannot cost a good reply.
   bool receiveFromPeerWithin(google::protobuf::MessageLite* message, uint32_t* source, uint32_t* destination,
                              int timeoutMs, const platform::WakeSignal* wake = nullptr);
-
-  // Discards every queued datagram (stops at the first read that gives 0
-  // bytes or nothing).
-  void drain();
 
  private:
   const FixedDelimitedTranscoder transcoder_;

@@ -181,7 +181,7 @@ class QueuedConnection final : public kemo::platform::Connection {
 };
 
 // The channel's receive answers what the decoder answers for the bytes that
-// fit its buffer, and after a failure nothing queued is left.
+// fit its buffer, and takes exactly one datagram whatever it held.
 TEST(FramingFuzz, ChannelReceivePath) {
   for (const uint64_t seed : kSeeds) {
     Rng rng(seed);
@@ -213,10 +213,8 @@ TEST(FramingFuzz, ChannelReceivePath) {
         EXPECT_EQ(source, expectedSource);
         EXPECT_EQ(destination, expectedDestination);
         EXPECT_EQ(received.SerializeAsString(), expected.SerializeAsString());
-        EXPECT_EQ(queue.size(), 1u);
-      } else if (seen.size() >= 2) {
-        EXPECT_TRUE(queue.empty()) << "a datagram that did not decode drains what follows";
       }
+      EXPECT_EQ(queue.size(), 1u) << "the good datagram behind it stays queued";
       queue.clear();
     }
   }

@@ -223,14 +223,15 @@ TEST(SimulatedModuleThread, FaultKnobs) {
     EXPECT_TRUE(host.next(&reply));
     module.setReplyDelay(0ms);
   }
-  {  // garbage ahead of the reply: the channel drains both
+  {  // garbage ahead of the reply: the garbage is refused, the reply read
     module.setGarbageBeforeReplies(1);
     module.clearReceived();
     Host host(module);
     ASSERT_TRUE(host.channel.send(feedbackRequest(1, 1), 0, 5));
     ASSERT_TRUE(module.waitForRequests(RequestKind::Feedback, 1, 2000ms));
     std::this_thread::sleep_for(50ms);  // both datagrams queued
-    EXPECT_FALSE(host.next(&reply, nullptr, nullptr, nullptr, 100));
+    EXPECT_FALSE(host.channel.receiveWithin(&reply, nullptr, nullptr, nullptr, 100));
+    EXPECT_TRUE(host.next(&reply));
     module.setGarbageBeforeReplies(0);
   }
   {  // oversize: cut by the 2048-byte receive buffer, so refused

@@ -63,7 +63,6 @@ TEST(DatagramChannelLoopback, RefusesWhatCannotBeFramed) {
   RootMessage reply;
   EXPECT_FALSE(orphan.send(RootMessage(), 0, 5));
   EXPECT_FALSE(orphan.receiveWithin(&reply, nullptr, nullptr, nullptr, 0));
-  orphan.drain();
 }
 
 TEST(DatagramChannelLoopback, ReceivesAddressesAndSender) {
@@ -102,7 +101,10 @@ TEST(DatagramChannelLoopback, ShortDatagramsAreNoMessage) {
   EXPECT_EQ(source, 3u);
 }
 
-TEST(DatagramChannelLoopback, UndecodableDatagramDrainsTheSocket) {
+// A datagram that does not decode is dropped alone: whoever wrote it (on a
+// discovery socket, any host of the network) cannot cost the good datagrams
+// queued behind it.
+TEST(DatagramChannelLoopback, UndecodableDatagramIsDroppedAlone) {
   struct Case {
     const char* what;
     Bytes bad;
@@ -125,8 +127,12 @@ TEST(DatagramChannelLoopback, UndecodableDatagramDrainsTheSocket) {
     link.answer(frame(good, 3, 0));
     RootMessage received;
     EXPECT_FALSE(link.channel.receiveWithin(&received, nullptr, nullptr, nullptr, 2000)) << c.what;
-    EXPECT_FALSE(link.channel.receiveWithin(&received, nullptr, nullptr, nullptr, 50))
-        << c.what << ": good datagrams queued behind the bad one are discarded too";
+    for (int i = 0; i < 2; ++i) {
+      received.Clear();
+      ASSERT_TRUE(link.channel.receiveWithin(&received, nullptr, nullptr, nullptr, 2000))
+          << c.what << ": good datagram " << i << " queued behind the bad one was lost";
+      EXPECT_EQ(received.sender_id(), 77u);
+    }
   }
 }
 
