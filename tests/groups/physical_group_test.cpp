@@ -20,7 +20,14 @@
 #include "logs/log_file_reader.h"
 #include "messages/presence_bits.h"
 #include "messages/string_access.h"
-#include "support/simulated_modules.h"
+#include "sim/simulated_modules.h"
+
+using kemo::sim::ReceivedRequest;
+using kemo::sim::RequestKind;
+using kemo::sim::SimulatedModule;
+using kemo::sim::SimulatedModuleConfig;
+using kemo::sim::SimulatedModules;
+using mechabrix::firmware::protos::RootMessage;
 
 namespace kemo_test {
 namespace {
