@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "kemo.h"
+#include "util/handle_cast.h"
 
 namespace kemo::discovery {
 
@@ -24,6 +25,8 @@ struct LookupEntryRecord {
 struct LookupEntryList {
   std::vector<LookupEntryRecord> records;
 };
+
+KEMO_HANDLE_CASTS(KemoLookupEntryListPtr, LookupEntryList)
 
 // Copies the table of `lookup` (null: an empty list) under its entry lock,
 // with each entry's stale flag as of now.

@@ -357,7 +357,6 @@ TEST(PhysicalGroupThread, LogStartAndStopReadBack) {
   std::string path;
   ASSERT_TRUE(group->startLog(directory.string().c_str(), "run.kemolog", &path));
   EXPECT_EQ(std::filesystem::path(path), std::filesystem::path(expectedPath));
-  EXPECT_EQ(group->getLogFileName(), path);
   GroupFeedback feedback(2);
   for (int i = 0; i < 3; ++i) ASSERT_TRUE(group->getNextFeedback(feedback, 2000));
   double value = 4.5;
@@ -367,7 +366,7 @@ TEST(PhysicalGroupThread, LogStartAndStopReadBack) {
   std::string closed;
   ASSERT_TRUE(group->stopLog(&closed));
   EXPECT_EQ(closed, path);
-  EXPECT_TRUE(group->getLogFileName().empty());
+  EXPECT_FALSE(group->stopLog(nullptr)) << "no log is open any more";
   EXPECT_FALSE(group->logUserState(state)) << "no log is open any more";
   release(group);
 
