@@ -75,7 +75,9 @@ uint32_t UdpPeer::addressValue() const {
   return value;
 }
 
-void setOutsideLoopbackCheck(OutsideLoopbackCheck check) { outsideLoopbackCheck().store(check); }
+OutsideLoopbackCheck setOutsideLoopbackCheck(OutsideLoopbackCheck check) {
+  return outsideLoopbackCheck().exchange(check);
+}
 
 bool isSafeDestination(const std::string& ipv4Address) {
   uint32_t value = 0;

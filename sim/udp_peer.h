@@ -64,7 +64,8 @@ std::string loopbackAddress(int hostByte);
 // test programs set one that says yes only inside a network namespace the
 // test made for itself. Any thread.
 bool isSafeDestination(const std::string& ipv4Address);
+// Sets the check (null: none) and returns the one it replaces.
 using OutsideLoopbackCheck = bool (*)();
-void setOutsideLoopbackCheck(OutsideLoopbackCheck check);
+OutsideLoopbackCheck setOutsideLoopbackCheck(OutsideLoopbackCheck check);
 
 }  // namespace kemo::sim
