@@ -30,8 +30,6 @@ class GroupFeedbackSynchronizer {
   void onModuleFeedback(size_t moduleIndex, const Feedback& record);
   void setCallback(Callback callback);
 
-  size_t size() const { return slots_.size(); }
-
  private:
   GroupFeedback slots_;
   std::vector<bool> received_;
