@@ -91,11 +91,11 @@ void BM_GroupFeedback(benchmark::State& state) {
   // Spread the modules over several simulator threads so the simulator is
   // not what limits the rate.
   const size_t simulators = std::min<size_t>(4, moduleCount);
-  std::vector<std::unique_ptr<kemo_test::SimulatedModules>> sims;
-  std::vector<kemo_test::SimulatedModule*> modules;
-  for (size_t s = 0; s < simulators; ++s) sims.push_back(std::make_unique<kemo_test::SimulatedModules>());
+  std::vector<std::unique_ptr<kemo::sim::SimulatedModules>> sims;
+  std::vector<kemo::sim::SimulatedModule*> modules;
+  for (size_t s = 0; s < simulators; ++s) sims.push_back(std::make_unique<kemo::sim::SimulatedModules>());
   for (size_t i = 0; i < moduleCount; ++i) {
-    kemo_test::SimulatedModuleConfig config;
+    kemo::sim::SimulatedModuleConfig config;
     config.hostByte = static_cast<int>(i + 1);
     config.id = 0x100 + i;
     config.moduleAddress = 10 + static_cast<uint32_t>(i);

@@ -10,7 +10,7 @@
 
 #include "groups/physical_group.h"
 #include "messages/presence_bits.h"
-#include "support/simulated_modules.h"
+#include "sim/simulated_modules.h"
 
 namespace {
 
@@ -21,11 +21,11 @@ using kemo::groups::PhysicalGroup;
 struct Bench {
   explicit Bench(size_t count) {
     for (size_t i = 0; i < count; ++i) {
-      kemo_test::SimulatedModuleConfig config;
+      kemo::sim::SimulatedModuleConfig config;
       config.hostByte = static_cast<int>(i + 1);
       config.moduleAddress = static_cast<uint32_t>(10 + i);
       config.keepReceived = 0;  // the simulator's records are not read here
-      const kemo_test::SimulatedModule& module = modules.add(config);
+      const kemo::sim::SimulatedModule& module = modules.add(config);
       endpoints.push_back(ModuleEndpoint{module.address(), module.moduleAddress()});
       macs.push_back(module.mac());
     }
@@ -34,7 +34,7 @@ struct Bench {
     return PhysicalGroup::create(KemoMacAddress{{2, 0, 0, 0, 0, 1}}, macs, endpoints, nullptr);
   }
 
-  kemo_test::SimulatedModules modules;
+  kemo::sim::SimulatedModules modules;
   std::vector<ModuleEndpoint> endpoints;
   std::vector<KemoMacAddress> macs;
 };

@@ -1,5 +1,6 @@
 # The macOS platform layer built for Linux (KEMO_MACOS_LAYER_ON_LINUX=ON):
-# kemo_core compiles platform/posix and platform/macos, as on a Mac, over the
+# the platform layer compiles platform/posix and platform/macos, as on a Mac
+# (platform/CMakeLists.txt), over the
 # BSD shim of tests/platform/bsd_shim (the interface list as macOS lays it
 # out, with link-level AF_LINK records, and the BSD thread stack queries), so
 # that the test suite runs through the macOS interface scan, hardware-address
@@ -17,5 +18,6 @@ target_include_directories(kemo_bsd_shim PUBLIC ${_kemo_bsd}/bsd_headers PRIVATE
 
 # The library reaches the interface list through the shim (system/ifaddrs.h
 # renames getifaddrs and freeifaddrs) and finds the BSD declarations.
-target_include_directories(kemo_core BEFORE PRIVATE ${_kemo_bsd}/bsd_shim/system)
+target_include_directories(kemo_platform BEFORE PRIVATE ${_kemo_bsd}/bsd_shim/system)
+target_include_directories(kemo_platform PRIVATE ${_kemo_bsd}/bsd_headers)
 target_link_libraries(kemo_core PUBLIC kemo_bsd_shim)

@@ -1005,11 +1005,11 @@ KEMO_API KemoGroupPtr kemoGroupCreateImitation(size_t module_count);
  */
 KEMO_API KemoGroupPtr kemoGroupCreateFromFamily(KemoLookupPtr lookup, const char* family, int32_t timeout_ms);
 /**
- * Modules by (family, name) pairs: pair i is families[i] with names[i]; when
- * one of the counts is 1, its single pattern pairs with every pattern of the
- * other list. A pair of exact patterns must match exactly one module (more
- * is ambiguous: no group); a pair with a wildcard takes every match, ordered
- * by family, name and MAC. No module may be chosen twice.
+ * Modules by (family, name) pairs: pair i is families[i] with names[i], or,
+ * with a single family (family_count 1), that family with names[i]. A pair
+ * of exact patterns must match exactly one module (more is ambiguous: no
+ * group); a pair with a wildcard takes every match, ordered by family, name
+ * and MAC. No module may be chosen twice.
  * Null at once when an array or one of its elements is null, or when
  * family_count is neither 1 nor name_count.
  */
@@ -2200,7 +2200,7 @@ KEMO_API KemoStatusCode kemoEstimateSegmentTimes(const double* positions, const 
  */
 
 /** One thread's attachment to the runtime component. */
-typedef struct RuntimeThread_* KemoRuntimeThreadPtr;
+typedef struct KemoRuntimeThread_* KemoRuntimeThreadPtr;
 
 /**
  * The calling thread's runtime handle, for the entries below. The first call

@@ -20,7 +20,7 @@
 #endif
 
 // One thread's attachment to a runtime; null means none.
-typedef struct RuntimeThread_* RuntimeThreadHandle;
+typedef struct KemoRuntimeThread_* RuntimeThreadHandle;
 
 // A handle of a runtime object: a positive number; 0 means no object.
 typedef int64_t RuntimeObjectHandle;

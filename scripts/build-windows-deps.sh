@@ -4,18 +4,30 @@
 # packages into PREFIX (default: ~/.cache/kemo/windows-deps), outside the
 # source tree. Eigen is header-only and comes from the host. Does nothing
 # when PREFIX already holds this set. Needs the MinGW-w64 cross compiler and
-# a deb-src entry for apt-get source (added here when missing).
+# a deb-src entry for apt-get source: when the system has none, it says so
+# and then adds /etc/apt/sources.list.d/kemo-deb-src.sources (Debian's
+# bookworm sources) and runs apt-get update. Runs that share PREFIX take
+# turns (a lock file beside it), so two test runs never build into it at once.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 prefix=${1:-${KEMO_WINDOWS_DEPS:-${XDG_CACHE_HOME:-${HOME:-/root}/.cache}/kemo/windows-deps}}
 stamp=$prefix/.kemo-deps-v1
 [ -f "$stamp" ] && exit 0
 
+mkdir -p "$(dirname "$prefix")"
+exec 9>"$prefix.lock"
+if ! flock -n 9; then
+  echo "Waiting for another build of the Windows dependencies in $prefix"
+  flock 9
+fi
+[ -f "$stamp" ] && exit 0
+
 sudo_cmd=()
 [ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
+deb_src_file=/etc/apt/sources.list.d/kemo-deb-src.sources
 if ! grep -rqs '^Types:.*deb-src' /etc/apt/sources.list.d/ && ! grep -qs '^deb-src' /etc/apt/sources.list; then
-  echo "Adding a deb-src entry for Debian's source packages"
-  "${sudo_cmd[@]}" tee /etc/apt/sources.list.d/kemo-deb-src.sources >/dev/null <<'SRC'
+  echo "No deb-src entry found: writing $deb_src_file (Debian bookworm sources) and running apt-get update"
+  "${sudo_cmd[@]}" tee "$deb_src_file" >/dev/null <<'SRC'
 Types: deb-src
 URIs: http://deb.debian.org/debian
 Suites: bookworm bookworm-updates

@@ -3,7 +3,8 @@
 # library kemo.dll.a), the example and the test programs for Windows x64 with
 # MinGW-w64, against dependencies cross-built from Debian's source packages
 # into a cache outside the tree (scripts/build-windows-deps.sh). The programs
-# carry the MinGW runtime inside and need only system DLLs.
+# carry the MinGW runtime inside and need only system DLLs. Builds with every
+# core, or KEMO_TEST_JOBS of them when that is set.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build-windows}
@@ -11,5 +12,5 @@ deps=${KEMO_WINDOWS_DEPS:-${XDG_CACHE_HOME:-${HOME:-/root}/.cache}/kemo/windows-
 ./scripts/build-windows-deps.sh "$deps"
 cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
   -DKEMO_WINDOWS_DEPS="$deps" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKEMO_BUILD_BENCH=OFF >/dev/null
-cmake --build "$build" -j "$(nproc)"
+cmake --build "$build" -j "${KEMO_TEST_JOBS:-$(nproc)}"
 echo "Windows build in $build/bin (kemo.dll, kemo.dll.a beside it in $build)"

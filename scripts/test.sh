@@ -1,22 +1,45 @@
 #!/usr/bin/env bash
-# Builds and runs every test: a normal build, the macOS platform layer built
-# for Linux, an ASan+UBSan build, and the threaded tests (suite or test names
-# with "Thread" or "Concurrent") under TSan.
-# Installs missing packages first, so it works on a fresh machine.
+# test.sh [STAGE...]: builds and runs the tests, stage by stage:
+#   normal    the normal build, every test (the macOS arm64 build check among
+#             them)
+#   macos     the macOS platform layer built for Linux over the BSD shim,
+#             every test
+#   asan      an ASan+UBSan build, every test
+#   tsan      a TSan build, the tests labelled `threads`
+#   fuzz      the libFuzzer targets (clang), each for a short fixed time
+#   windows   the Windows x64 cross-build, every test but those labelled
+#             `port-sharing`, under Wine
+# With no STAGE it runs them all, in that order. Labels come from
+# tests/labels.cmake. Installs missing packages first, so it works on a fresh
+# machine. Prints each stage's counts and the total at the end. Builds and
+# test runs use every core, or KEMO_TEST_JOBS of them when that is set.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+all_stages=(normal macos asan tsan fuzz windows)
+stages=("$@")
+[ ${#stages[@]} -gt 0 ] || stages=("${all_stages[@]}")
+for stage in "${stages[@]}"; do
+  if [[ ! " ${all_stages[*]} " =~ " ${stage} " ]]; then
+    echo "usage: $0 [STAGE...], each STAGE one of: ${all_stages[*]}" >&2
+    exit 2
+  fi
+done
+
 ./scripts/install-deps.sh
 
-jobs=$(nproc)
+jobs=${KEMO_TEST_JOBS:-$(nproc)}
+export KEMO_TEST_JOBS=$jobs
 ctest_args=(--output-on-failure --no-tests=error -j "$jobs" --timeout 600)
 passed=0
 failed=0
 status=0
+summary=()
 
-# run_ctest BUILD_DIR [extra ctest args...]: runs ctest, adds its counts.
+# run_ctest STAGE BUILD_DIR [extra ctest args...]: runs ctest, adds its counts.
 run_ctest() {
-  local dir=$1
-  shift
+  local stage=$1 dir=$2
+  shift 2
   local log
   log=$(mktemp)
   if ! ctest --test-dir "$dir" "${ctest_args[@]}" "$@" 2>&1 | tee "$log"; then
@@ -26,63 +49,82 @@ run_ctest() {
   line=$(grep -E 'tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -n 1 || true)
   if [ -z "$line" ]; then
     status=1
+    summary+=("${stage}: no test result")
   else
     bad=$(echo "$line" | sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\1/')
     total=$(echo "$line" | sed -E 's/.* failed out of ([0-9]+).*/\1/')
     passed=$((passed + total - bad))
     failed=$((failed + bad))
+    summary+=("${stage}: $((total - bad)) passed, ${bad} failed")
   fi
   rm -f "$log"
 }
 
-echo "== normal build"
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j "$jobs"
-run_ctest build
+stage_normal() {
+  echo "== normal build"
+  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake --build build -j "$jobs"
+  run_ctest normal build
+}
 
-echo "== macOS platform layer on Linux (BSD shim)"
-# platform/macos and platform/posix built for Linux over the BSD shim
-# (cmake/macos_layer_on_linux.cmake): the whole suite runs through the macOS
-# interface scan, hardware-address lookup and thread-stack code. (The macOS
-# arm64 compile and link check is a test of the normal build.)
-cmake -S . -B build-macos-layer -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKEMO_MACOS_LAYER_ON_LINUX=ON \
-  -DKEMO_BUILD_BENCH=OFF -DKEMO_BUILD_EXAMPLES=OFF >/dev/null
-cmake --build build-macos-layer -j "$jobs"
-run_ctest build-macos-layer
+stage_macos() {
+  echo "== macOS platform layer on Linux (BSD shim)"
+  # platform/macos and platform/posix built for Linux over the BSD shim
+  # (cmake/macos_layer_on_linux.cmake): the whole suite runs through the macOS
+  # interface scan, hardware-address lookup and thread-stack code. (The macOS
+  # arm64 compile and link check is a test of the normal build.)
+  cmake -S . -B build-macos-layer -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKEMO_MACOS_LAYER_ON_LINUX=ON \
+    -DKEMO_BUILD_BENCH=OFF -DKEMO_BUILD_EXAMPLES=OFF >/dev/null
+  cmake --build build-macos-layer -j "$jobs"
+  run_ctest macos build-macos-layer
+}
 
-echo "== ASan + UBSan build"
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKEMO_SANITIZE="address;undefined" \
-  -DKEMO_BUILD_BENCH=OFF -DKEMO_BUILD_EXAMPLES=OFF >/dev/null
-cmake --build build-asan -j "$jobs"
-ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  run_ctest build-asan
+stage_asan() {
+  echo "== ASan + UBSan build"
+  cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKEMO_SANITIZE="address;undefined" \
+    -DKEMO_BUILD_BENCH=OFF -DKEMO_BUILD_EXAMPLES=OFF >/dev/null
+  cmake --build build-asan -j "$jobs"
+  ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+    run_ctest asan build-asan
+}
 
-echo "== TSan build (threaded tests)"
-cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKEMO_SANITIZE=thread \
-  -DKEMO_BUILD_BENCH=OFF -DKEMO_BUILD_EXAMPLES=OFF >/dev/null
-cmake --build build-tsan -j "$jobs"
-TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
-  run_ctest build-tsan -R 'Thread|Concurrent'
+stage_tsan() {
+  echo "== TSan build (tests labelled threads)"
+  cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKEMO_SANITIZE=thread \
+    -DKEMO_BUILD_BENCH=OFF -DKEMO_BUILD_EXAMPLES=OFF >/dev/null
+  cmake --build build-tsan -j "$jobs"
+  TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+    run_ctest tsan build-tsan -L threads
+}
 
-echo "== libFuzzer targets (clang, short fixed time each)"
-CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKEMO_FUZZ=ON \
-  -DKEMO_BUILD_TESTS=OFF -DKEMO_BUILD_BENCH=OFF -DKEMO_BUILD_EXAMPLES=OFF >/dev/null
-cmake --build build-fuzz -j "$jobs"
-run_ctest build-fuzz -R '^Fuzz\.'
+stage_fuzz() {
+  echo "== libFuzzer targets (clang, short fixed time each)"
+  CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKEMO_FUZZ=ON \
+    -DKEMO_BUILD_TESTS=OFF -DKEMO_BUILD_BENCH=OFF -DKEMO_BUILD_EXAMPLES=OFF >/dev/null
+  cmake --build build-fuzz -j "$jobs"
+  run_ctest fuzz build-fuzz -R '^Fuzz\.'
+}
 
-echo "== Windows x64 (MinGW-w64 cross-build, tests under Wine)"
-./scripts/build-windows.sh build-windows
-export WINEPREFIX=$PWD/build-windows/wineprefix WINEDEBUG=-all
-# The first start makes the private Wine prefix; later ones are quick.
-/usr/lib/wine/wine64 build-windows/bin/kemo_util_tests.exe --gtest_list_tests >/dev/null 2>&1 || true
-# Under Wine a socket bound to one loopback address takes its port for every
-# address of the host, so tests that run several simulated modules on port
-# 16665 (and the lookup and groups built on them) cannot run faithfully
-# there; they are left out of this run, by suite:
-wine_skipped='^(SimulatedModuleThread|DatagramChannelLoopback|DatagramChannelConcurrent|SynchronousConnectionThread|SynchronousConnectionConcurrent|PhysicalGroupThread|PhysicalGroupConcurrent|FeedbackConnectionThread|GroupLogApiThread|LookupThread|LookupApiThread|GroupCreationThread|GroupCreationApiThread)\.'
-echo "Skipped under Wine (one loopback socket there holds port 16665 for every address): ${wine_skipped}"
-run_ctest build-windows -E "$wine_skipped"
+stage_windows() {
+  echo "== Windows x64 (MinGW-w64 cross-build, tests under Wine)"
+  ./scripts/build-windows.sh build-windows
+  export WINEPREFIX=$PWD/build-windows/wineprefix WINEDEBUG=-all
+  # The first start makes the private Wine prefix; later ones are quick.
+  /usr/lib/wine/wine64 build-windows/bin/kemo_util_tests.exe --gtest_list_tests >/dev/null 2>&1 || true
+  # Under Wine a socket bound to one loopback address takes its port for
+  # every address of the host, so the tests that run several simulated
+  # modules on port 16665 (label port-sharing) cannot run faithfully there.
+  echo "Left out under Wine (one loopback socket there holds port 16665 for every address): tests labelled port-sharing"
+  run_ctest windows build-windows -LE port-sharing
+}
+
+for stage in "${stages[@]}"; do
+  "stage_${stage}"
+done
 
 echo
+for line in "${summary[@]}"; do
+  echo "$line"
+done
 echo "All runs: ${passed} passed, ${failed} failed"
 exit "$status"

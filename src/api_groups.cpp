@@ -148,7 +148,7 @@ KEMO_API KemoStatusCode kemoGroupStartLog(KemoGroupPtr group, const char* direct
       return KemoStatusFailure;
     }
     if (out_path != nullptr) {
-      *out_path = new KemoString_(std::move(path));
+      *out_path = kemo::util::toHandle(new kemo::util::KemoString(std::move(path)));
     }
     return KemoStatusSuccess;
   });

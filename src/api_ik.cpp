@@ -24,8 +24,8 @@ using kemo::kinematics::ik::InverseKinematics;
 using kemo::kinematics::ik::JointLimitConstraint;
 using kemo::kinematics::ik::ObjectivePtr;
 using kemo::kinematics::RobotModelHandle;
-
-struct KemoIK_ final : InverseKinematics {};
+using kemo::kinematics::ik::fromHandle;
+using kemo::kinematics::ik::toHandle;
 
 namespace {
 
@@ -41,7 +41,7 @@ KemoStatusCode addObjective(KemoIKPtr ik, Make&& make) {
     return KemoStatusInvalidArgument;
   }
   return kemo::api::guard([&] {
-    return ik->addObjective(make()) == InverseKinematics::AddResult::Refused ? KemoStatusInvalidArgument
+    return fromHandle(ik)->addObjective(make()) == InverseKinematics::AddResult::Refused ? KemoStatusInvalidArgument
                                                                             : KemoStatusSuccess;
   });
 }
@@ -63,16 +63,16 @@ Eigen::Matrix3d readRotation(const double* matrix, KemoMatrixOrdering ordering) 
 extern "C" {
 
 KEMO_API KemoIKPtr kemoIKCreate(void) {
-  return kemo::api::guard([] { return static_cast<KemoIKPtr>(new KemoIK_()); });
+  return kemo::api::guard([] { return toHandle(new InverseKinematics()); });
 }
 
 KEMO_API void kemoIKRelease(KemoIKPtr ik) {
-  kemo::api::guard([&] { delete ik; });
+  kemo::api::guard([&] { delete fromHandle(ik); });
 }
 
 KEMO_API void kemoIKClearAll(KemoIKPtr ik) {
   if (ik != nullptr) {
-    kemo::api::guard([&] { ik->clearAll(); });
+    kemo::api::guard([&] { fromHandle(ik)->clearAll(); });
   }
 }
 
@@ -162,7 +162,7 @@ KEMO_API KemoStatusCode kemoIKSolve(KemoIKPtr ik, KemoRobotModelPtr model, const
   // result half written.
   bool returned = false;
   const KemoStatusCode status = kemo::api::guard([&] {
-    const KemoStatusCode solved = ik->solve(handle, initial_positions, result_positions);
+    const KemoStatusCode solved = fromHandle(ik)->solve(handle, initial_positions, result_positions);
     returned = true;
     return solved;
   });

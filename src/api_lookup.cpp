@@ -1,10 +1,7 @@
 // The C face of discovery: lookup handles, entry-list snapshots, group
 // creation and the library clean-up.
-#include <google/protobuf/stubs/common.h>
-
 #include <cmath>
 #include <memory>
-#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -13,14 +10,18 @@
 #include "discovery/group_creation.h"
 #include "discovery/lookup.h"
 #include "discovery/lookup_entry_list.h"
+#include "discovery/protocol_library.h"
 #include "kemo.h"
 #include "util/copy_string_out.h"
+#include "util/handle_cast.h"
 
 namespace {
 
+using kemo::discovery::fromHandle;
 using kemo::discovery::Lookup;
 using kemo::discovery::LookupEntryList;
 using kemo::discovery::LookupEntryRecord;
+using kemo::discovery::toHandle;
 
 // The lookup handle: a box, so that a reset can swap the discovery inside
 // while the caller's handle stays the same.
@@ -28,10 +29,7 @@ struct LookupBox {
   std::unique_ptr<Lookup> lookup;
 };
 
-LookupBox* fromHandle(KemoLookupPtr handle) { return reinterpret_cast<LookupBox*>(handle); }
-KemoLookupPtr toHandle(LookupBox* box) { return reinterpret_cast<KemoLookupPtr>(box); }
-LookupEntryList* fromHandle(KemoLookupEntryListPtr handle) { return reinterpret_cast<LookupEntryList*>(handle); }
-KemoLookupEntryListPtr toHandle(LookupEntryList* list) { return reinterpret_cast<KemoLookupEntryListPtr>(list); }
+KEMO_HANDLE_CASTS(KemoLookupPtr, LookupBox)
 
 // The discovery inside a lookup handle, or null.
 Lookup* lookupOf(KemoLookupPtr handle) { return handle == nullptr ? nullptr : fromHandle(handle)->lookup.get(); }
@@ -46,7 +44,7 @@ std::set<std::string> addressSet(const char* const* addresses, size_t count) {
 }
 
 std::unique_ptr<Lookup> startLookup(const char* const* addresses, size_t count) {
-  GOOGLE_PROTOBUF_VERIFY_VERSION;
+  kemo::discovery::verifyProtocolLibraryVersion();
   return Lookup::create(addressSet(addresses, count));
 }
 
@@ -233,11 +231,7 @@ KEMO_API KemoGroupPtr kemoGroupCreateConnectedFromMac(KemoLookupPtr lookup, cons
 }
 
 KEMO_API void kemoCleanup(void) {
-  kemo::api::guard([] {
-    // The protocol-buffer runtime must be shut down once only.
-    static std::once_flag once;
-    std::call_once(once, [] { google::protobuf::ShutdownProtobufLibrary(); });
-  });
+  kemo::api::guard([] { kemo::discovery::shutDownProtocolLibrary(); });
 }
 
 }  // extern "C"

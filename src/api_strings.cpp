@@ -10,11 +10,11 @@ using namespace kemo::util;
 extern "C" {
 
 KEMO_API KemoStatusCode kemoStringGetString(KemoStringPtr str, char* buffer, size_t* length) {
-  return kemo::api::guard([&] { return kemo::util::copyStringOut(buffer, length, str->text); });
+  return kemo::api::guard([&] { return kemo::util::copyStringOut(buffer, length, fromHandle(str)->text); });
 }
 
 KEMO_API void kemoStringRelease(KemoStringPtr str) {
-  kemo::api::guard([&] { delete str; });
+  kemo::api::guard([&] { delete fromHandle(str); });
 }
 
 KEMO_API KemoStatusCode kemoGetLibraryVersion(int32_t* major, int32_t* minor, int32_t* revision) {

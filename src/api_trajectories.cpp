@@ -15,11 +15,7 @@ namespace {
 
 using trajectories::ConstantVelocityMove;
 using trajectories::ExtremaResult;
-using trajectories::MinJerkTrajectory;
-
-// The C handles are these objects; the casts live here only.
-MinJerkTrajectory* fromHandle(KemoTrajectoryPtr handle) { return reinterpret_cast<MinJerkTrajectory*>(handle); }
-KemoTrajectoryPtr toHandle(MinJerkTrajectory* trajectory) { return reinterpret_cast<KemoTrajectoryPtr>(trajectory); }
+using trajectories::fromHandle;
 
 KemoStatusCode statusOf(ExtremaResult result) {
   return result == ExtremaResult::Found ? KemoStatusSuccess : KemoStatusFailure;
@@ -47,9 +43,9 @@ bool positiveFinite(const double* values, size_t count) {
 }  // namespace
 }  // namespace kemo::api
 
-using kemo::api::fromHandle;
 using kemo::api::guard;
-using kemo::api::toHandle;
+using kemo::trajectories::fromHandle;
+using kemo::trajectories::toHandle;
 
 extern "C" {
 

@@ -21,14 +21,8 @@
 #include <thread>
 #include <vector>
 
-#include "discovery/mac_address.h"
-#include "support/simulated_modules.h"
-
-namespace kemo_test {
-// The harness asks this before it answers a host outside 127.0.0.0/8; the
-// simulator never does.
-bool insideTestNetworkNamespace() { return false; }
-}  // namespace kemo_test
+#include "sim/simulated_modules.h"
+#include "util/mac_address.h"
 
 namespace {
 
@@ -113,13 +107,15 @@ int main(int argc, char** argv) {
   std::signal(SIGTERM, onStopSignal);
 
   try {
-    kemo_test::SimulatedModules modules;
+    // No outside-loopback check is set (sim/udp_peer.h): replies go to
+    // loopback hosts only.
+    kemo::sim::SimulatedModules modules;
     for (int i = 0; i < options.count; ++i) {
       const int k = options.first + i;
-      kemo_test::SimulatedModuleConfig c;
+      kemo::sim::SimulatedModuleConfig c;
       c.bindAddress = "127.0.0." + std::to_string(k);
       c.id = 0x5100 + k;
-      c.mac = kemo::discovery::macFromUInt64(0x020000000000ULL + k);
+      c.mac = kemo::util::macFromUInt64(0x020000000000ULL + k);
       c.moduleAddress = static_cast<uint32_t>(k);
       c.name = i < static_cast<int>(options.names.size()) ? options.names[i] : "Module" + std::to_string(i + 1);
       c.family = options.family;

@@ -6,10 +6,11 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstdio>
 #include <cstring>
 #include <new>
 #include <thread>
+
+#include "platform/stderr_line.h"
 
 namespace kemo::platform {
 
@@ -106,7 +107,7 @@ bool UdpConnection::waitReadable(int timeoutMs, const WakeSignal* wake) {
 std::unique_ptr<Connection> createUdpConnection(const char* ipv4Address, int port, bool broadcast) {
   const int descriptor = ::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
   if (descriptor < 0) {
-    std::fputs("WARNING: Failed to create a UDP socket.\n", stderr);
+    writeStderrLine("WARNING: Failed to create a UDP socket.");
     return nullptr;
   }
   if (broadcast) {

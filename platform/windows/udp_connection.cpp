@@ -5,10 +5,10 @@
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
-#include <cstdio>
 #include <new>
 
 #include "platform/connection.h"
+#include "platform/stderr_line.h"
 
 namespace kemo::platform {
 
@@ -114,7 +114,7 @@ std::unique_ptr<Connection> createUdpConnection(const char* ipv4Address, int por
   const SOCKET socket = ::socket(AF_INET, SOCK_DGRAM, 0);
   if (socket == INVALID_SOCKET) {
     ::WSACleanup();
-    std::fputs("WARNING: Failed to create a UDP socket.\n", stderr);
+    writeStderrLine("WARNING: Failed to create a UDP socket.");
     return nullptr;
   }
   if (broadcast) {

@@ -9,10 +9,12 @@ struct RuntimeInstance_ {
   std::atomic<int> attachedThreads{0};
 };
 
-struct RuntimeThread_ {
+// One thread's attachment to a runtime; the public header hands it out as
+// KemoRuntimeThreadPtr.
+struct KemoRuntimeThread_ {
   RuntimeInstance runtime;
   // Next attachment of the same thread (to another runtime).
-  RuntimeThread_* next;
+  KemoRuntimeThread_* next;
 };
 
 namespace kemo::runtime::entry {
@@ -24,12 +26,12 @@ std::atomic<int> gRuntimeCreations{0};
 // made before any per-thread object whose destructor detaches (that object's
 // constructor attaches), so it is still there while those run at thread exit.
 struct ThreadAttachments {
-  RuntimeThread_* first = nullptr;
+  KemoRuntimeThread_* first = nullptr;
 };
 
 // Null only when the list cannot be made (no memory): then the thread has no
 // attachments and gets none.
-RuntimeThread_** attachmentList() noexcept {
+KemoRuntimeThread_** attachmentList() noexcept {
   try {
     return &platform::threadLocalObject<ThreadAttachments>().first;
   } catch (...) {
@@ -37,13 +39,13 @@ RuntimeThread_** attachmentList() noexcept {
   }
 }
 
-RuntimeThread_* firstAttachment() noexcept {
-  RuntimeThread_** list = attachmentList();
+KemoRuntimeThread_* firstAttachment() noexcept {
+  KemoRuntimeThread_** list = attachmentList();
   return list != nullptr ? *list : nullptr;
 }
 
-RuntimeThread_* findAttachmentTo(RuntimeInstance runtime) noexcept {
-  for (RuntimeThread_* a = firstAttachment(); a != nullptr; a = a->next) {
+KemoRuntimeThread_* findAttachmentTo(RuntimeInstance runtime) noexcept {
+  for (KemoRuntimeThread_* a = firstAttachment(); a != nullptr; a = a->next) {
     if (a->runtime == runtime) {
       return a;
     }
@@ -52,15 +54,15 @@ RuntimeThread_* findAttachmentTo(RuntimeInstance runtime) noexcept {
 }
 
 int attachCallingThread(RuntimeInstance runtime, RuntimeThreadHandle* thread) noexcept {
-  if (RuntimeThread_* existing = findAttachmentTo(runtime)) {
+  if (KemoRuntimeThread_* existing = findAttachmentTo(runtime)) {
     *thread = existing;
     return kRuntimeSuccess;
   }
-  RuntimeThread_** list = attachmentList();
+  KemoRuntimeThread_** list = attachmentList();
   if (list == nullptr) {
     return kRuntimeOutOfMemory;
   }
-  auto* attachment = new (std::nothrow) RuntimeThread_{runtime, *list};
+  auto* attachment = new (std::nothrow) KemoRuntimeThread_{runtime, *list};
   if (attachment == nullptr) {
     return kRuntimeOutOfMemory;
   }
@@ -98,8 +100,8 @@ int attachThread(RuntimeInstance runtime, RuntimeThreadHandle* thread) noexcept 
 }
 
 int detachThread(RuntimeThreadHandle thread) noexcept {
-  RuntimeThread_** list = attachmentList();
-  for (RuntimeThread_** link = list; link != nullptr && *link != nullptr; link = &(*link)->next) {
+  KemoRuntimeThread_** list = attachmentList();
+  for (KemoRuntimeThread_** link = list; link != nullptr && *link != nullptr; link = &(*link)->next) {
     if (*link == thread) {
       *link = thread->next;
       thread->runtime->attachedThreads.fetch_sub(1, std::memory_order_relaxed);
@@ -114,7 +116,7 @@ bool isCallingThreadAttachment(RuntimeThreadHandle thread) noexcept {
   if (thread == nullptr) {
     return false;
   }
-  for (RuntimeThread_* a = firstAttachment(); a != nullptr; a = a->next) {
+  for (KemoRuntimeThread_* a = firstAttachment(); a != nullptr; a = a->next) {
     if (a == thread) {
       return true;
     }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "kemo.h"
+#include "util/handle_cast.h"
 
 namespace kemo::discovery {
 
@@ -25,6 +26,8 @@ struct LookupEntryRecord {
 struct LookupEntryList {
   std::vector<LookupEntryRecord> records;
 };
+
+KEMO_HANDLE_CASTS(KemoLookupEntryListPtr, LookupEntryList)
 
 // Copies `table` under its lock, with each entry's stale flag as of now.
 LookupEntryList snapshotEntries(const LookupEntryTable& table);

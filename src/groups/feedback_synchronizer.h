@@ -25,13 +25,10 @@ class GroupFeedbackSynchronizer {
   using Callback = std::function<void(const GroupFeedback&)>;
 
   explicit GroupFeedbackSynchronizer(size_t moduleCount);
-  virtual ~GroupFeedbackSynchronizer() = default;
 
   // Module index at or above N is ignored.
-  virtual void onModuleFeedback(size_t moduleIndex, const Feedback& record);
-  virtual void setCallback(Callback callback);
-
-  size_t size() const { return slots_.size(); }
+  void onModuleFeedback(size_t moduleIndex, const Feedback& record);
+  void setCallback(Callback callback);
 
  private:
   GroupFeedback slots_;

@@ -108,11 +108,6 @@ bool Group::stopLog(std::string* outName) {
   return stopped;
 }
 
-std::string Group::getLogFileName() const {
-  std::lock_guard<std::mutex> lock(logMutex_);
-  return logFileName_;
-}
-
 bool Group::setCommandLifetime(int32_t milliseconds) {
   if (milliseconds < kMinCommandLifetimeMs || milliseconds > kMaxCommandLifetimeMs) {
     return false;

@@ -40,6 +40,7 @@
 #include "messages/feedback.h"
 #include "messages/group_message.h"
 #include "messages/info.h"
+#include "util/handle_cast.h"
 
 namespace kemo::groups {
 
@@ -82,10 +83,10 @@ class Group {
 
   // Copies the latest group feedback into the handler buffer and calls every
   // handler in registration order, all under the handler lock.
-  virtual void callHandlers();
+  void callHandlers();
   // Marks a new group feedback and wakes getNextFeedback waiters. The caller
   // holds the feedback lock.
-  virtual void signalFeedback();
+  void signalFeedback();
   // Clears the new-feedback mark (called under the feedback lock when a
   // waiter takes the feedback).
   virtual void clearFeedbackSignal();
@@ -93,7 +94,7 @@ class Group {
   // Waits up to `timeoutMs` (<= 0: no wait) for a group feedback that has not
   // been handed out yet and copies it into `out`. False on a time-out or when
   // `out` does not hold N records.
-  virtual bool getNextFeedback(GroupFeedback& out, int32_t timeoutMs);
+  bool getNextFeedback(GroupFeedback& out, int32_t timeoutMs);
 
   void registerFeedbackHandler(FeedbackHandler handler, void* userData);
   void clearFeedbackHandlers();
@@ -110,7 +111,7 @@ class Group {
   // Reads the file whole and hands it to sendLayoutBuffer; false (nothing
   // sent) when it cannot be read. Only regular files are read, up to the
   // library's file cap (util/safe_file.h): a FIFO or device fails at once.
-  virtual bool sendLayout(const char* path, int32_t mode, const LayoutValues& values, int32_t timeoutMs);
+  bool sendLayout(const char* path, int32_t mode, const LayoutValues& values, int32_t timeoutMs);
   virtual bool sendLayoutBuffer(const std::string& layout, int32_t mode, const LayoutValues& values,
                                 int32_t timeoutMs) = 0;
   virtual bool setFeedbackFrequencyHz(float hz) = 0;
@@ -129,7 +130,6 @@ class Group {
   // On success `*outName` (may be null) gets the path of the closed log,
   // otherwise it is emptied.
   bool stopLog(std::string* outName);
-  std::string getLogFileName() const;
 
   // ---- plain state --------------------------------------------------------
 
@@ -180,9 +180,7 @@ class Group {
   GroupFeedback latest_;  // guarded by feedbackMutex_
 };
 
-// The C handle of a group is the address of its Group.
-inline Group* fromHandle(KemoGroupPtr handle) { return reinterpret_cast<Group*>(handle); }
-inline KemoGroupPtr toHandle(Group* group) { return reinterpret_cast<KemoGroupPtr>(group); }
+KEMO_HANDLE_CASTS(KemoGroupPtr, Group)
 
 // Release of a group handle: preRelease, then destruction. Null does nothing.
 void releaseGroup(Group* group);

@@ -7,6 +7,8 @@
 #include <random>
 #include <thread>
 
+#include "util/mac_address.h"
+
 namespace kemo::groups {
 
 namespace {
@@ -38,14 +40,8 @@ uint16_t randomLowBits() {
 
 }  // namespace
 
-uint64_t macToUInt64(const KemoMacAddress& mac) {
-  uint64_t value = 0;
-  for (const uint8_t byte : mac.bytes) value = (value << 8) | byte;
-  return value;
-}
-
 uint64_t makeSessionId(const KemoMacAddress& localMac) {
-  return (macToUInt64(localMac) & ~uint64_t{0xffff}) | randomLowBits();
+  return (util::macToUInt64(localMac) & ~uint64_t{0xffff}) | randomLowBits();
 }
 
 }  // namespace kemo::groups

@@ -14,7 +14,4 @@ namespace kemo::groups {
 // reseeded nor consumed. Any thread.
 uint64_t makeSessionId(const KemoMacAddress& localMac);
 
-// The 48-bit number of a MAC address, first byte most significant.
-uint64_t macToUInt64(const KemoMacAddress& mac);
-
 }  // namespace kemo::groups

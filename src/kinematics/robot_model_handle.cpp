@@ -1,10 +1,10 @@
 #include "kinematics/robot_model_handle.h"
+#include "platform/stderr_line.h"
 #include "platform/thread_local_object.h"
 #include "util/finite.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 namespace kemo::kinematics {
 
@@ -14,7 +14,7 @@ namespace {
 // stays empty, and no answer.
 bool warnWithoutEndEffector(const RobotModelHandle& handle, KemoFrameType type, const char* warning) {
   if (type == KemoFrameTypeEndEffector && handle.getNumFrames(KemoFrameTypeEndEffector) == 0) {
-    std::fputs(warning, stderr);
+    platform::writeStderrLine(warning);
     return true;
   }
   return false;
@@ -88,7 +88,7 @@ KemoStatusCode RobotModelHandle::setPayloadCenterOfMass(size_t index, const doub
 
 KemoStatusCode RobotModelHandle::forwardKinematics(KemoFrameType type, ConstDoubleSpan positions, double* frames,
                                                    bool rowMajor) const {
-  if (warnWithoutEndEffector(*this, type, "WARNING: no end effector specified, frames will be empty\n")) {
+  if (warnWithoutEndEffector(*this, type, "WARNING: no end effector specified, frames will be empty")) {
     return KemoStatusInvalidArgument;
   }
   // One list per thread, reused, so repeated queries do not allocate.
@@ -102,7 +102,7 @@ KemoStatusCode RobotModelHandle::forwardKinematics(KemoFrameType type, ConstDoub
 
 KemoStatusCode RobotModelHandle::jacobians(KemoFrameType type, ConstDoubleSpan positions, double* jacobians,
                                            KemoMatrixOrdering ordering) const {
-  if (warnWithoutEndEffector(*this, type, "WARNING: no end effector specified, jacobians will be empty\n")) {
+  if (warnWithoutEndEffector(*this, type, "WARNING: no end effector specified, jacobians will be empty")) {
     return KemoStatusInvalidArgument;
   }
   const size_t dofs = getNumDoFs();

@@ -8,6 +8,7 @@
 
 #include "kemo.h"
 #include "kinematics/kinematics.h"
+#include "util/handle_cast.h"
 
 namespace kemo::kinematics {
 
@@ -83,14 +84,7 @@ class RobotModelHandle {
 // A new whole-model handle over a new, empty model (identity base frame).
 std::unique_ptr<RobotModelHandle> makeRobotModel();
 
-// The C handles are these objects; the casts live here only.
-inline RobotModelHandle* fromHandle(KemoRobotModelPtr model) { return reinterpret_cast<RobotModelHandle*>(model); }
-inline KemoRobotModelPtr toHandle(RobotModelHandle* model) { return reinterpret_cast<KemoRobotModelPtr>(model); }
-inline TransformGenerator* fromHandle(KemoRobotModelElementPtr element) {
-  return reinterpret_cast<TransformGenerator*>(element);
-}
-inline KemoRobotModelElementPtr toHandle(TransformGenerator* element) {
-  return reinterpret_cast<KemoRobotModelElementPtr>(element);
-}
+KEMO_HANDLE_CASTS(KemoRobotModelPtr, RobotModelHandle)
+KEMO_HANDLE_CASTS(KemoRobotModelElementPtr, TransformGenerator)
 
 }  // namespace kemo::kinematics

@@ -1,6 +1,5 @@
 #include "logs/group_log_writer.h"
 
-#include <algorithm>
 #include <limits>
 
 #include "logs/user_state_fields.h"
@@ -25,11 +24,6 @@ GroupLogWriter::GroupLogWriter(const std::vector<LogModuleAddress>& modules) {
 GroupLogWriter::~GroupLogWriter() {
   std::lock_guard<std::mutex> lock(mutex_);
   closeLocked();
-}
-
-bool GroupLogWriter::isOpen() const {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return file_ != nullptr;
 }
 
 bool GroupLogWriter::open(const std::string& path, std::size_t moduleCount) {
@@ -79,24 +73,6 @@ void GroupLogWriter::writePacket(std::size_t index, const protos::RootMessage& m
   }
   uint8_t* payload = reserveRecord(size, true);
   message.SerializeWithCachedSizesToArray(payload);
-  const LogModuleEntry& entry = table_.entry(index);
-  writeRecord(true, size, entry.address, entry.reserved, entry.ipv4, timestampUs, kind);
-}
-
-void GroupLogWriter::writePacketBytes(std::size_t index, const uint8_t* bytes, std::size_t size,
-                                      uint64_t timestampUs, LogRecordKind kind) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (file_ == nullptr || index >= table_.size()) {
-    return;
-  }
-  if (size > std::numeric_limits<uint32_t>::max() - kLengthPrefixSize) {
-    writeFailed_ = true;
-    return;
-  }
-  uint8_t* payload = reserveRecord(size, true);
-  if (size > 0) {
-    std::copy(bytes, bytes + size, payload);
-  }
   const LogModuleEntry& entry = table_.entry(index);
   writeRecord(true, size, entry.address, entry.reserved, entry.ipv4, timestampUs, kind);
 }

@@ -45,10 +45,6 @@ class GroupLogWriter {
   void writePacket(std::size_t index, const mechabrix::firmware::protos::RootMessage& message,
                    uint64_t timestampUs, LogRecordKind kind);
 
-  // As writePacket for a message that is already serialised (`size` bytes).
-  void writePacketBytes(std::size_t index, const uint8_t* bytes, std::size_t size, uint64_t timestampUs,
-                        LogRecordKind kind);
-
   // Appends a user-state record: value k for each non-null pointer k, as a
   // float. False (nothing written) when no file is open.
   bool writeUserState(const KemoLogUserState& state, uint64_t timestampUs);
@@ -58,7 +54,6 @@ class GroupLogWriter {
   // incomplete.
   bool close();
 
-  bool isOpen() const;
   const LogModuleTable& moduleTable() const { return table_; }
 
  private:

@@ -8,15 +8,16 @@
 
 #include "kemo.h"
 #include "logs/log_file_reader.h"
-
-struct KemoLogFile_ {
-  std::string path;
-  std::unique_ptr<kemo::logs::LogFileReader> reader;
-};
+#include "util/handle_cast.h"
 
 namespace kemo::logs {
 
-using LogFile = KemoLogFile_;
+struct LogFile {
+  std::string path;
+  std::unique_ptr<LogFileReader> reader;
+};
+
+KEMO_HANDLE_CASTS(KemoLogFilePtr, LogFile)
 
 // Null when `path` is null or the file is not a readable log
 // (LogFileReader::open).
@@ -30,8 +31,5 @@ inline std::unique_ptr<LogFile> openLogFile(const char* path) {
   file->reader = std::move(reader);
   return file;
 }
-
-inline LogFile* fromHandle(KemoLogFilePtr handle) { return handle; }
-inline KemoLogFilePtr toHandle(LogFile* file) { return file; }
 
 }  // namespace kemo::logs

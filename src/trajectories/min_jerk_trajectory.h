@@ -8,7 +8,9 @@
 #include <memory>
 #include <vector>
 
+#include "kemo.h"
 #include "trajectories/trajectory.h"
+#include "util/handle_cast.h"
 
 namespace kemo::trajectories {
 
@@ -52,6 +54,8 @@ class MinJerkTrajectory final : public Trajectory {
  private:
   std::vector<double> coefficients_;
 };
+
+KEMO_HANDLE_CASTS(KemoTrajectoryPtr, MinJerkTrajectory)
 
 // Solves the minimum-jerk problem (validating the times first) and wraps the
 // result. Throws std::invalid_argument on any refused input; see

@@ -1,12 +1,12 @@
 #include "transport/interface_targets.h"
 
-#include <cstdio>
+#include "platform/stderr_line.h"
 
 namespace kemo::transport {
 
 bool scanInterfacesOrWarn(std::vector<platform::InterfacePair>& pairs, KemoMacAddress* mac) {
   if (platform::scanInterfaces(pairs, mac)) return true;
-  std::fputs("Warning: No network interfaces found\n", stderr);
+  platform::writeStderrLine("Warning: No network interfaces found");
   return false;
 }
 

@@ -2,9 +2,17 @@
 
 #include <string>
 
+#include "kemo.h"
+#include "util/handle_cast.h"
+
+namespace kemo::util {
+
 // The object behind a KemoStringPtr: one byte string, embedded NULs allowed.
-// It stays at global scope: the public header names this struct tag.
-struct KemoString_ {
-  explicit KemoString_(std::string t) : text(std::move(t)) {}
+struct KemoString {
+  explicit KemoString(std::string t) : text(std::move(t)) {}
   const std::string text;
 };
+
+KEMO_HANDLE_CASTS(KemoStringPtr, KemoString)
+
+}  // namespace kemo::util

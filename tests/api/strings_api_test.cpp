@@ -9,7 +9,7 @@
 namespace {
 
 TEST(StringApi, GetStringFollowsOutParameterRule) {
-  KemoStringPtr str = new KemoString_(std::string("path\0x", 6));
+  KemoStringPtr str = kemo::util::toHandle(new kemo::util::KemoString(std::string("path\0x", 6)));
   size_t length = 0;
   EXPECT_EQ(kemoStringGetString(str, nullptr, &length), KemoStatusSuccess);
   EXPECT_EQ(length, 7u);

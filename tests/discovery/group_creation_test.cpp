@@ -14,8 +14,12 @@
 #include "discovery/mac_address.h"
 #include "groups/physical_group.h"
 #include "kemo.h"
-#include "support/simulated_modules.h"
-#include "support/udp_peer.h"
+#include "sim/simulated_modules.h"
+#include "sim/udp_peer.h"
+
+using kemo::sim::SimulatedModule;
+using kemo::sim::SimulatedModuleConfig;
+using kemo::sim::SimulatedModules;
 
 namespace kemo_test {
 namespace {

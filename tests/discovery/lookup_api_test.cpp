@@ -13,9 +13,15 @@
 
 #include "discovery/mac_address.h"
 #include "kemo.h"
+#include "sim/simulated_modules.h"
+#include "sim/udp_peer.h"
 #include "support/network_namespace.h"
-#include "support/simulated_modules.h"
-#include "support/udp_peer.h"
+
+using kemo::sim::loopbackAddress;
+using kemo::sim::RequestKind;
+using kemo::sim::SimulatedModule;
+using kemo::sim::SimulatedModuleConfig;
+using kemo::sim::SimulatedModules;
 
 namespace kemo_test {
 namespace {

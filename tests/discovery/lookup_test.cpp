@@ -19,8 +19,16 @@
 #include "discovery/group_selection.h"
 #include "discovery/lookup_entry_list.h"
 #include "discovery/mac_address.h"
-#include "support/simulated_modules.h"
-#include "support/udp_peer.h"
+#include "sim/simulated_modules.h"
+#include "sim/udp_peer.h"
+
+using kemo::sim::Bytes;
+using kemo::sim::loopbackAddress;
+using kemo::sim::RequestKind;
+using kemo::sim::SimulatedModule;
+using kemo::sim::SimulatedModuleConfig;
+using kemo::sim::SimulatedModules;
+using mechabrix::firmware::protos::RootMessage;
 
 namespace kemo_test {
 namespace {

@@ -10,7 +10,7 @@
 
 #include "groups/feedback_connection.h"
 #include "groups/group.h"
-#include "support/simulated_modules.h"
+#include "sim/simulated_modules.h"
 
 namespace kemo_test {
 
@@ -57,10 +57,11 @@ class ConnectedGroup : public kemo::groups::Group {
 
 // `count` simulated modules on 127.a.b.(first + i), module addresses
 // 10 + i, ids 0x100 + i; and the endpoints that reach them.
-inline std::vector<SimulatedModule*> addModules(SimulatedModules& modules, size_t count, int first = 1) {
-  std::vector<SimulatedModule*> added;
+inline std::vector<kemo::sim::SimulatedModule*> addModules(kemo::sim::SimulatedModules& modules, size_t count,
+                                                          int first = 1) {
+  std::vector<kemo::sim::SimulatedModule*> added;
   for (size_t i = 0; i < count; ++i) {
-    SimulatedModuleConfig config;
+    kemo::sim::SimulatedModuleConfig config;
     config.hostByte = first + static_cast<int>(i);
     config.id = 0x100 + i;
     config.moduleAddress = 10 + static_cast<uint32_t>(i);
@@ -70,9 +71,9 @@ inline std::vector<SimulatedModule*> addModules(SimulatedModules& modules, size_
   return added;
 }
 
-inline std::vector<kemo::groups::ModuleEndpoint> endpointsOf(const std::vector<SimulatedModule*>& modules) {
+inline std::vector<kemo::groups::ModuleEndpoint> endpointsOf(const std::vector<kemo::sim::SimulatedModule*>& modules) {
   std::vector<kemo::groups::ModuleEndpoint> endpoints;
-  for (const SimulatedModule* module : modules) {
+  for (const kemo::sim::SimulatedModule* module : modules) {
     endpoints.push_back({module->address(), module->moduleAddress()});
   }
   return endpoints;

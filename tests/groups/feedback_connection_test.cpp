@@ -23,13 +23,13 @@ using kemo::groups::GroupFeedbackConnection;
 using kemo_test::addModules;
 using kemo_test::ConnectedGroup;
 using kemo_test::endpointsOf;
-using kemo_test::RequestKind;
-using kemo_test::SimulatedModules;
+using kemo::sim::RequestKind;
+using kemo::sim::SimulatedModules;
 
 constexpr uint64_t kSession = 0x0011223344556677ULL;
 
-std::vector<kemo_test::ReceivedRequest> feedbackRequests(const kemo_test::SimulatedModule& module) {
-  std::vector<kemo_test::ReceivedRequest> requests;
+std::vector<kemo::sim::ReceivedRequest> feedbackRequests(const kemo::sim::SimulatedModule& module) {
+  std::vector<kemo::sim::ReceivedRequest> requests;
   for (auto& request : module.received()) {
     if (request.kind == RequestKind::Feedback) requests.push_back(request);
   }
@@ -166,7 +166,7 @@ struct Collected {
   }
 };
 
-std::unique_ptr<GroupFeedbackConnection> collectingConnection(const std::vector<kemo_test::SimulatedModule*>& added,
+std::unique_ptr<GroupFeedbackConnection> collectingConnection(const std::vector<kemo::sim::SimulatedModule*>& added,
                                                               Collected& collected) {
   auto connection = GroupFeedbackConnection::create(endpointsOf(added), kSession, 0, nullptr);
   connection->setFeedbackCallback([&collected](const GroupFeedback& feedback) {
@@ -215,16 +215,16 @@ TEST(FeedbackConnectionThread, IgnoresRepliesFromAnyoneButTheModuleAsked) {
 
   // A module outside the poll loop with module 1's bus address writes the
   // replies module 1 would give; the test hands them out from elsewhere.
-  kemo_test::SimulatedModuleConfig impostorConfig;
+  kemo::sim::SimulatedModuleConfig impostorConfig;
   impostorConfig.hostByte = 40;
   impostorConfig.moduleAddress = added[1]->moduleAddress();
-  kemo_test::SimulatedModule impostor(impostorConfig);
-  kemo_test::UdpPeer otherPort{added[1]->address(), 0};
+  kemo::sim::SimulatedModule impostor(impostorConfig);
+  kemo::sim::UdpPeer otherPort{added[1]->address(), 0};
 
   for (int round = 0; round < 20; ++round) {
     const auto requests = feedbackRequests(*added[1]);
     ASSERT_FALSE(requests.empty());
-    const kemo_test::ReceivedRequest& request = requests.back();
+    const kemo::sim::ReceivedRequest& request = requests.back();
     const auto replies = impostor.handle({request.bytes, request.fromAddress, request.fromPort});
     ASSERT_FALSE(replies.empty());
     for (const auto& reply : replies) {
@@ -243,12 +243,12 @@ TEST(FeedbackConnectionThread, IgnoresRepliesFromAnyoneButTheModuleAsked) {
 TEST(FeedbackConnectionThread, UndecodableAndOversizedDatagramsAreDroppedAlone) {
   struct Case {
     const char* name;
-    void (*spoil)(kemo_test::SimulatedModule&);
+    void (*spoil)(kemo::sim::SimulatedModule&);
     bool repliesUsable;
   };
   const Case cases[] = {
-      {"garbage before each reply", [](kemo_test::SimulatedModule& m) { m.setGarbageBeforeReplies(3); }, true},
-      {"oversized replies", [](kemo_test::SimulatedModule& m) { m.setOversizeReplies(true); }, false},
+      {"garbage before each reply", [](kemo::sim::SimulatedModule& m) { m.setGarbageBeforeReplies(3); }, true},
+      {"oversized replies", [](kemo::sim::SimulatedModule& m) { m.setOversizeReplies(true); }, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -201,16 +201,16 @@ TEST(GroupCore, LogHooksKeepTheFileNameWhileLogging) {
 
   EXPECT_TRUE(group.startLog("/tmp", "a.kemolog", &name));
   EXPECT_EQ(name, "/tmp/a.kemolog");
-  EXPECT_EQ(group.getLogFileName(), "/tmp/a.kemolog");
   EXPECT_TRUE(group.startLog(nullptr, nullptr, nullptr));  // replaces the name
-  EXPECT_EQ(group.getLogFileName(), "./default.kemolog");
   EXPECT_TRUE(group.stopLog(&name));
   EXPECT_EQ(name, "./default.kemolog");
-  EXPECT_EQ(group.getLogFileName(), "");
+  EXPECT_FALSE(group.stopLog(&name)) << "the stop forgot the log";
+  EXPECT_EQ(name, "");
 
   group.refuseLog = true;
   EXPECT_FALSE(group.startLog("/tmp", "b.kemolog", &name));
-  EXPECT_EQ(group.getLogFileName(), "");
+  EXPECT_FALSE(group.stopLog(&name)) << "a refused start keeps no name";
+  EXPECT_EQ(name, "");
 }
 
 }  // namespace

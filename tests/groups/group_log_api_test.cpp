@@ -12,7 +12,10 @@
 
 #include "discovery/mac_address.h"
 #include "kemo.h"
-#include "support/simulated_modules.h"
+#include "sim/simulated_modules.h"
+
+using kemo::sim::SimulatedModuleConfig;
+using kemo::sim::SimulatedModules;
 
 namespace kemo_test {
 namespace {

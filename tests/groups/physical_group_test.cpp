@@ -20,7 +20,14 @@
 #include "logs/log_file_reader.h"
 #include "messages/presence_bits.h"
 #include "messages/string_access.h"
-#include "support/simulated_modules.h"
+#include "sim/simulated_modules.h"
+
+using kemo::sim::ReceivedRequest;
+using kemo::sim::RequestKind;
+using kemo::sim::SimulatedModule;
+using kemo::sim::SimulatedModuleConfig;
+using kemo::sim::SimulatedModules;
+using mechabrix::firmware::protos::RootMessage;
 
 namespace kemo_test {
 namespace {
@@ -349,7 +356,6 @@ TEST(PhysicalGroupThread, LogStartAndStopReadBack) {
   std::string path;
   ASSERT_TRUE(group->startLog(directory.string().c_str(), "run.kemolog", &path));
   EXPECT_EQ(std::filesystem::path(path), std::filesystem::path(expectedPath));
-  EXPECT_EQ(group->getLogFileName(), path);
   GroupFeedback feedback(2);
   for (int i = 0; i < 3; ++i) ASSERT_TRUE(group->getNextFeedback(feedback, 2000));
   double value = 4.5;
@@ -359,7 +365,7 @@ TEST(PhysicalGroupThread, LogStartAndStopReadBack) {
   std::string closed;
   ASSERT_TRUE(group->stopLog(&closed));
   EXPECT_EQ(closed, path);
-  EXPECT_TRUE(group->getLogFileName().empty());
+  EXPECT_FALSE(group->stopLog(nullptr)) << "no log is open any more";
   EXPECT_FALSE(group->logUserState(state)) << "no log is open any more";
   release(group);
 

@@ -11,10 +11,18 @@
 #include <thread>
 #include <vector>
 
-#include "support/simulated_modules.h"
-#include "support/udp_peer.h"
+#include "sim/simulated_modules.h"
+#include "sim/udp_peer.h"
 #include "transport/fixed_delimited_transcoder.h"
 #include "transport/module_address.h"
+
+using kemo::sim::ReceivedRequest;
+using kemo::sim::RequestKind;
+using kemo::sim::SimulatedModule;
+using kemo::sim::SimulatedModuleConfig;
+using kemo::sim::SimulatedModules;
+using kemo::sim::UdpPeer;
+using mechabrix::firmware::protos::RootMessage;
 
 namespace kemo_test {
 namespace {

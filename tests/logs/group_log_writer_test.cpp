@@ -110,7 +110,7 @@ TEST(GroupLogWriter, OpenRefusesExistingFilesAndWrongCounts) {
   EXPECT_FALSE(writer.open(dir.file("missing/dir.kemolog"), 3));
   EXPECT_FALSE(writer.open(dir.file("count.kemolog"), 2));
   EXPECT_FALSE(writer.open(dir.file("zero.kemolog"), 0));
-  EXPECT_FALSE(writer.isOpen());
+  EXPECT_FALSE(writer.close()) << "no refused open leaves a file open";
 
   GroupLogWriter empty({});
   EXPECT_FALSE(empty.open(dir.file("empty.kemolog"), 0));
@@ -136,7 +136,7 @@ TEST(GroupLogWriter, FeedbackRecordLengthCoversTheMessageAndItsPrefix) {
   const protos::RootMessage reply = feedbackReply(3.5f);
   const Bytes body = serialized(reply);
   writer.writePacket(0, reply, 77, LogRecordFeedback);
-  writer.writePacketBytes(0, body.data(), body.size(), 78, LogRecordFeedback);
+  writer.writePacket(0, reply, 78, LogRecordFeedback);
   ASSERT_TRUE(writer.close());
 
   const Bytes bytes = readFile(path);
@@ -146,7 +146,7 @@ TEST(GroupLogWriter, FeedbackRecordLengthCoversTheMessageAndItsPrefix) {
     const uint8_t* record = bytes.data() + 20 + r * recordSize;
     EXPECT_EQ(kemo::logs::getU32(record + 12), body.size() + 2);
     EXPECT_EQ(kemo::logs::getU16(record + 24), body.size());
-    EXPECT_EQ(Bytes(record + 26, record + recordSize), body);  // both forms store the same bytes
+    EXPECT_EQ(Bytes(record + 26, record + recordSize), body);
   }
 }
 
@@ -182,12 +182,10 @@ TEST(GroupLogWriter, FeedbackRecordsAllocateNothingAfterWarmUp) {
   ASSERT_TRUE(writer.open(dir.file("alloc.kemolog"), 2));
   protos::RootMessage reply;
   ASSERT_TRUE(reply.ParseFromString(feedbackReply(1.5f).SerializeAsString()));
-  const Bytes body = serialized(reply);
   writer.writePacket(0, reply, 1, LogRecordFeedback);  // warm-up
   const std::size_t before = allocationsOnThisThread();
   for (int i = 0; i < 1000; ++i) {
     writer.writePacket(i % 2, reply, i, LogRecordFeedback);
-    writer.writePacketBytes(i % 2, body.data(), body.size(), i, LogRecordFeedback);
   }
   EXPECT_EQ(allocationsOnThisThread() - before, 0u);
   EXPECT_TRUE(writer.close());

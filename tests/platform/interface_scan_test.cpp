@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "platform/connection.h"
+#include "sim/udp_peer.h"
 #include "support/network_namespace.h"
-#include "support/udp_peer.h"
 #include "transport/interface_targets.h"
 
 using namespace kemo::platform;
@@ -123,7 +123,7 @@ TEST(BroadcastInNamespace, BroadcastNeedsTheOptionAndReachesTheSubnet) {
                                 "ip link set kemo0 up\n"
                                 "ip link set kemo1 up\n");
   // A module listening on every address of the namespace.
-  kemo_test::UdpPeer module("0.0.0.0", 16665);
+  kemo::sim::UdpPeer module("0.0.0.0", 16665);
   const uint8_t request[] = {0x00, 0x00};
 
   const auto plain = createUdpConnection("10.77.0.255", 16665, false);

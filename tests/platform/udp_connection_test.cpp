@@ -15,14 +15,14 @@
 #include <vector>
 
 #include "platform/connection.h"
+#include "sim/udp_peer.h"
 #include "support/network_namespace.h"
-#include "support/udp_peer.h"
 
 using namespace kemo::platform;
 
 namespace {
 
-using kemo_test::UdpPeer;
+using kemo::sim::UdpPeer;
 
 int openDescriptorCount() {
   int count = 0;

@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "platform/connection.h"
-#include "support/udp_peer.h"
+#include "sim/udp_peer.h"
 
 namespace kemo_test {
 namespace {
@@ -18,6 +18,7 @@ namespace {
 using namespace std::chrono_literals;
 using kemo::platform::WakeSignal;
 using Clock = std::chrono::steady_clock;
+using kemo::sim::UdpPeer;
 
 // A connection aimed at a peer on an ephemeral port of 127.0.0.1, made known
 // to it by one datagram (so the peer can answer).

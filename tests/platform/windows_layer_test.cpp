@@ -15,14 +15,14 @@
 
 #include "platform/connection.h"
 #include "platform/stderr_line.h"
+#include "sim/sockets.h"
+#include "sim/udp_peer.h"
 #include "support/temp_dir.h"
-#include "support/test_sockets.h"
-#include "support/udp_peer.h"
 
 namespace {
 
 using kemo::platform::createUdpConnection;
-using kemo_test::UdpPeer;
+using kemo::sim::UdpPeer;
 
 // A peer on an ephemeral port of 127.0.0.1, and a connection aimed at it.
 struct Loopback {
@@ -89,8 +89,8 @@ TEST(WindowsInterfaceScan, ListsWellFormedPairsWithoutDuplicates) {
   std::set<kemo::platform::InterfacePair> seen;
   for (const auto& pair : pairs) {
     uint32_t value = 0;
-    EXPECT_TRUE(kemo_test::parseIpv4(pair.first, &value)) << pair.first;
-    EXPECT_TRUE(kemo_test::parseIpv4(pair.second, &value)) << pair.second;
+    EXPECT_TRUE(kemo::sim::parseIpv4(pair.first, &value)) << pair.first;
+    EXPECT_TRUE(kemo::sim::parseIpv4(pair.second, &value)) << pair.second;
     EXPECT_TRUE(seen.insert(pair).second) << pair.first << " listed twice";
   }
 }

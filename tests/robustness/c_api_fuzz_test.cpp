@@ -477,9 +477,9 @@ TEST(CApiFuzz, TextOutParameters) {
   }
   size_t length = 0;
   EXPECT_EQ(kemoCommandGetString(command, 0, nullptr, nullptr), present[0] ? 0 : 3);
-  KemoString_ text(std::string("a\0b", 3));
-  EXPECT_EQ(kemoStringGetString(&text, nullptr, nullptr), KemoStatusInvalidArgument);
-  EXPECT_EQ(kemoStringGetString(&text, nullptr, &length), KemoStatusSuccess);
+  kemo::util::KemoString text(std::string("a\0b", 3));
+  EXPECT_EQ(kemoStringGetString(kemo::util::toHandle(&text), nullptr, nullptr), KemoStatusInvalidArgument);
+  EXPECT_EQ(kemoStringGetString(kemo::util::toHandle(&text), nullptr, &length), KemoStatusSuccess);
   EXPECT_EQ(length, 4u);
 }
 

@@ -8,14 +8,14 @@
 #include <vector>
 
 #include "Core.pb.h"
-#include "support/udp_peer.h"
+#include "sim/udp_peer.h"
 #include "transport/fixed_delimited_transcoder.h"
 
 namespace {
 
 using kemo::transport::DatagramChannel;
 using kemo::transport::FixedDelimitedTranscoder;
-using kemo_test::UdpPeer;
+using kemo::sim::UdpPeer;
 using mechabrix::firmware::protos::RootMessage;
 using Bytes = std::vector<uint8_t>;
 

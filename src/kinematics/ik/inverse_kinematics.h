@@ -12,6 +12,7 @@
 #include "kemo.h"
 #include "kinematics/ik/ik_custom_objective.h"
 #include "kinematics/ik/ik_objective.h"
+#include "util/handle_cast.h"
 
 namespace kemo::kinematics {
 class RobotModelHandle;
@@ -33,7 +34,6 @@ class InverseKinematics {
   static constexpr int kMaxRestarts = 8;
 
   InverseKinematics() = default;
-  virtual ~InverseKinematics() = default;
   InverseKinematics(const InverseKinematics&) = delete;
   InverseKinematics& operator=(const InverseKinematics&) = delete;
 
@@ -87,5 +87,7 @@ class InverseKinematics {
   std::map<ObjectiveKey, ObjectivePtr> objectives_;
   std::vector<ObjectivePtr> customObjectives_;
 };
+
+KEMO_HANDLE_CASTS(KemoIKPtr, InverseKinematics)
 
 }  // namespace kemo::kinematics::ik

@@ -1,6 +1,6 @@
 // The simulated modules are what every module-side test talks to, so their
 // answers are pinned down here, through the library's own channel.
-#include "support/simulated_modules.h"
+#include "sim/simulated_modules.h"
 
 #include <gtest/gtest.h>
 
@@ -19,11 +19,11 @@ namespace {
 
 using namespace std::chrono_literals;
 using kemo::transport::DatagramChannel;
-using kemo_test::RequestKind;
-using kemo_test::RootMessage;
-using kemo_test::SimulatedModule;
-using kemo_test::SimulatedModuleConfig;
-using kemo_test::SimulatedModules;
+using kemo::sim::RequestKind;
+using kemo::sim::RootMessage;
+using kemo::sim::SimulatedModule;
+using kemo::sim::SimulatedModuleConfig;
+using kemo::sim::SimulatedModules;
 using kemo_test::acknowledgedCommand;
 using kemo_test::discoveryRequest;
 using kemo_test::feedbackRequest;

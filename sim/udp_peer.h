@@ -1,17 +1,17 @@
 #pragma once
 
-// A bare UDP socket for tests: binds a loopback address of its own, receives
-// with a time-out and answers whoever wrote to it. It stands in for the far
-// end of a connection under test.
+// A bare UDP socket: binds a loopback address of its own, receives with a
+// time-out and answers whoever wrote to it. The simulated modules speak
+// through it, and tests use it as the far end of a connection under test.
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "support/test_sockets.h"
+#include "sim/sockets.h"
 
-namespace kemo_test {
+namespace kemo::sim {
 
 struct Datagram {
   std::vector<uint8_t> bytes;
@@ -20,7 +20,7 @@ struct Datagram {
 };
 
 // Picks loopback addresses 127.a.b.k for this process: (a, b) is a block
-// derived from the process id, so test programs that ctest runs side by side
+// derived from the process id, so test programs that run side by side
 // seldom meet; a block found in use is left for the next one.
 class UdpPeer {
  public:
@@ -41,7 +41,7 @@ class UdpPeer {
   // The bound IPv4 address in network byte order.
   uint32_t addressValue() const;
 
-  // Refuses (false) destinations that isSafeTestDestination rejects.
+  // Refuses (false) destinations that isSafeDestination rejects.
   bool sendTo(const std::string& address, uint16_t port, const void* data, size_t size) const;
   bool sendTo(const std::string& address, uint16_t port, const std::vector<uint8_t>& bytes) const {
     return sendTo(address, port, bytes.data(), bytes.size());
@@ -58,8 +58,14 @@ class UdpPeer {
 // The loopback address 127.a.b.`hostByte` in this process's current block.
 std::string loopbackAddress(int hostByte);
 
-// Whether a test may send to `ipv4Address`: loopback always; anything else
-// only inside a network namespace the test made for itself.
-bool isSafeTestDestination(const std::string& ipv4Address);
+// Whether a peer may send to `ipv4Address`: loopback always; any other
+// address only when the outside-loopback check is set and says yes. None is
+// set unless the program sets one: the simulator program never does, and the
+// test programs set one that says yes only inside a network namespace the
+// test made for itself. Any thread.
+bool isSafeDestination(const std::string& ipv4Address);
+// Sets the check (null: none) and returns the one it replaces.
+using OutsideLoopbackCheck = bool (*)();
+OutsideLoopbackCheck setOutsideLoopbackCheck(OutsideLoopbackCheck check);
 
-}  // namespace kemo_test
+}  // namespace kemo::sim

@@ -1,4 +1,4 @@
-#include "support/simulated_modules.h"
+#include "sim/simulated_modules.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <utility>
 
-namespace kemo_test {
+namespace kemo::sim {
 namespace {
 
 // Longest the loop sleeps without looking at the stop flag.
@@ -102,4 +102,4 @@ void SimulatedModules::run() {
   }
 }
 
-}  // namespace kemo_test
+}  // namespace kemo::sim

@@ -1,12 +1,13 @@
-#include "support/simulated_module.h"
+#include "sim/simulated_module.h"
 
 #include <stdexcept>
 #include <utility>
 
 #include "transport/fixed_delimited_transcoder.h"
 #include "transport/module_address.h"
+#include "util/mac_address.h"
 
-namespace kemo_test {
+namespace kemo::sim {
 namespace {
 
 using kemo::transport::FixedDelimitedTranscoder;
@@ -15,12 +16,6 @@ using kemo::transport::FixedDelimitedTranscoder;
 const Bytes kGarbage = {0x00, 0x09, 0x01};
 // Enough padding to push any reply past a 2048-byte receive buffer.
 constexpr size_t kOversizePadding = 3000;
-
-uint64_t macToUInt64(const KemoMacAddress& mac) {
-  uint64_t value = 0;
-  for (uint8_t byte : mac.bytes) value = (value << 8) | byte;
-  return value;
-}
 
 bool isAcknowledged(const RootMessage& request) {
   return request.has_echo() && request.echo().has_payload() && request.echo().payload().size() == 4;
@@ -175,7 +170,7 @@ RootMessage SimulatedModule::buildReply(const RootMessage& request) const {
   }
   if (request.has_request_ethernet_info()) {
     auto* ethernet = reply.mutable_ethernet_info();
-    ethernet->set_mac_address(macToUInt64(config_.mac));
+    ethernet->set_mac_address(util::macToUInt64(config_.mac));
     if (config_.upstreamId != 0) ethernet->set_upstream_id(config_.upstreamId);
     if (config_.downstreamId != 0) ethernet->set_downstream_id(config_.downstreamId);
   }
@@ -237,4 +232,4 @@ std::vector<OutgoingDatagram> SimulatedModule::handle(const Datagram& datagram) 
   return outgoing;
 }
 
-}  // namespace kemo_test
+}  // namespace kemo::sim

@@ -1,18 +1,21 @@
-#include "support/udp_peer.h"
-
-#include "support/network_namespace.h"
-#include "support/test_sockets.h"
+#include "sim/udp_peer.h"
 
 #include "platform/thread_local_object.h"
+#include "sim/sockets.h"
 
 #include <atomic>
 #include <cstring>
 #include <stdexcept>
 
-namespace kemo_test {
+namespace kemo::sim {
 namespace {
 
 constexpr int kBlocks = 254 * 256;
+
+std::atomic<OutsideLoopbackCheck>& outsideLoopbackCheck() {
+  static std::atomic<OutsideLoopbackCheck> check{nullptr};
+  return check;
+}
 
 // One receive buffer per thread, large enough for any datagram.
 struct ReceiveScratch {
@@ -72,15 +75,20 @@ uint32_t UdpPeer::addressValue() const {
   return value;
 }
 
-bool isSafeTestDestination(const std::string& ipv4Address) {
+OutsideLoopbackCheck setOutsideLoopbackCheck(OutsideLoopbackCheck check) {
+  return outsideLoopbackCheck().exchange(check);
+}
+
+bool isSafeDestination(const std::string& ipv4Address) {
   uint32_t value = 0;
   if (!parseIpv4(ipv4Address, &value)) return false;
   if ((ntohlValue(value) >> 24) == 127) return true;
-  return insideTestNetworkNamespace();
+  const OutsideLoopbackCheck check = outsideLoopbackCheck().load();
+  return check != nullptr && check();
 }
 
 bool UdpPeer::sendTo(const std::string& address, uint16_t port, const void* data, size_t size) const {
-  if (!isSafeTestDestination(address)) return false;
+  if (!isSafeDestination(address)) return false;
   return sendDatagram(descriptor_, address, port, data, size);
 }
 
@@ -103,4 +111,4 @@ std::optional<Datagram> UdpPeer::receive(int timeoutMs) const {
   return datagram;
 }
 
-}  // namespace kemo_test
+}  // namespace kemo::sim

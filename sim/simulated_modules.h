@@ -3,10 +3,11 @@
 // Runs any number of simulated modules (simulated_module.h) on one poll
 // thread. The thread starts with the object and is stopped and joined by
 // its destructor; modules can be added at any time and live as long as the
-// object. Tests that use it start a thread, so their suite or test name
-// carries "Thread" or "Concurrent".
+// object. Tests that use it start a thread: they carry the ctest label
+// `threads`, and `port-sharing` when they run more than one module
+// (tests/labels.cmake).
 //
-//   kemo_test::SimulatedModules modules;
+//   kemo::sim::SimulatedModules modules;
 //   auto& first = modules.add({.hostByte = 1, .id = 11, .moduleAddress = 5});
 //   auto& second = modules.add(config);
 //   ... aim the code under test at first.address():16665 ...
@@ -20,10 +21,10 @@
 #include <thread>
 #include <vector>
 
-#include "support/simulated_module.h"
-#include "support/udp_peer.h"
+#include "sim/simulated_module.h"
+#include "sim/udp_peer.h"
 
-namespace kemo_test {
+namespace kemo::sim {
 
 class SimulatedModules {
  public:
@@ -54,4 +55,4 @@ class SimulatedModules {
   std::thread thread_;
 };
 
-}  // namespace kemo_test
+}  // namespace kemo::sim

@@ -1,13 +1,13 @@
 #pragma once
 
-// The few socket calls the test fixtures make, the same on every target the
-// tests run on (POSIX sockets, or Winsock in the Windows build).
+// The few socket calls the simulated modules make, the same on every target
+// (POSIX sockets, or Winsock in the Windows build).
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-namespace kemo_test {
+namespace kemo::sim {
 
 #if defined(_WIN32)
 using SocketHandle = std::uintptr_t;
@@ -48,4 +48,4 @@ int currentProcessId();
 // The last socket error as text.
 std::string socketErrorText();
 
-}  // namespace kemo_test
+}  // namespace kemo::sim

@@ -1,4 +1,4 @@
-#include "support/test_sockets.h"
+#include "sim/sockets.h"
 
 #if defined(_WIN32)
 #include <winsock2.h>
@@ -14,12 +14,12 @@
 #include <cerrno>
 #include <cstring>
 
-namespace kemo_test {
+namespace kemo::sim {
 
 namespace {
 
 #if defined(_WIN32)
-// Winsock is started once for the test program and never stopped.
+// Winsock is started once for the process and never stopped.
 void startSockets() {
   static const bool started = [] {
     WSADATA data;
@@ -155,4 +155,4 @@ std::string socketErrorText() {
 #endif
 }
 
-}  // namespace kemo_test
+}  // namespace kemo::sim

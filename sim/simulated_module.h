@@ -1,13 +1,13 @@
 #pragma once
 
-// Simulated modules for tests of the module side: each one binds a UDP
-// address of its own on port 16665 and answers the host the way a module's
-// firmware does. Several run in one test process on one poll loop
-// (`SimulatedModules`, simulated_modules.h).
+// Simulated modules, for the tests of the module side and for the
+// kemo-module-sim program: each one binds a UDP address of its own on port
+// 16665 and answers the host the way a module's firmware does. Several run
+// in one process on one poll loop (`SimulatedModules`, simulated_modules.h).
 //
 // Identity (SimulatedModuleConfig, fixed at creation):
 //   hostByte       binds 127.a.b.hostByte:16665, where 127.a.b is a block
-//                  picked for this test process (see udp_peer.h); the
+//                  picked for this process (see udp_peer.h); the
 //                  module's address() tells the dotted text;
 //   bindAddress    binds exactly this address instead (e.g. a veth address
 //                  inside a test namespace);
@@ -61,8 +61,9 @@
 // that last wrote to the module.
 //
 // Safety: a module sends only to whoever wrote to it, and refuses any
-// destination outside 127.0.0.0/8 unless the test runs in a network
-// namespace of its own (network_namespace.h).
+// destination outside 127.0.0.0/8 unless the outside-loopback check allows
+// it (udp_peer.h): the test programs allow it only inside a network
+// namespace the test made for itself, the simulator program never.
 
 #include <array>
 #include <chrono>
@@ -78,9 +79,9 @@
 
 #include "Core.pb.h"
 #include "kemo.h"
-#include "support/udp_peer.h"
+#include "sim/udp_peer.h"
 
-namespace kemo_test {
+namespace kemo::sim {
 
 using RootMessage = mechabrix::firmware::protos::RootMessage;
 using Bytes = std::vector<uint8_t>;
@@ -201,4 +202,4 @@ class SimulatedModule {
   uint16_t lastHostPort_ = 0;
 };
 
-}  // namespace kemo_test
+}  // namespace kemo::sim
