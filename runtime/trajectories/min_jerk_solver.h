@@ -41,12 +41,13 @@ class MinJerkSolver {
   // NaN = free, every other value finite; free entries receive their solved
   // values. coefficients: 6(n-1) values, segment k's quintic at 6k..6k+5,
   // highest power first, in the segment's local time. Raises (and leaves
-  // values and coefficients untouched) for a negative n (counting the free
-  // values comes first, so a solver that refuses a negative count there
-  // answers with its own text), invalid times or values, "Failed to
-  // decompose Rfree" when no solver accepts the system, and "Trajectory
-  // solution is not finite" when the result overflows (the free values stay
-  // NaN; the coefficients may have been written).
+  // values and coefficients untouched) for a negative n, invalid times or
+  // values, "Failed to decompose Rfree" when no solver accepts the system,
+  // and "Trajectory solution is not finite" when the result overflows (the
+  // free values stay NaN; the coefficients may have been written). A
+  // negative n meets getFreeCount first, with 3n values: the caching
+  // solver's refusal there is the answer; the plain solver, which finds
+  // nothing to count, answers "Negative array size: n".
   static void solveCoefficients(MinJerkSolver& solver, const double* times, double* values, int32_t n,
                                 double* coefficients);
 

@@ -26,6 +26,8 @@ KEMO_ALWAYS_INLINE inline void computeSegmentPair(const double* values, int32_t 
   Pair c5, c4, c3, c2;
   math::quinticCoefficients(p0, v0, Pair{w[2], w[5]}, Pair{w[3], w[6]}, Pair{w[4], w[7]}, Pair{w[5], w[8]}, x, c5,
                             c4, c3, c2);
+  // Lane by lane, spelled out: a loop over the two lanes compiles to a
+  // slower store sequence.
   double* c = coefficients + 6 * k;
   c[0] = c5[0];
   c[1] = c4[0];

@@ -1,7 +1,8 @@
 #pragma once
 // The runtime's trajectories and the objects behind its trajectory and
 // trajectory-solver handles. Independent of the library's own trajectories:
-// no object is shared between the two.
+// no object is shared between the two, only the arithmetic of a segment and
+// the segment search (math/).
 
 #include <atomic>
 #include <cstdint>
