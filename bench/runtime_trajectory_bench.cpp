@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "runtime/entry_points.h"
+#include "runtime/trajectories/cached_min_jerk_solver.h"
 #include "runtime/trajectories/min_jerk_solver.h"
 #include "runtime/trajectories/trajectory_entries.h"
 

@@ -18,6 +18,8 @@
 #include <vector>
 
 #include "kemo.h"
+#include "math/jerk_cost.h"
+#include "math/quintic_segment.h"
 #include "trajectories/min_jerk_solver.h"
 
 namespace {
@@ -66,7 +68,7 @@ void BM_TrajectoryCreate(benchmark::State& state) {
 // elimination, then the same quintic coefficients.
 std::vector<double> blockTridiagonalCoefficients(const std::vector<double>& times,
                                                  const std::vector<double>& positions) {
-  using kemo::trajectories::SegmentCost;
+  using SegmentCost = kemo::math::JerkCostMatrix;
   const size_t n = times.size();
   const size_t m = n - 2;  // interior waypoints
   std::vector<double> vel(n, 0.0), acc(n, 0.0);
@@ -131,8 +133,8 @@ std::vector<double> blockTridiagonalCoefficients(const std::vector<double>& time
   }
   std::vector<double> c(6 * (n - 1));
   for (size_t k = 0; k + 1 < n; ++k) {
-    kemo::trajectories::quinticSegmentCoefficients(positions[k], vel[k], acc[k], positions[k + 1], vel[k + 1],
-                                                   acc[k + 1], 1.0 / (times[k + 1] - times[k]), &c[6 * k]);
+    const double w[6] = {positions[k], vel[k], acc[k], positions[k + 1], vel[k + 1], acc[k + 1]};
+    kemo::math::quinticSegment(w, 1.0 / (times[k + 1] - times[k]), &c[6 * k]);
   }
   return c;
 }

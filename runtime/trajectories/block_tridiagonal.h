@@ -6,18 +6,10 @@
 
 #include <Eigen/Core>
 #include <cstdint>
-#include <memory>
 #include <vector>
 
+#include "platform/compiler.h"
 #include "runtime/trajectories/sparse_solver.h"
-
-// The substitution is inlined into each user, so that what the callbacks
-// accumulate stays in registers.
-#if defined(__GNUC__)
-#define KEMO_ALWAYS_INLINE __attribute__((always_inline))
-#else
-#define KEMO_ALWAYS_INLINE
-#endif
 
 namespace kemo::runtime::trajectories {
 
@@ -93,7 +85,8 @@ class BlockTridiagonalSolver2x2 {
   // minimum-jerk re-solve both run this one code, so their results agree
   // bit for bit. The block just computed stays in registers for the next
   // one: each step waits for the arithmetic of the one before and not for
-  // a store and reload of it.
+  // a store and reload of it. Inlined into each user, so that what the
+  // callbacks accumulate stays in registers.
   template <class Rhs, class Solved>
   KEMO_ALWAYS_INLINE void substitute(double* x, Rhs&& rhs, Solved&& solved) const;
 
@@ -125,25 +118,6 @@ class TridiagonalSolver final : public SparseSolver {
 
  private:
   BlockTridiagonalSolver2x2 solver_;
-  int32_t n_ = 0;
-};
-
-// The general fallback: sparse Cholesky (LL^T) in the natural order of the
-// variables, no fill-reducing permutation. Refuses a matrix that is not
-// positive definite.
-class SparseCholeskySolver final : public SparseSolver {
- public:
-  SparseCholeskySolver();
-  ~SparseCholeskySolver() override;
-  SparseCholeskySolver(const SparseCholeskySolver&) = delete;
-  SparseCholeskySolver& operator=(const SparseCholeskySolver&) = delete;
-
-  bool decompose(int32_t n, const int32_t* rowcols, const double* values, int32_t count) override;
-  void solve(const double* b, double* x) override;
-
- private:
-  struct Impl;
-  std::unique_ptr<Impl> impl_;
   int32_t n_ = 0;
 };
 

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "math/jerk_cost.h"
+
 namespace kemo::runtime::trajectories {
 
 namespace {
@@ -10,16 +12,14 @@ bool isFree(const double* values, int32_t waypoint, int variable) { return std::
 }  // namespace
 
 void MinJerkAQAi::setDuration(double duration) {
-  const double x = 1.0 / duration;
-  const double x2 = x * x;
-  const double x3 = x * x2;
-  const double x4 = x * x3;
-  a11 = 720 * x * x4;
-  a21 = 360 * x4;
-  a22 = 192 * x3;
-  a31 = 60 * x3;
-  a32 = 36 * x2;
-  a33 = 9 * x;
+  // The distinct entries once, the mirrored ones by sign changes and copies.
+  const math::JerkCostTerms t = math::JerkCostTerms::forDuration(duration);
+  a11 = t.pp;
+  a21 = t.pv;
+  a22 = t.vv;
+  a31 = t.pa;
+  a32 = t.va;
+  a33 = t.aa;
   a41 = -a11;
   a42 = -a21;
   a43 = -a31;
@@ -27,14 +27,14 @@ void MinJerkAQAi::setDuration(double duration) {
   a45 = -a21;
   a46 = a31;
   a51 = a21;
-  a52 = 168 * x3;
-  a53 = 24 * x2;
+  a52 = t.vV;
+  a53 = t.vA;
   a54 = -a21;
   a55 = a22;
   a56 = -a32;
   a61 = -a31;
   a62 = -a53;
-  a63 = -3 * x;
+  a63 = -t.aA;
   a64 = a31;
   a65 = -a32;
   a66 = a33;

@@ -14,40 +14,20 @@
 //
 // The free-free system goes to the first of two solvers that accepts it: the
 // 2x2 block-tridiagonal solver (the usual problem has that shape), then a
-// general sparse Cholesky solver.
+// general sparse Cholesky solver. CachedMinJerkSolver
+// (cached_min_jerk_solver.h) keeps the system between solves.
 
 #include <array>
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 #include "runtime/trajectories/block_tridiagonal.h"
 #include "runtime/trajectories/min_jerk_aqai.h"
+#include "runtime/trajectories/scratch_array.h"
+#include "runtime/trajectories/sparse_cholesky_solver.h"
 #include "runtime/trajectories/sparse_solver.h"
 
 namespace kemo::runtime::trajectories {
-
-// Scratch storage that only grows and is not cleared: every entry is written
-// before it is read, and a fresh solver's largest arrays would otherwise be
-// zero-filled for nothing on every one-shot solve.
-template <class T>
-class ScratchArray {
- public:
-  void growTo(int64_t length) {
-    if (length > size_) {
-      data_.reset(new T[static_cast<size_t>(length)]);
-      size_ = length;
-    }
-  }
-  T* data() { return data_.get(); }
-  const T* data() const { return data_.get(); }
-  int64_t size() const { return size_; }
-  T& operator[](size_t i) { return data_[i]; }
-
- private:
-  std::unique_ptr<T[]> data_;
-  int64_t size_ = 0;
-};
 
 class MinJerkSolver {
  public:
@@ -61,10 +41,13 @@ class MinJerkSolver {
   // NaN = free, every other value finite; free entries receive their solved
   // values. coefficients: 6(n-1) values, segment k's quintic at 6k..6k+5,
   // highest power first, in the segment's local time. Raises (and leaves
-  // values and coefficients untouched) for invalid times or values,
-  // "Failed to decompose Rfree" when no solver accepts the system, and
-  // "Trajectory solution is not finite" when the result overflows (the free
-  // values stay NaN; the coefficients may have been written).
+  // values and coefficients untouched) for a negative n, invalid times or
+  // values, "Failed to decompose Rfree" when no solver accepts the system,
+  // and "Trajectory solution is not finite" when the result overflows (the
+  // free values stay NaN; the coefficients may have been written). A
+  // negative n meets getFreeCount first, with 3n values: the caching
+  // solver's refusal there is the answer; the plain solver, which finds
+  // nothing to count, answers "Negative array size: n".
   static void solveCoefficients(MinJerkSolver& solver, const double* times, double* values, int32_t n,
                                 double* coefficients);
 
@@ -104,13 +87,7 @@ class MinJerkSolver {
   int64_t assemblyCount() const { return assemblies_; }
 
  protected:
-  // Raises unless the inputs describe a solvable problem (see
-  // solveCoefficients).
-  static void validate(const double* times, const double* values, int32_t n, const double* coefficients);
   void assembleAndFactorise(const double* times, const double* values);
-  // Raises "Failed to decompose Rfree" when the known values leave the free
-  // ones undetermined (the system is singular whatever rounding says).
-  static void requireDetermined(const double* times, const double* values, int32_t n);
   // After solveFreeWaypoints: checks the solution, fills the free values and
   // computes the coefficients.
   virtual void finishSolve(const double* times, double* values, int32_t n, double* coefficients);
@@ -142,89 +119,6 @@ class MinJerkSolver {
   int32_t nzLength_ = 0;
   int32_t solverIx_ = -1;
   int64_t assemblies_ = 0;
-};
-
-// A MinJerkSolver that keeps the assembled system and its factorisation: a
-// solve with the same waypoint count, free pattern and times (bit for bit)
-// as the one that assembled the system only recomputes the right-hand side
-// from the stored known-column entries and solves with the kept
-// factorisation. Continuity slots hold positive infinity so that their
-// entries are recognised and kept out of the stored ones. A solve whose
-// inputs fit the kept system exactly (the same count and times bit for bit,
-// NaN at exactly the kept free values, every known value finite) goes to it
-// before any other step: nothing is checked or compared twice.
-class CachedMinJerkSolver final : public MinJerkSolver {
- public:
-  void close() override {}  // the cache stays valid
-  double getContinuityConstraint() const override;
-  void getFreeCount(const double* values, int32_t count) override;
-  void reserveWorkspace() override;
-  void setRfixed(int32_t r, int32_t c, double value) override;
-  void solveFreeWaypoints(const double* times, const double* values, int32_t n) override;
-  bool solveKept(const double* times, double* values, int32_t n, double* coefficients) override;
-  void finishSolve(const double* times, double* values, int32_t n, double* coefficients) override;
-
-  void updateTime(const double* times, int32_t n);
-  void updateConstraints(int32_t n);
-  bool hasSameFreeStructure(int32_t count) const;
-  void generateRhs(const double* values);
-
- private:
-  // A stored known-column entry, its column resolved to the waypoint value
-  // that fills that known slot.
-  struct BackEntry {
-    int32_t row;
-    int32_t source;
-    double value;
-  };
-  void keepBackEntries();
-  // A kept block-tridiagonal system is solved in two passes: the forward
-  // pass builds each block of the right-hand side just before it eliminates
-  // it; the backward pass writes each final block into the waypoint values
-  // and, a block behind, computes the coefficients of the segments whose
-  // values are all final. Each value is computed with the arithmetic of
-  // generateRhs, the block solver and computeSegmentCoefficients, in the
-  // same order. Every solve on such a system goes this way, the assembling
-  // one included, so all of them agree bit for bit.
-  struct BlockPlan {
-    bool valid = false;
-    // The stored known-column entries, paired up: pair k of block i stands
-    // for the k-th entry of each of its two rows, rhs[2i] -= values[source]
-    // * coefficient and likewise for rhs[2i + 1]. Most blocks have `width`
-    // pairs, kept at 2 * (width * i + k); a block with more keeps the rest
-    // in the extra arrays, [extraStart[i], extraStart[i + 1]). A shorter
-    // row is padded with zero coefficients on a known value: its sum stays
-    // as it is (it starts at +0 and never becomes -0).
-    int32_t width = 0;
-    std::vector<int32_t> pairSource;
-    std::vector<double> pairCoefficient;
-    std::vector<int32_t> sharedSource;      // one per pair when both rows read the same value, else empty
-    std::vector<int32_t> extraStart;
-    std::vector<int32_t> extraSource;
-    std::vector<double> extraCoefficient;
-    std::vector<int32_t> freeSource;        // the waypoint value of each free value
-    std::vector<double> inverseDuration;    // 1 / (t[k+1] - t[k]) per segment
-    std::vector<int32_t> segmentReady;      // per segment: the lowest block among its free values
-    std::vector<uint64_t> freeMask;         // per waypoint value: all ones when it is free
-  };
-  void keepBlockPlan(const double* times);
-  void solveWithBlockPlan(double* values, double* coefficients);
-  template <int kWidth, bool kShared>
-  void solveWithBlockPlanOf(double* values, double* coefficients);
-
-  std::vector<double> prevTime_;
-  std::vector<uint8_t> prevIsFree_;
-  std::vector<uint8_t> isFree_;
-  std::vector<bool> isContinuityConstraint_;
-  std::vector<int32_t> fixedSource_;
-  std::vector<BackEntry> backEntries_;
-  BlockPlan plan_;
-  std::vector<int32_t> scratch_;
-  int32_t prevN_ = -1;
-  int32_t prevFreeCount_ = -1;
-  int32_t prevFixedCount_ = -1;
-  int32_t backIx_ = 0;
-  bool rebuildR_ = true;
 };
 
 }  // namespace kemo::runtime::trajectories

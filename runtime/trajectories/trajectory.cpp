@@ -4,6 +4,8 @@
 #include <limits>
 #include <string>
 
+#include "math/quintic_segment.h"
+#include "math/segment_search.h"
 #include "runtime/entry/runtime_error.h"
 
 namespace kemo::runtime::trajectories {
@@ -19,15 +21,24 @@ namespace {
 }  // namespace
 
 void Trajectory::refill(int32_t n) {
-  if (n < 1) {
-    throw RuntimeError("Negative array size: " + std::to_string(6 * (int64_t{n} - 1)));
+  const int64_t coefficientCount = 6 * (int64_t{n} - 1);
+  if (coefficientCount < 0) {
+    // Arrays are made only where they are missing (or shorter than needed,
+    // which a negative size never is): a trajectory without them refuses
+    // the first negative size, its n times before its coefficients. One
+    // that has them keeps them as they are and leaves a negative count to
+    // the solver, whose refusal comes next. No waypoints at all would leave
+    // -1 segments: refused like a fresh trajectory's coefficients.
+    if (times_.empty() || n == 0) {
+      throw RuntimeError("Negative array size: " + std::to_string(n < 0 ? int64_t{n} : coefficientCount));
+    }
+    return;
   }
   if (times_.size() < static_cast<size_t>(n)) {
     times_.assign(static_cast<size_t>(n), 0.0);
   }
-  const size_t coefficientCount = 6 * (static_cast<size_t>(n) - 1);
-  if (coefficients_.size() < coefficientCount) {
-    coefficients_.assign(coefficientCount, 0.0);
+  if (coefficients_.size() < static_cast<size_t>(coefficientCount)) {
+    coefficients_.assign(static_cast<size_t>(coefficientCount), 0.0);
   }
   segmentCount_ = n - 1;
   cachedSegment_ = 0;
@@ -38,36 +49,6 @@ double Trajectory::duration() const {
     throw RuntimeError();
   }
   return times_[static_cast<size_t>(segmentCount_)] - times_[0];
-}
-
-int32_t Trajectory::findSegment(double t) const {
-  const double* times = times_.data();
-  const int32_t s = segmentCount_;
-  const int32_t c = cachedSegment_;
-  int32_t lo = 0;
-  int32_t hi = c;
-  if (t >= times[c]) {
-    if (c + 1 == s || t < times[c + 1]) {
-      return c;
-    }
-    if (c + 2 == s || t < times[c + 2]) {
-      return c + 1;
-    }
-    lo = c + 2;
-    hi = s;
-  }
-  hi -= 1;
-  while (lo < hi) {
-    const int32_t mid = (lo + hi) / 2;
-    if (times[mid] > t) {
-      hi = mid - 1;
-    } else if (t < times[mid + 1]) {
-      return mid;
-    } else {
-      lo = mid + 1;
-    }
-  }
-  return lo;
 }
 
 void Trajectory::getState(double t, State& state) {
@@ -84,28 +65,21 @@ void Trajectory::getState(double t, State& state) {
   } else if (t > last) {
     t = last;
   }
-  const int32_t segment = findSegment(t);
+  const int32_t segment = math::findSegment(times_.data(), segmentCount_, t, cachedSegment_);
   cachedSegment_ = segment;
-  const double tau = t - times_[static_cast<size_t>(segment)];
-  const double* c = coefficients_.data() + 6 * static_cast<size_t>(segment);
-  const double tau2 = tau * tau;
-  const double tau3 = tau2 * tau;
-  const double tau4 = tau3 * tau;
-  const double tau5 = tau4 * tau;
-  state.position = c[0] * tau5 + c[1] * tau4 + c[2] * tau3 + c[3] * tau2 + c[4] * tau + c[5];
-  state.velocity = 5 * c[0] * tau4 + 4 * c[1] * tau3 + 3 * c[2] * tau2 + 2 * c[3] * tau + c[4];
-  state.acceleration = 20 * c[0] * tau3 + 12 * c[1] * tau2 + 6 * c[2] * tau + 2 * c[3];
+  math::quinticState(coefficients_.data() + 6 * static_cast<size_t>(segment), t - times_[static_cast<size_t>(segment)],
+                     state.position, state.velocity, state.acceleration);
 }
 
 void WaypointMatrix::reshape(int32_t rows, int32_t columns) {
   const int64_t size = int64_t{rows} * columns;
-  if (size > std::numeric_limits<int32_t>::max()) {
+  if (size > std::numeric_limits<int32_t>::max() || size < std::numeric_limits<int32_t>::min()) {
     throw RuntimeError("Matrix size exceeds the size of an integer");
   }
-  if (size < 0) {
-    throw RuntimeError("Negative array size: " + std::to_string(size));
-  }
-  if (data_.size() < static_cast<size_t>(size)) {
+  // New storage only when the old is shorter, which it never is for a
+  // negative size: such a count is refused further on, by the trajectory
+  // or the solver.
+  if (size > 0 && data_.size() < static_cast<size_t>(size)) {
     data_.assign(static_cast<size_t>(size), 0.0);
   }
   rows_ = rows;

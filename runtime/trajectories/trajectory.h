@@ -1,7 +1,8 @@
 #pragma once
 // The runtime's trajectories and the objects behind its trajectory and
 // trajectory-solver handles. Independent of the library's own trajectories:
-// no object is shared between the two.
+// no object is shared between the two, only the arithmetic of a segment and
+// the segment search (math/).
 
 #include <atomic>
 #include <cstdint>
@@ -25,7 +26,10 @@ class Trajectory {
 
   // Prepares the arrays for n waypoints (n - 1 segments): each array grows
   // when it is shorter than needed and is reused otherwise; the cached
-  // segment goes back to 0. Raises for n < 1.
+  // segment goes back to 0. For n < 1 nothing changes: n = 0, or a negative
+  // n on a trajectory without arrays, raises "Negative array size: " with
+  // the first negative size (n times, then 6(n - 1) coefficients); a
+  // negative n on a trajectory with arrays is left to the solver.
   void refill(int32_t n);
 
   // The state at t, clamped to the trajectory's time span (a NaN time stays
@@ -41,8 +45,6 @@ class Trajectory {
   int32_t segmentCount() const { return segmentCount_; }
 
  private:
-  int32_t findSegment(double t) const;
-
   std::vector<double> times_;
   std::vector<double> coefficients_;
   int32_t segmentCount_ = 0;

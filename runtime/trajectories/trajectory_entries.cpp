@@ -5,6 +5,7 @@
 #include "runtime/entry/object_handle_table.h"
 #include "runtime/entry/runtime_entry.h"
 #include "runtime/entry/use_guard.h"
+#include "runtime/trajectories/cached_min_jerk_solver.h"
 #include "runtime/trajectories/trajectory.h"
 
 namespace {

@@ -11,12 +11,8 @@
 
 // The transform products sit in the innermost loop of every frame query;
 // the compiler's size heuristics would otherwise keep some of them out of
-// line, one call per frame.
-#if defined(__GNUC__) || defined(__clang__)
-#define KEMO_KINEMATICS_INLINE inline __attribute__((always_inline))
-#else
-#define KEMO_KINEMATICS_INLINE inline
-#endif
+// line, one call per frame: they are always inlined.
+#include "platform/compiler.h"
 
 namespace kemo::kinematics {
 
@@ -46,7 +42,7 @@ class ConstDoubleSpan {
 // transforms). out must not alias a or b. Written out by columns because
 // this is the innermost step of every frame computation, and the generic
 // product is not inlined.
-KEMO_KINEMATICS_INLINE void composeTransforms(const Matrix4& a, const Matrix4& b, Matrix4& out) {
+KEMO_ALWAYS_INLINE inline void composeTransforms(const Matrix4& a, const Matrix4& b, Matrix4& out) {
   const double* A = a.data();
   const double* B = b.data();
   double* O = out.data();
@@ -83,7 +79,7 @@ KEMO_KINEMATICS_INLINE void composeTransforms(const Matrix4& a, const Matrix4& b
 
 // out = a * b for b whose last row is 0 0 0 1 (any rigid or affine
 // transform): a's last column only moves the translation.
-KEMO_KINEMATICS_INLINE void composeAffine(const Matrix4& a, const Matrix4& b, Matrix4& out) {
+KEMO_ALWAYS_INLINE inline void composeAffine(const Matrix4& a, const Matrix4& b, Matrix4& out) {
   for (int c = 0; c < 3; ++c) {
     out.col(c) = (a.col(0) * b(0, c) + a.col(1) * b(1, c)) + a.col(2) * b(2, c);
   }
@@ -97,7 +93,7 @@ enum class Shift { None, AlongAxis, Any };
 // out = a * b for b = [rotation about Axis (0 x, 1 y, 2 z) | p] with last row
 // 0 0 0 1: the axis column carries over, the other two mix two columns.
 template <int Axis, Shift S = Shift::Any>
-KEMO_KINEMATICS_INLINE void composeAxisRotation(const Matrix4& a, const Matrix4& b, Matrix4& out) {
+KEMO_ALWAYS_INLINE inline void composeAxisRotation(const Matrix4& a, const Matrix4& b, Matrix4& out) {
   constexpr int lo = Axis == 0 ? 1 : 0;
   constexpr int hi = Axis == 2 ? 1 : 2;
   out.col(Axis) = a.col(Axis);
@@ -118,11 +114,11 @@ KEMO_KINEMATICS_INLINE void composeAxisRotation(const Matrix4& a, const Matrix4&
 struct Pair {
   __m128d v;
 };
-KEMO_KINEMATICS_INLINE Pair loadPair(const double* p) { return {_mm_load_pd(p)}; }
-KEMO_KINEMATICS_INLINE Pair splat(double x) { return {_mm_set1_pd(x)}; }
-KEMO_KINEMATICS_INLINE void storePair(double* p, Pair x) { _mm_store_pd(p, x.v); }
-KEMO_KINEMATICS_INLINE Pair operator+(Pair x, Pair y) { return {_mm_add_pd(x.v, y.v)}; }
-KEMO_KINEMATICS_INLINE Pair operator*(Pair x, Pair y) { return {_mm_mul_pd(x.v, y.v)}; }
+KEMO_ALWAYS_INLINE inline Pair loadPair(const double* p) { return {_mm_load_pd(p)}; }
+KEMO_ALWAYS_INLINE inline Pair splat(double x) { return {_mm_set1_pd(x)}; }
+KEMO_ALWAYS_INLINE inline void storePair(double* p, Pair x) { _mm_store_pd(p, x.v); }
+KEMO_ALWAYS_INLINE inline Pair operator+(Pair x, Pair y) { return {_mm_add_pd(x.v, y.v)}; }
+KEMO_ALWAYS_INLINE inline Pair operator*(Pair x, Pair y) { return {_mm_mul_pd(x.v, y.v)}; }
 #else
 struct Pair {
   double v0, v1;
@@ -159,7 +155,7 @@ struct alignas(16) BroadcastAffine {
 };
 
 // out = a * b, entry for entry as composeAffine computes it.
-KEMO_KINEMATICS_INLINE void composeAffine(const Matrix4& a, const BroadcastAffine& b, Matrix4& out) {
+KEMO_ALWAYS_INLINE inline void composeAffine(const Matrix4& a, const BroadcastAffine& b, Matrix4& out) {
   const double* A = a.data();
   double* O = out.data();
   const Pair a0l = loadPair(A), a0h = loadPair(A + 2), a1l = loadPair(A + 4), a1h = loadPair(A + 6);
@@ -181,7 +177,7 @@ KEMO_KINEMATICS_INLINE void composeAffine(const Matrix4& a, const BroadcastAffin
 // columns lo and hi (rows 0-2 of lo, then of hi, stored twice like m's),
 // and the rotation's entries are read from t.
 template <int Axis>
-KEMO_KINEMATICS_INLINE void turnColumns(const double* fTurning, const Matrix4& t, BroadcastAffine& m) {
+KEMO_ALWAYS_INLINE inline void turnColumns(const double* fTurning, const Matrix4& t, BroadcastAffine& m) {
   constexpr int lo = Axis == 0 ? 1 : 0;
   constexpr int hi = Axis == 2 ? 1 : 2;
   const Pair loLo = splat(t(lo, lo)), hiLo = splat(t(hi, lo)), loHi = splat(t(lo, hi)), hiHi = splat(t(hi, hi));
@@ -196,7 +192,7 @@ KEMO_KINEMATICS_INLINE void turnColumns(const double* fTurning, const Matrix4& t
 }
 
 // out = a * b for b = [identity | p] with last row 0 0 0 1.
-KEMO_KINEMATICS_INLINE void composeTranslation(const Matrix4& a, const Matrix4& b, Matrix4& out) {
+KEMO_ALWAYS_INLINE inline void composeTranslation(const Matrix4& a, const Matrix4& b, Matrix4& out) {
   out.leftCols<3>() = a.leftCols<3>();
   out.col(3) = (a.col(0) * b(0, 3) + a.col(1) * b(1, 3)) + (a.col(2) * b(2, 3) + a.col(3));
 }
@@ -208,7 +204,7 @@ inline bool isAffine(const Matrix4& t) {
 
 // out = a * b by the cheapest product that b's last row allows, for a b
 // whose form is only known when the product is taken.
-KEMO_KINEMATICS_INLINE void composeLive(const Matrix4& a, const Matrix4& b, Matrix4& out) {
+KEMO_ALWAYS_INLINE inline void composeLive(const Matrix4& a, const Matrix4& b, Matrix4& out) {
   if (isAffine(b)) {
     composeAffine(a, b, out);
   } else {

@@ -265,7 +265,7 @@ void narrowSinCos(const double* angles, double* sines, double* cosines, size_t c
 }
 
 #if defined(KEMO_KINEMATICS_WIDE)
-KEMO_KINEMATICS_AVX __attribute__((flatten)) void wideSinCos(const double* angles, double* sines, double* cosines,
+KEMO_WIDE_VECTOR_TARGET KEMO_FLATTEN void wideSinCos(const double* angles, double* sines, double* cosines,
                                                               size_t count) {
   size_t t = 0;
   for (; t + 3 < count; t += 4) {

@@ -12,7 +12,7 @@ struct FrameLoops {
 
   // out = x * the step's transform.
   template <class P>
-  static KEMO_KINEMATICS_INLINE void compose(const Kinematics::OutputStep& s, const Matrix4& x, Matrix4& out) {
+  static KEMO_ALWAYS_INLINE inline void compose(const Kinematics::OutputStep& s, const Matrix4& x, Matrix4& out) {
     const Matrix4& t = *s.local;
     switch (s.step) {
       case Step::Affine: P::affine(x, *s.fixed, out); return;
@@ -84,10 +84,10 @@ namespace {
 
 #if defined(KEMO_KINEMATICS_WIDE)
 // The loops compiled for AVX, with every product taken inline.
-KEMO_KINEMATICS_AVX __attribute__((flatten)) void wideOutputs(const Kinematics& k, Frames& out) {
+KEMO_WIDE_VECTOR_TARGET KEMO_FLATTEN void wideOutputs(const Kinematics& k, Frames& out) {
   FrameLoops::outputs<WideProducts>(k, out);
 }
-KEMO_KINEMATICS_AVX __attribute__((flatten)) void wideKeyOutputs(Kinematics& k, Frames& out) {
+KEMO_WIDE_VECTOR_TARGET KEMO_FLATTEN void wideKeyOutputs(Kinematics& k, Frames& out) {
   FrameLoops::keyOutputs<WideProducts>(k, out);
 }
 #else

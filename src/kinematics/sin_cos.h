@@ -157,7 +157,7 @@ inline void sinCosPair(const double* x, double* sines, double* cosines) {
 #if defined(KEMO_KINEMATICS_WIDE)
 // sines and cosines of x[0] to x[3] in AVX, bit for bit as sinCos gives
 // them. Called only from functions compiled for AVX.
-KEMO_KINEMATICS_AVX inline void sinCosQuad(const double* x, double* sines, double* cosines) {
+KEMO_WIDE_VECTOR_TARGET inline void sinCosQuad(const double* x, double* sines, double* cosines) {
   using namespace sin_cos_detail;
   constexpr auto k = &WideProducts::constant;
   const __m256d absMask = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7fffffffffffffffLL));

@@ -20,20 +20,20 @@
 namespace kemo::kinematics {
 
 struct NarrowProducts {
-  static KEMO_KINEMATICS_INLINE void general(const Matrix4& a, const Matrix4& b, Matrix4& out) {
+  static KEMO_ALWAYS_INLINE inline void general(const Matrix4& a, const Matrix4& b, Matrix4& out) {
     composeTransforms(a, b, out);
   }
-  static KEMO_KINEMATICS_INLINE void affine(const Matrix4& a, const Matrix4& b, Matrix4& out) {
+  static KEMO_ALWAYS_INLINE inline void affine(const Matrix4& a, const Matrix4& b, Matrix4& out) {
     composeAffine(a, b, out);
   }
-  static KEMO_KINEMATICS_INLINE void affine(const Matrix4& a, const BroadcastAffine& b, Matrix4& out) {
+  static KEMO_ALWAYS_INLINE inline void affine(const Matrix4& a, const BroadcastAffine& b, Matrix4& out) {
     composeAffine(a, b, out);
   }
-  static KEMO_KINEMATICS_INLINE void translation(const Matrix4& a, const Matrix4& b, Matrix4& out) {
+  static KEMO_ALWAYS_INLINE inline void translation(const Matrix4& a, const Matrix4& b, Matrix4& out) {
     composeTranslation(a, b, out);
   }
   template <int Axis, Shift S>
-  static KEMO_KINEMATICS_INLINE void turn(const Matrix4& a, const Matrix4& b, Matrix4& out) {
+  static KEMO_ALWAYS_INLINE inline void turn(const Matrix4& a, const Matrix4& b, Matrix4& out) {
     composeAxisRotation<Axis, S>(a, b, out);
   }
 };
@@ -41,21 +41,20 @@ struct NarrowProducts {
 #if defined(KEMO_KINEMATICS_WIDE)
 
 // Whether this processor (and its operating system) runs AVX.
-inline bool wideProductsAvailable() { return __builtin_cpu_supports("avx"); }
+inline bool wideProductsAvailable() { return KEMO_WIDE_VECTORS_AVAILABLE(); }
 
-// Called only from functions compiled for AVX (target "avx" and flatten),
-// which take these inline.
-#define KEMO_KINEMATICS_AVX __attribute__((target("avx")))
+// Called only from functions compiled for AVX (KEMO_WIDE_VECTOR_TARGET and
+// KEMO_FLATTEN), which take these inline.
 
 struct WideProducts {
-  static KEMO_KINEMATICS_AVX inline __m256d column(const Matrix4& m, int c) { return _mm256_loadu_pd(m.data() + 4 * c); }
-  static KEMO_KINEMATICS_AVX inline void put(Matrix4& m, int c, __m256d v) { _mm256_storeu_pd(m.data() + 4 * c, v); }
-  static KEMO_KINEMATICS_AVX inline __m256d splat(const double& x) { return _mm256_broadcast_sd(&x); }
-  static KEMO_KINEMATICS_AVX inline __m256d constant(double x) { return _mm256_set1_pd(x); }
-  static KEMO_KINEMATICS_AVX inline __m256d add(__m256d x, __m256d y) { return _mm256_add_pd(x, y); }
-  static KEMO_KINEMATICS_AVX inline __m256d mul(__m256d x, __m256d y) { return _mm256_mul_pd(x, y); }
+  static KEMO_WIDE_VECTOR_TARGET inline __m256d column(const Matrix4& m, int c) { return _mm256_loadu_pd(m.data() + 4 * c); }
+  static KEMO_WIDE_VECTOR_TARGET inline void put(Matrix4& m, int c, __m256d v) { _mm256_storeu_pd(m.data() + 4 * c, v); }
+  static KEMO_WIDE_VECTOR_TARGET inline __m256d splat(const double& x) { return _mm256_broadcast_sd(&x); }
+  static KEMO_WIDE_VECTOR_TARGET inline __m256d constant(double x) { return _mm256_set1_pd(x); }
+  static KEMO_WIDE_VECTOR_TARGET inline __m256d add(__m256d x, __m256d y) { return _mm256_add_pd(x, y); }
+  static KEMO_WIDE_VECTOR_TARGET inline __m256d mul(__m256d x, __m256d y) { return _mm256_mul_pd(x, y); }
 
-  static KEMO_KINEMATICS_AVX inline void general(const Matrix4& a, const Matrix4& b, Matrix4& out) {
+  static KEMO_WIDE_VECTOR_TARGET inline void general(const Matrix4& a, const Matrix4& b, Matrix4& out) {
     const __m256d a0 = column(a, 0), a1 = column(a, 1), a2 = column(a, 2), a3 = column(a, 3);
     for (int c = 0; c < 4; ++c) {
       put(out, c,
@@ -63,7 +62,7 @@ struct WideProducts {
               add(mul(a2, splat(b(2, c))), mul(a3, splat(b(3, c))))));
     }
   }
-  static KEMO_KINEMATICS_AVX inline void affine(const Matrix4& a, const Matrix4& b, Matrix4& out) {
+  static KEMO_WIDE_VECTOR_TARGET inline void affine(const Matrix4& a, const Matrix4& b, Matrix4& out) {
     const __m256d a0 = column(a, 0), a1 = column(a, 1), a2 = column(a, 2);
     for (int c = 0; c < 3; ++c) {
       put(out, c, add(add(mul(a0, splat(b(0, c))), mul(a1, splat(b(1, c)))), mul(a2, splat(b(2, c)))));
@@ -71,7 +70,7 @@ struct WideProducts {
     put(out, 3,
         add(add(mul(a0, splat(b(0, 3))), mul(a1, splat(b(1, 3)))), add(mul(a2, splat(b(2, 3))), column(a, 3))));
   }
-  static KEMO_KINEMATICS_AVX inline void affine(const Matrix4& a, const BroadcastAffine& b, Matrix4& out) {
+  static KEMO_WIDE_VECTOR_TARGET inline void affine(const Matrix4& a, const BroadcastAffine& b, Matrix4& out) {
     const __m256d a0 = column(a, 0), a1 = column(a, 1), a2 = column(a, 2);
     for (int c = 0; c < 3; ++c) {
       const double* B = b.column(c);
@@ -80,7 +79,7 @@ struct WideProducts {
     const double* B = b.column(3);
     put(out, 3, add(add(mul(a0, splat(B[0])), mul(a1, splat(B[2]))), add(mul(a2, splat(B[4])), column(a, 3))));
   }
-  static KEMO_KINEMATICS_AVX inline void translation(const Matrix4& a, const Matrix4& b, Matrix4& out) {
+  static KEMO_WIDE_VECTOR_TARGET inline void translation(const Matrix4& a, const Matrix4& b, Matrix4& out) {
     const __m256d a0 = column(a, 0), a1 = column(a, 1), a2 = column(a, 2);
     put(out, 0, a0);
     put(out, 1, a1);
@@ -89,7 +88,7 @@ struct WideProducts {
         add(add(mul(a0, splat(b(0, 3))), mul(a1, splat(b(1, 3)))), add(mul(a2, splat(b(2, 3))), column(a, 3))));
   }
   template <int Axis, Shift S>
-  static KEMO_KINEMATICS_AVX inline void turn(const Matrix4& a, const Matrix4& b, Matrix4& out) {
+  static KEMO_WIDE_VECTOR_TARGET inline void turn(const Matrix4& a, const Matrix4& b, Matrix4& out) {
     constexpr int lo = Axis == 0 ? 1 : 0;
     constexpr int hi = Axis == 2 ? 1 : 2;
     const __m256d aLo = column(a, lo), aHi = column(a, hi);

@@ -17,6 +17,9 @@
 #include <type_traits>
 #include <utility>
 
+#include "math/jerk_cost.h"
+#include "math/quintic_segment.h"
+
 namespace kemo::trajectories {
 void validateTimeVector(const std::vector<double>& times, size_t n) {
   if (times.size() != n) {
@@ -37,28 +40,6 @@ void validateTimeVector(const std::vector<double>& times, size_t n) {
           "Time vector must be monotonically increasing and may not contain duplicates or extremely close values");
     }
   }
-}
-
-SegmentCostTerms SegmentCostTerms::forDuration(double duration) {
-  const double x1 = 1.0 / duration;
-  const double x2 = x1 * x1;
-  const double x3 = x2 * x1;
-  const double x4 = x3 * x1;
-  const double x5 = x4 * x1;
-  return {720 * x5, 360 * x4, 60 * x3, 192 * x3, 36 * x2, 168 * x3, 24 * x2, 9 * x1, 3 * x1};
-}
-
-// Rows and columns in the order P0, V0, A0, P1, V1, A1.
-SegmentCost SegmentCost::forDuration(double duration) {
-  const SegmentCostTerms t = SegmentCostTerms::forDuration(duration);
-  return SegmentCost{{
-      {t.pp, t.pv, t.pa, -t.pp, t.pv, -t.pa},
-      {t.pv, t.vv, t.va, -t.pv, t.vV, -t.vA},
-      {t.pa, t.va, t.aa, -t.pa, t.vA, -t.aA},
-      {-t.pp, -t.pv, -t.pa, t.pp, -t.pv, t.pa},
-      {t.pv, t.vV, t.vA, -t.pv, t.vv, -t.va},
-      {-t.pa, -t.vA, -t.aA, t.pa, -t.va, t.aa},
-  }};
 }
 
 MinJerkSolver::MinJerkSolver(std::unique_ptr<SparseSolver> sparseSolver) : sparseSolver_(std::move(sparseSolver)) {}
@@ -171,7 +152,7 @@ struct CouplingRow {
   double toPrevious[3];
   double toNext[3];
 
-  CouplingRow(const SegmentCostTerms& l, const SegmentCostTerms& r) {
+  CouplingRow(const math::JerkCostTerms& l, const math::JerkCostTerms& r) {
     if constexpr (R == 0) {
       set(own, l.pp + r.pp, r.pv - l.pv, l.pa + r.pa);
       set(toPrevious, -l.pp, -l.pv, -l.pa);
@@ -197,8 +178,8 @@ struct CouplingRow {
 
 // What the rows of one waypoint read.
 struct WaypointRows {
-  const SegmentCostTerms& left;   // the segment ending here (zero at the first waypoint)
-  const SegmentCostTerms& right;  // the segment beginning here (zero at the last)
+  const math::JerkCostTerms& left;   // the segment ending here (zero at the first waypoint)
+  const math::JerkCostTerms& right;  // the segment beginning here (zero at the last)
   const double* previousKnown;    // the previous waypoint, free values as 0
   const double* here;
   const double* next;  // zeros past the last waypoint
@@ -275,8 +256,8 @@ void MinJerkSolver::assembleCost(const std::vector<double>& times) {
   // The segments ending and beginning at the current waypoint, and its
   // neighbours; none (all zero, nothing free) past either end.
   static constexpr double kNone[3] = {0.0, 0.0, 0.0};
-  SegmentCostTerms left{};
-  SegmentCostTerms right = SegmentCostTerms::forDuration(times[1] - times[0]);
+  math::JerkCostTerms left{};
+  math::JerkCostTerms right = math::JerkCostTerms::forDuration(times[1] - times[0]);
   double previousKnown[3] = {0.0, 0.0, 0.0};
   int hereMask = freeMask(&waypointValues_[0]);
   size_t f = 0;  // the free index of the next free value
@@ -294,7 +275,7 @@ void MinJerkSolver::assembleCost(const std::vector<double>& times) {
     }
     hereMask = nextMask;
     left = right;
-    right = w + 2 < n ? SegmentCostTerms::forDuration(times[w + 2] - times[w + 1]) : SegmentCostTerms{};
+    right = w + 2 < n ? math::JerkCostTerms::forDuration(times[w + 2] - times[w + 1]) : math::JerkCostTerms{};
   }
 }
 
@@ -325,7 +306,7 @@ bool MinJerkSolver::computeSegmentCoefficients(const std::vector<double>& times,
     double* w = &waypointValues_[3 * k];
     fillFreeWaypoint(w + 3);
     double* c = &coefficients[6 * k];
-    quinticSegmentCoefficients(w[0], w[1], w[2], w[3], w[4], w[5], 1.0 / (times[k + 1] - times[k]), c);
+    math::quinticSegment(w, 1.0 / (times[k + 1] - times[k]), c);
     for (int j = 0; j < 6; ++j) {
       finite &= std::fabs(c[j]) <= std::numeric_limits<double>::max();
     }

@@ -25,35 +25,6 @@ constexpr size_t kMaxWaypoints = 20'000'000;
 // strictly increasing times at least 1e-15 apart.
 void validateTimeVector(const std::vector<double>& times, size_t n);
 
-// The quintic of one segment, highest power first (in time since the
-// segment's start), from its boundary values and f = 1 / duration.
-inline void quinticSegmentCoefficients(double p0, double v0, double a0, double p1, double v1, double a1, double f,
-                                       double* c) {
-  const double d = p1 - p0;
-  c[0] = (6.0 * d * f * f - 3.0 * f * (v0 + v1) + (a1 - a0) / 2.0) * f * f * f;
-  c[1] = f * f * ((8.0 * v0 + 7.0 * v1) * f - 15.0 * d * f * f + 1.5 * a0 - a1);
-  c[2] = f * ((-6.0 * v0 - 4.0 * v1) * f + 10.0 * d * f * f + (a1 - a0) / 2.0 - a0);
-  c[3] = 0.5 * a0;
-  c[4] = v0;
-  c[5] = p0;
-}
-
-// The nine distinct entries of one segment's cost matrix (below), from
-// powers of 1/T. Names: p, v, a for the start values, V, A where the end
-// value differs from the start one.
-struct SegmentCostTerms {
-  double pp, pv, pa, vv, va, vV, vA, aa, aA;
-  static SegmentCostTerms forDuration(double duration);
-};
-
-// The cost of one segment of duration T over its six boundary values (start
-// position, velocity, acceleration, end position, velocity, acceleration):
-// the jerk integral is w' Q w.
-struct SegmentCost {
-  double q[6][6];
-  static SegmentCost forDuration(double duration);
-};
-
 // One solve's working state; made for one solveUnconstrained and dropped.
 class MinJerkSolver final {
  public:

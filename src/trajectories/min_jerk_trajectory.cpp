@@ -8,6 +8,7 @@
 
 #include <unsupported/Eigen/Polynomials>
 
+#include "math/quintic_segment.h"
 #include "trajectories/min_jerk_solver.h"
 
 namespace kemo::trajectories {
@@ -127,15 +128,7 @@ MinJerkTrajectory::MinJerkTrajectory(std::vector<double> times, std::vector<doub
 
 void MinJerkTrajectory::getState(int32_t segment, double localTime, double* position, double* velocity,
                                  double* acceleration) const {
-  const double* c = &coefficients_[6 * static_cast<size_t>(segment)];
-  const double t = localTime;
-  const double t2 = t * t;
-  const double t3 = t2 * t;
-  const double t4 = t3 * t;
-  const double t5 = t4 * t;
-  *position = c[0] * t5 + c[1] * t4 + c[2] * t3 + c[3] * t2 + c[4] * t + c[5];
-  *velocity = 5.0 * c[0] * t4 + 4.0 * c[1] * t3 + 3.0 * c[2] * t2 + 2.0 * c[3] * t + c[4];
-  *acceleration = 20.0 * c[0] * t3 + 12.0 * c[1] * t2 + 6.0 * c[2] * t + 2.0 * c[3];
+  math::quinticState(&coefficients_[6 * static_cast<size_t>(segment)], localTime, *position, *velocity, *acceleration);
 }
 
 // The search runs in the segment's normalised time s = tau / T in [0, 1],

@@ -48,8 +48,4 @@ class SparseSolver {
 // fixed handful of operations per row.
 std::unique_ptr<SparseSolver> makeBandedCholeskySolver();
 
-// Eigen's simplicial sparse Cholesky over the band's non-zero entries: the
-// independent reference for the banded one.
-std::unique_ptr<SparseSolver> makeEigenSparseSolver();
-
 }  // namespace kemo::trajectories

@@ -8,12 +8,6 @@
 
 namespace kemo::trajectories {
 
-// The segment (0 .. segmentCount-1) that holds time t, starting the search at
-// `hint` (a valid segment). Forward steps from the hint cost one or two
-// comparisons; anything else bisects. A time equal to the last time lies in
-// the last segment.
-int32_t findSegment(const std::vector<double>& times, int32_t segmentCount, double t, int32_t hint);
-
 class Trajectory {
  public:
   // times: at least 2, strictly increasing (as validated by the solver).

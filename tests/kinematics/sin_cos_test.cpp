@@ -146,7 +146,7 @@ TEST(SinCos, ExactWhereTheAnswerIs) {
 }
 
 #if defined(KEMO_KINEMATICS_WIDE)
-KEMO_KINEMATICS_AVX __attribute__((flatten)) void quad(const double* x, double* s, double* c) {
+KEMO_WIDE_VECTOR_TARGET KEMO_FLATTEN void quad(const double* x, double* s, double* c) {
   kemo::kinematics::sinCosQuad(x, s, c);
 }
 #endif

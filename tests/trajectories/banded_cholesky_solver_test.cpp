@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "support/eigen_sparse_solver.h"
 #include "trajectories/min_jerk_solver.h"
 #include "trajectories/sparse_solver.h"
 #include "trajectories/trajectory_test_support.h"
@@ -21,7 +22,6 @@ namespace kemo_test {
 namespace {
 
 using kemo::trajectories::makeBandedCholeskySolver;
-using kemo::trajectories::makeEigenSparseSolver;
 using kemo::trajectories::MinJerkSolver;
 using kemo::trajectories::SparseSolver;
 

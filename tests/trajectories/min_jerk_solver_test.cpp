@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/eigen_sparse_solver.h"
 #include "trajectories/min_jerk_solver.h"
 #include "trajectories/min_jerk_trajectory.h"
 #include "trajectories/sparse_solver.h"
@@ -19,7 +20,6 @@
 namespace kemo_test {
 namespace {
 
-using kemo::trajectories::makeEigenSparseSolver;
 using kemo::trajectories::makeMinJerkTrajectory;
 using kemo::trajectories::MinJerkSolver;
 using kemo::trajectories::MinJerkTrajectory;

@@ -11,6 +11,7 @@
 
 #include "runtime/entry/runtime_error.h"
 #include "runtime/trajectories/block_tridiagonal.h"
+#include "runtime/trajectories/sparse_cholesky_solver.h"
 
 namespace kemo_test {
 namespace {

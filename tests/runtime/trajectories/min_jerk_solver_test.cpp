@@ -12,6 +12,7 @@
 
 #include "runtime/entry/runtime_error.h"
 #include "runtime/trajectories/min_jerk_fixture.h"
+#include "runtime/trajectories/cached_min_jerk_solver.h"
 #include "runtime/trajectories/min_jerk_solver.h"
 
 namespace kemo_test {
@@ -178,6 +179,39 @@ TEST(RuntimeMinJerk, RefusesInvalidInputAndLeavesItUntouched) {
       for (size_t i = 0; i < values.size(); ++i) {
         EXPECT_EQ(std::isnan(values[i]), std::isnan(c.w.values[i])) << i;
       }
+    }
+  }
+}
+
+// Counting the free values is the first step of a solve: the caching solver
+// refuses a negative count (three values per waypoint) while clearing its
+// flags, before any other check; the plain one finds nothing to count and
+// refuses the waypoint count itself.
+TEST(RuntimeMinJerk, ANegativeCountIsRefusedWhereTheFreeValuesAreCounted) {
+  struct Case {
+    int32_t n;
+    bool cached;
+    const char* message;
+  };
+  const Case cases[] = {
+      {-1, true, "fromIndex(0) > toIndex(-3)"},
+      {-5, true, "fromIndex(0) > toIndex(-15)"},
+      {-1, false, "Negative array size: -1"},
+      {-1'000'000'000, true, "Matrix size exceeds the size of an integer"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.n);
+    SCOPED_TRACE(c.cached);
+    CachedMinJerkSolver caching;
+    MinJerkSolver plain;
+    MinJerkSolver& solver = c.cached ? static_cast<MinJerkSolver&>(caching) : plain;
+    // A kept system does not change the answer.
+    solveWith(solver, interiorFree(6));
+    try {
+      MinJerkSolver::solveCoefficients(solver, nullptr, nullptr, c.n, nullptr);
+      ADD_FAILURE() << "accepted";
+    } catch (const RuntimeError& error) {
+      EXPECT_EQ(*error.message(), c.message);
     }
   }
 }

@@ -155,6 +155,14 @@ TEST(RuntimeTrajectoryEntries, FailuresPrintOneLineAndReturnTheFailureValue) {
          return double(__kemo_TrajectoryCreateUnconstrainedQp(thread, 0, three.p.data(), three.v.data(),
                                                               three.a.data(), three.t.data()));
        }, 0, "Negative array size: -6\n"},
+      {"one-shot with a negative count (the new trajectory's times come first)", [&] {
+         return double(__kemo_TrajectoryCreateUnconstrainedQp(thread, -1, three.p.data(), three.v.data(),
+                                                              three.a.data(), three.t.data()));
+       }, 0, "Negative array size: -1\n"},
+      {"solve a negative count into a filled trajectory (the solver counts the free values first)",
+       [&] { return double(solveInto(-1, three.t.data(), live)); }, 4, "fromIndex(0) > toIndex(-3)\n"},
+      {"solve a negative count into an empty trajectory", [&] { return double(solveInto(-2, three.t.data(), empty)); },
+       4, "Negative array size: -2\n"},
       {"one-shot with 3n beyond an int32", [&] {
          return double(__kemo_TrajectoryCreateUnconstrainedQp(thread, 800'000'000, three.p.data(), three.v.data(),
                                                               three.a.data(), three.t.data()));
@@ -204,6 +212,11 @@ TEST(RuntimeTrajectoryEntries, FailuresPrintOneLineAndReturnTheFailureValue) {
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.printed);
     EXPECT_EQ(result, c.result);
   }
+  // A refused negative count leaves a filled trajectory as it was.
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(stateAt(thread, live, 0.5).p, 0.25);
+  EXPECT_EQ(__kemo_TrajectoryGetDuration(thread, live), 1.5);
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
   // A failed solve leaves the trajectory usable: the next solve refills it.
   ::testing::internal::CaptureStderr();
   EXPECT_EQ(solveInto(3, three.t.data(), empty), 0);

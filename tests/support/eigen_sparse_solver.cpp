@@ -1,10 +1,9 @@
-// Eigen's simplicial LLT behind the SparseSolver interface: the reference
-// the banded factorisation is tested against.
-//
 // The band's non-zero entries go straight into compressed columns of the
 // upper triangle (the factorisation reads nothing else). The band order
 // needs no fill-reducing ordering: a Cholesky factor in that order has no
 // fill outside the band.
+#include "support/eigen_sparse_solver.h"
+
 #include <algorithm>
 #include <cstddef>
 
@@ -12,10 +11,10 @@
 #include <Eigen/SparseCholesky>
 #include <Eigen/SparseCore>
 
-#include "trajectories/sparse_solver.h"
-
-namespace kemo::trajectories {
+namespace kemo_test {
 namespace {
+
+using kemo::trajectories::SparseSolver;
 
 class EigenSparseSolver final : public SparseSolver {
  public:
@@ -70,4 +69,4 @@ class EigenSparseSolver final : public SparseSolver {
 
 std::unique_ptr<SparseSolver> makeEigenSparseSolver() { return std::make_unique<EigenSparseSolver>(); }
 
-}  // namespace kemo::trajectories
+}  // namespace kemo_test
