@@ -196,6 +196,24 @@ void Kinematics::buildSteps() {
       key[static_cast<size_t>(ee->parentOutputFrameIndex)] = true;
     }
   }
+  // Each key output multiplies the fixed outputs up to the next key output
+  // above it. Where many key outputs share such a run (many moving branches
+  // below a long fixed chain) that would cost one product per pair, so a
+  // fixed output that more than kMaxSharedRuns key outputs would reach
+  // becomes a key output itself: building then costs at most that many
+  // products per output. Outputs below an output have higher numbers, so
+  // one backward pass counts how many reach each.
+  constexpr size_t kMaxSharedRuns = 32;
+  std::vector<size_t> reaching(count, 0);
+  for (size_t o = count; o-- > 0;) {
+    if (!key[o] && reaching[o] > kMaxSharedRuns) {
+      key[o] = true;
+    }
+    const int32_t p = outputSteps_[o].parent;
+    if (p >= 0) {
+      reaching[static_cast<size_t>(p)] += key[o] ? 1 : reaching[o];
+    }
+  }
   keyOutputs_.clear();
   for (size_t o = 0; o < count; ++o) {
     if (!key[o]) {
