@@ -44,6 +44,31 @@ void BM_ImportChain(benchmark::State& state) {
   state.counters["bytes"] = static_cast<double>(text.size());
 }
 
+// Many moving branches below one long fixed run: a chain of 8,000 rigid
+// bodies ending in a body with 8,000 outputs, a joint on each. Every joint's
+// frame multiplies the fixed run above it; numbering keeps that linear.
+void BM_ImportBranchesBelowFixedRun(benchmark::State& state) {
+  constexpr int kRun = 8000;
+  constexpr int kBranches = 8000;
+  std::string text = "<robot version=\"1.3.0\"><joint axis=\"rz\"/>";
+  for (int i = 0; i < kRun; ++i) {
+    text += "<rigid-body mass=\"1\" output_trans=\"0 0 0.01\" output_rot=\"1 0 0 0 0.6 -0.8 0 0.8 0.6\"/>";
+  }
+  text += "<rigid-body mass=\"1\">";
+  for (int i = 0; i < kBranches; ++i) {
+    text += "<output trans=\"0.1 0 0\"><joint axis=\"rx\"/></output>";
+  }
+  text += "</rigid-body></robot>";
+  for (auto _ : state) {
+    KemoRobotModelPtr model = kemoRobotModelImportBuffer(text.data(), text.size());
+    if (kemoRobotModelGetNumberOfDoFs(model) != static_cast<size_t>(kBranches + 1)) {
+      state.SkipWithError(kemoRobotModelGetImportError());
+    }
+    kemoRobotModelRelease(model);
+  }
+  state.counters["elements"] = kRun + kBranches + 2;
+}
+
 constexpr int kAddedElements = 10000;
 
 KemoRobotModelElementPtr body(size_t outputs) {
@@ -93,6 +118,7 @@ void BM_AddThroughCApi(benchmark::State& state) {
 }
 
 BENCHMARK(BM_ImportChain)->ArgName("links")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImportBranchesBelowFixedRun)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AddThroughCApi)->ArgName("tree")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -10,6 +10,7 @@
 // itself on every add.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -51,6 +52,9 @@ class Fingerprint {
     add(&value, 1);
   }
   const std::vector<unsigned char>& bytes() const { return bytes_; }
+  // Lines written to standard error meanwhile (end-effector frames asked of
+  // models without one warn there), kept apart from the bytes.
+  size_t warnings = 0;
   // FNV-1a over the bytes.
   uint64_t hash() const {
     uint64_t h = 1469598103934665603ull;
@@ -160,6 +164,7 @@ void fingerprintView(KemoRobotModelPtr m, const std::vector<std::string>& tags, 
 // subtree under each element.
 Fingerprint fingerprintModel(KemoRobotModelPtr m, const std::vector<std::string>& tags) {
   Fingerprint f;
+  ::testing::internal::CaptureStderr();
   const size_t endEffectors = kemoRobotModelGetNumberOfFrames(m, KemoFrameTypeEndEffector);
   for (size_t i = 0; i < endEffectors; ++i) {
     const double mass = 0.5 + 0.25 * static_cast<double>(i);
@@ -177,6 +182,8 @@ Fingerprint fingerprintModel(KemoRobotModelPtr m, const std::vector<std::string>
       kemoRobotModelRelease(subtree);
     }
   }
+  const std::string warnings = ::testing::internal::GetCapturedStderr();
+  f.warnings = static_cast<size_t>(std::count(warnings.begin(), warnings.end(), '\n'));
   return f;
 }
 
@@ -429,6 +436,8 @@ TEST(ModelBuilding, AnyOrderOfAddsAndQueriesGivesTheSameAnswers) {
     const Fingerprint atTheEnd = build(recipe, 0);
     EXPECT_TRUE(eager.bytes() == everyThird.bytes());
     EXPECT_TRUE(eager.bytes() == atTheEnd.bytes());
+    EXPECT_EQ(eager.warnings, atTheEnd.warnings);
+    EXPECT_EQ(everyThird.warnings, atTheEnd.warnings);
     EXPECT_EQ(atTheEnd.hash(), kRecorded[i]) << "0x" << std::hex << atTheEnd.hash();
   }
 }
