@@ -442,18 +442,18 @@ TEST(ModelBuilding, AnyOrderOfAddsAndQueriesGivesTheSameAnswers) {
   }
 }
 
-// Forty moving branches below one run of fixed outputs: the run's last
-// output becomes an anchor of its own (so building stays linear), and the
-// end-effector frames, computed through the anchors, still equal the
+// A hundred moving branches below one run of 150 fixed outputs: the run's
+// last output becomes an anchor of its own (so numbering stays linear), and
+// the end-effector frames, computed through the anchors, still equal the
 // output frames times the end effectors' transforms.
 TEST(ModelBuilding, ManyMovingBranchesBelowOneFixedRun) {
   Builder b;
   b.add(createJoint(KemoJointTypeRotationZ, std::nullopt, false, 1.0));
-  for (int i = 0; i < 5; ++i) {
-    b.add(body(0.2, translation(0, 0, 0.05), {twisted(0.01 * i, 0.1, 0.05, i % 3, 0.3 * i - 0.4)}));
+  for (int i = 0; i < 150; ++i) {
+    b.add(body(0.2, translation(0, 0, 0.05), {twisted(0.001 * i, 0.01, 0.005, i % 3, 0.03 * i - 0.4)}));
   }
   Frames fan;
-  for (int i = 0; i < 40; ++i) {
+  for (int i = 0; i < 100; ++i) {
     fan.push_back(twisted(0.1, 0.01 * i, 0, 2, 0.15 * i));
   }
   TransformGenerator* hub = b.add(body(1.0, translation(0, 0, 0.1), fan));
@@ -469,7 +469,7 @@ TEST(ModelBuilding, ManyMovingBranchesBelowOneFixedRun) {
   model->getFrames(KemoFrameTypeOutput, q, outputs);
   model->getFrames(KemoFrameTypeEndEffector, q, tips);
   const auto& endEffectors = model->kinematics().endEffectors();
-  ASSERT_EQ(tips.size(), 40u);
+  ASSERT_EQ(tips.size(), 100u);
   for (size_t i = 0; i < tips.size(); ++i) {
     const EndEffector& ee = *endEffectors[i];
     const Matrix4 expected = outputs[static_cast<size_t>(ee.parentOutputFrameIndex)] * ee.outputTransforms[0];
