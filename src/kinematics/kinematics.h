@@ -254,7 +254,7 @@ class Kinematics {
   static int turnAxis(Step step);
 
   std::vector<OutputStep> outputSteps_;  // per output frame, in output order
-  std::vector<BroadcastAffine> fixedTransforms_;  // of the Affine steps
+  std::vector<BroadcastAffine, CacheLineAllocator<BroadcastAffine>> fixedTransforms_;  // of the Affine steps
   std::vector<int32_t> outputDoF_;       // per output frame: DoF that drives it, -1 if none
 
   // An output frame computed by computeKeyOutputFrames: its anchor's frame
@@ -281,7 +281,7 @@ class Kinematics {
     BroadcastAffine turned;
     alignas(16) double fixedTurning[12];
   };
-  std::vector<KeyOutput> keyOutputs_;
+  std::vector<KeyOutput, CacheLineAllocator<KeyOutput>> keyOutputs_;
   std::vector<int32_t> bodyElement_;      // per body: element index
   std::vector<int32_t> endEffectorElement_;
   std::vector<size_t> subtreeSize_;       // per element: elements in its subtree
