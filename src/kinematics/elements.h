@@ -80,7 +80,7 @@ class TransformGenerator {
   // k mates with -k.
   int32_t inputInterfaceType = 0;
   std::vector<int32_t> outputInterfaceTypes;
-  Frames outputTransforms;
+  Transforms outputTransforms;
 };
 
 // One degree of freedom: a turn about one axis or a move along one, written

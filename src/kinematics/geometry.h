@@ -42,7 +42,11 @@ struct CacheLineAllocator {
   bool operator!=(const CacheLineAllocator<U>&) const { return false; }
 };
 
+// Lists of computed frames (query results and scratch).
 using Frames = std::vector<Matrix4, CacheLineAllocator<Matrix4>>;
+// An element's own output transforms: one small list per element, where
+// cache-line placement would cost more to allocate than it saves.
+using Transforms = std::vector<Matrix4>;
 
 // Read-only view of a caller's doubles (joint positions, velocities...), so
 // queries take vectors, Eigen vectors and raw C arrays without copying.
