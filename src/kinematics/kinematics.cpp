@@ -107,10 +107,13 @@ Kinematics::AddResult Kinematics::addElement(TransformGenerator* parent, std::un
 }
 
 void Kinematics::rebuild() {
-  // The root was added first and stays first.
+  // The root was added first and stays first. The new element order is
+  // made beside the old list, which it replaces only when complete, so
+  // every element stays in elements_ even if memory runs out on the way.
   const std::shared_ptr<TransformGenerator> root = elements_.front();
   std::fill(root->outputFrameIndices.begin(), root->outputFrameIndices.end(), -1);
-  elements_.clear();
+  std::vector<std::shared_ptr<TransformGenerator>> order;
+  order.reserve(elements_.size());
   endEffectors_.clear();
   metadata_.clear();
   dofs_.clear();
@@ -132,8 +135,8 @@ void Kinematics::rebuild() {
     int32_t ee = -1;
     const bool revisit = outputs > 0 && e->outputFrameIndices[0] != -1;
     if (!revisit) {
-      e->elementIndex = static_cast<int32_t>(elements_.size());
-      elements_.push_back(e);
+      e->elementIndex = static_cast<int32_t>(order.size());
+      order.push_back(e);
       if (EndEffector* x = e->asEndEffector()) {
         ee = static_cast<int32_t>(endEffectors_.size());
         endEffectors_.push_back(x);
@@ -172,6 +175,7 @@ void Kinematics::rebuild() {
     }
     topology_.push_back(Topology{e->elementIndex, e->parentElementIndex, e->outputIndexOnParent, dof, com, output, ee});
   }
+  elements_.swap(order);
 
   static constexpr KemoFrameType kTableTypes[4] = {KemoFrameTypeOutput, KemoFrameTypeCenterOfMass,
                                                    KemoFrameTypeEndEffector, KemoFrameTypeInput};
@@ -236,8 +240,7 @@ void Kinematics::rebuild() {
     endEffectorElement_.push_back(e->elementIndex);
   }
   // Only now: a rebuild cut short (memory ran out) is made again from the
-  // start by the next query. elements_ keeps its room throughout, so every
-  // element stays owned.
+  // start by the next query.
   stale_ = false;
 }
 
