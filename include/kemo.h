@@ -1974,7 +1974,10 @@ KEMO_API KemoStatusCode kemoIKSolve(KemoIKPtr ik, KemoRobotModelPtr model, const
  * or FIFO fails at once, never waits); an include of a file already being
  * read on the same include chain is refused, as are includes nested deeper
  * than 32 files, more than 256 included files in one import, element
- * lists nested deeper than 128 levels, and more than 1024 elements.
+ * lists nested deeper than 128 levels, and more elements than one file of
+ * 16 MiB can hold (932067, at 18 bytes for the shortest element), however
+ * often files are included. Import time and memory grow in proportion to
+ * the elements built (about 1.6 KB each).
  */
 
 /**

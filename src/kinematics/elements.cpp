@@ -51,7 +51,7 @@ TransformGenerator::TransformGenerator(Tag t, const Matrix4& output) : Transform
 }
 
 TransformGenerator::TransformGenerator(Tag t, const Frames& outputs) : TransformGenerator(std::move(t), outputs.size()) {
-  outputTransforms = outputs;
+  outputTransforms.assign(outputs.begin(), outputs.end());
 }
 
 EndEffector::EndEffector(Tag t, const Matrix4& output) : BaseBody(std::move(t), output) {}

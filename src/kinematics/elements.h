@@ -65,10 +65,14 @@ class TransformGenerator {
   // The element's input in base coordinates; a cache that every whole-model
   // frame computation rewrites.
   Matrix4 inputFrame = Matrix4::Identity();
+  // The numbering below is written when the model numbers itself, which it
+  // does at the first query after a run of adds; until then an added
+  // element's elementIndex is only its place in the model's element list.
   int32_t parentOutputFrameIndex = 0;  // global output-frame index of the parent output; -1 for the root
   int32_t parentElementIndex = 0;      // -1 for the root
-  int32_t outputIndexOnParent = 0;
+  int32_t outputIndexOnParent = 0;     // set when added
   int32_t elementIndex = 0;
+  int32_t depth = 0;                   // parents above it; set when added
   KemoRobotModelElementMetadata metadata;
   std::vector<int32_t> outputFrameIndices;  // -1 until the model numbers them
   std::vector<std::shared_ptr<TransformGenerator>> children;  // one per output, null while free
@@ -76,7 +80,7 @@ class TransformGenerator {
   // k mates with -k.
   int32_t inputInterfaceType = 0;
   std::vector<int32_t> outputInterfaceTypes;
-  Frames outputTransforms;
+  Transforms outputTransforms;
 };
 
 // One degree of freedom: a turn about one axis or a move along one, written

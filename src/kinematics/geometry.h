@@ -4,6 +4,7 @@
 #include <Eigen/Geometry>
 
 #include <cstddef>
+#include <new>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -18,7 +19,30 @@ namespace kemo::kinematics {
 
 // Every transform of the robot model: a 4x4 homogeneous matrix, column-major.
 using Matrix4 = Eigen::Matrix4d;
-using Frames = std::vector<Matrix4>;
+
+// Allocates on 64-byte boundaries: a 4x4 of doubles then fills exactly two
+// cache lines and no 32-byte column load straddles two, wherever the heap
+// happens to place a list.
+template <typename T>
+struct CacheLineAllocator {
+  using value_type = T;
+  static constexpr std::align_val_t kAlignment{64};
+  CacheLineAllocator() = default;
+  template <typename U>
+  CacheLineAllocator(const CacheLineAllocator<U>&) {}
+  T* allocate(size_t n) { return static_cast<T*>(::operator new(n * sizeof(T), kAlignment)); }
+  void deallocate(T* p, size_t) { ::operator delete(p, kAlignment); }
+  template <typename U>
+  bool operator==(const CacheLineAllocator<U>&) const { return true; }
+  template <typename U>
+  bool operator!=(const CacheLineAllocator<U>&) const { return false; }
+};
+
+// Lists of computed frames (query results and scratch).
+using Frames = std::vector<Matrix4, CacheLineAllocator<Matrix4>>;
+// An element's own output transforms: one small list per element, where
+// cache-line placement would cost more to allocate than it saves.
+using Transforms = std::vector<Matrix4>;
 
 // Read-only view of a caller's doubles (joint positions, velocities...), so
 // queries take vectors, Eigen vectors and raw C arrays without copying.

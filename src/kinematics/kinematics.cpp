@@ -4,11 +4,26 @@
 
 namespace kemo::kinematics {
 
+namespace {
+
+// Grows a list the way push_back would, so that the next push_back cannot
+// fail.
+template <typename T>
+void roomForOneMore(std::vector<T>& list) {
+  if (list.size() == list.capacity()) {
+    list.reserve(std::max<size_t>(8, 2 * list.size()));
+  }
+}
+
+}  // namespace
+
 bool canConnect(int32_t input, int32_t output) {
   const auto usable = [](int32_t t) { return t >= -7 && t <= 7 && t != 0 && t != -1; };
   return usable(input) && usable(output) && (output == 1 || input == 1 || output == -input);
 }
 
+// Every element's elementIndex is its place in elements_, numbered or not:
+// an add appends it there, and a rebuild renumbers the list in order.
 bool Kinematics::contains(const TransformGenerator* element) const {
   if (element == nullptr || element->elementIndex < 0) {
     return false;
@@ -36,8 +51,8 @@ Kinematics::AddResult Kinematics::addElement(TransformGenerator* parent, std::un
     if (outputIndex != 0) {
       return AddResult::Refused;
     }
-    if (!elements_.empty()) {
-      target = elements_.back().get();
+    if (!lastPath_.empty()) {
+      target = lastPath_.back();
       if (target->getOutputCount() == 0) {
         return AddResult::Refused;
       }
@@ -54,29 +69,51 @@ Kinematics::AddResult Kinematics::addElement(TransformGenerator* parent, std::un
     }
   }
 
-  if (auto* ee = element->asEndEffector()) {
+  // Everything that may fail (memory) first: an add that throws leaves the
+  // model as it was.
+  std::shared_ptr<TransformGenerator> shared(std::move(element));
+  roomForOneMore(elements_);
+  roomForOneMore(lastPath_);
+
+  TransformGenerator* added = shared.get();
+  if (auto* ee = added->asEndEffector()) {
     endEffectorOutputCount_ += ee->getOutputCount();
   }
-  outputFrameCount_ += element->getOutputCount();
-  element->outputIndexOnParent = static_cast<int32_t>(outputIndex);
-  std::fill(element->outputFrameIndices.begin(), element->outputFrameIndices.end(), -1);
+  outputFrameCount_ += added->getOutputCount();
+  added->outputIndexOnParent = static_cast<int32_t>(outputIndex);
+  added->elementIndex = static_cast<int32_t>(elements_.size());
+  std::fill(added->outputFrameIndices.begin(), added->outputFrameIndices.end(), -1);
   if (target == nullptr) {
-    element->parentElementIndex = -1;
-    element->parentOutputFrameIndex = -1;
-    element->elementIndex = 0;
-    elements_.push_back(std::shared_ptr<TransformGenerator>(std::move(element)));
+    added->parentElementIndex = -1;
+    added->parentOutputFrameIndex = -1;
+    added->depth = 0;
+    lastPath_.push_back(added);
   } else {
-    target->children[outputIndex] = std::shared_ptr<TransformGenerator>(std::move(element));
-    auto& root = *elements_.front();
-    std::fill(root.outputFrameIndices.begin(), root.outputFrameIndices.end(), -1);
+    added->depth = target->depth + 1;
+    target->children[outputIndex] = shared;
+    // The new leaf is the last element in element order when its parent is
+    // on the path to the old last one and it takes a higher output than the
+    // path does there (or the parent was the last element itself).
+    const auto at = static_cast<size_t>(target->depth);
+    if (at < lastPath_.size() && lastPath_[at] == target &&
+        (at + 1 == lastPath_.size() || static_cast<size_t>(lastPath_[at + 1]->outputIndexOnParent) < outputIndex)) {
+      lastPath_.resize(at + 1);
+      lastPath_.push_back(added);
+    }
   }
-  rebuild();
+  elements_.push_back(std::move(shared));
+  stale_ = true;
   return AddResult::Added;
 }
 
 void Kinematics::rebuild() {
+  // The root was added first and stays first. The new element order is
+  // made beside the old list, which it replaces only when complete, so
+  // every element stays in elements_ even if memory runs out on the way.
   const std::shared_ptr<TransformGenerator> root = elements_.front();
-  elements_.clear();
+  std::fill(root->outputFrameIndices.begin(), root->outputFrameIndices.end(), -1);
+  std::vector<std::shared_ptr<TransformGenerator>> order;
+  order.reserve(elements_.size());
   endEffectors_.clear();
   metadata_.clear();
   dofs_.clear();
@@ -98,8 +135,8 @@ void Kinematics::rebuild() {
     int32_t ee = -1;
     const bool revisit = outputs > 0 && e->outputFrameIndices[0] != -1;
     if (!revisit) {
-      e->elementIndex = static_cast<int32_t>(elements_.size());
-      elements_.push_back(e);
+      e->elementIndex = static_cast<int32_t>(order.size());
+      order.push_back(e);
       if (EndEffector* x = e->asEndEffector()) {
         ee = static_cast<int32_t>(endEffectors_.size());
         endEffectors_.push_back(x);
@@ -138,11 +175,12 @@ void Kinematics::rebuild() {
     }
     topology_.push_back(Topology{e->elementIndex, e->parentElementIndex, e->outputIndexOnParent, dof, com, output, ee});
   }
+  elements_.swap(order);
 
   static constexpr KemoFrameType kTableTypes[4] = {KemoFrameTypeOutput, KemoFrameTypeCenterOfMass,
                                                    KemoFrameTypeEndEffector, KemoFrameTypeInput};
   for (int t = 0; t < 4; ++t) {
-    topologyByType_[t] = buildFrameTopology(kTableTypes[t]);
+    topologyByType_[t] = buildTopologyIn(numberedWhole(), kTableTypes[t]);
   }
 
   turnAngles_.assign(dofs_.size(), 0.0);
@@ -201,9 +239,17 @@ void Kinematics::rebuild() {
   for (const EndEffector* e : endEffectors_) {
     endEffectorElement_.push_back(e->elementIndex);
   }
+  // Only now: a rebuild cut short (memory ran out) is made again from the
+  // start by the next query.
+  stale_ = false;
 }
 
 TreeRange Kinematics::whole() const {
+  refresh();
+  return numberedWhole();
+}
+
+TreeRange Kinematics::numberedWhole() const {
   TreeRange r;
   r.elementCount = elements_.size();
   r.dofCount = dofs_.size();
@@ -214,6 +260,7 @@ TreeRange Kinematics::whole() const {
 }
 
 TreeRange Kinematics::subtree(const TransformGenerator& root) const {
+  refresh();
   TreeRange r;
   r.root = &root;
   const auto a = static_cast<size_t>(root.elementIndex);

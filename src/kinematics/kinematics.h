@@ -1,7 +1,9 @@
 #pragma once
 
 // The robot model: a tree of elements with the flat, depth-first numbered
-// lists every computation runs over.
+// lists every computation runs over. Adds only hang elements in the tree;
+// the lists are made anew, once, by the first query after a run of adds,
+// so building a model costs time in proportion to its size.
 
 #include <cstdint>
 #include <memory>
@@ -53,29 +55,46 @@ class Kinematics {
     Refused,           // any other rule below broken
   };
 
-  // Always takes the element: on refusal it is destroyed. With a parent, the
-  // element goes below output `outputIndex` of parent, which must belong to
-  // this model, have that output free and not be an end effector. Without
-  // one it becomes the root of an empty model, or goes below output 0 of the
-  // last element in element order (outputIndex must be 0 and that output
-  // free). A null element is refused, and so is one whose input does not
-  // mate with the output it would hang from.
   // Whether a parent is given and `outputIndex` is not below its output
   // count: the first rule of an add, answered before any other.
   static bool outputOutOfRange(const TransformGenerator* parent, size_t outputIndex) {
     return parent != nullptr && outputIndex >= parent->getOutputCount();
   }
 
+  // Always takes the element: on refusal it is destroyed. With a parent, the
+  // element goes below output `outputIndex` of parent, which must belong to
+  // this model, have that output free and not be an end effector. Without
+  // one it becomes the root of an empty model, or goes below output 0 of the
+  // last element in element order (outputIndex must be 0 and that output
+  // free). A null element is refused, and so is one whose input does not
+  // mate with the output it would hang from. Costs what the element costs,
+  // whatever the size of the model.
   AddResult addElement(TransformGenerator* parent, std::unique_ptr<TransformGenerator> element, size_t outputIndex);
 
   bool contains(const TransformGenerator* element) const;
+
+  // Numbers the model now if elements were added since it last did. whole(),
+  // subtree() and every count and list below do this first; the queries
+  // that take a TreeRange rely on one of theirs, which describes the
+  // numbering it was made from, so a range is made anew after adds.
+  void refresh() const {
+    if (stale_) {
+      // The numbering is a cache of the tree. A model is used by one thread
+      // at a time, and one defined const has never had an add pending.
+      const_cast<Kinematics*>(this)->rebuild();
+    }
+  }
 
   // ---- views and counts ----------------------------------------------------
   TreeRange whole() const;
   // The subtree under root, which must belong to this model.
   TreeRange subtree(const TransformGenerator& root) const;
 
-  size_t getNumDoFs() const { return dofs_.size(); }
+  size_t getNumDoFs() const {
+    refresh();
+    return dofs_.size();
+  }
+  // Counts every element added, numbered yet or not.
   size_t getNumElements() const { return elements_.size(); }
   size_t getNumFrames(KemoFrameType type) const { return frameCount(whole(), type); }
   static size_t frameCount(const TreeRange& range, KemoFrameType type);
@@ -131,21 +150,43 @@ class Kinematics {
                               ConstDoubleSpan velocities, ConstDoubleSpan accelerations, double* torques);
 
   // ---- element lists -------------------------------------------------------
-  const std::vector<std::shared_ptr<TransformGenerator>>& elements() const { return elements_; }
-  const std::vector<EndEffector*>& endEffectors() const { return endEffectors_; }
-  const std::vector<BaseBody*>& bodies() const { return bodies_; }
-  const std::vector<BaseJoint*>& dofs() const { return dofs_; }
-  const std::vector<KemoRobotModelElementMetadata>& metadata() const { return metadata_; }
-  const std::vector<Topology>& topology() const { return topology_; }
+  const std::vector<std::shared_ptr<TransformGenerator>>& elements() const {
+    refresh();
+    return elements_;
+  }
+  const std::vector<EndEffector*>& endEffectors() const {
+    refresh();
+    return endEffectors_;
+  }
+  const std::vector<BaseBody*>& bodies() const {
+    refresh();
+    return bodies_;
+  }
+  const std::vector<BaseJoint*>& dofs() const {
+    refresh();
+    return dofs_;
+  }
+  const std::vector<KemoRobotModelElementMetadata>& metadata() const {
+    refresh();
+    return metadata_;
+  }
+  const std::vector<Topology>& topology() const {
+    refresh();
+    return topology_;
+  }
 
  private:
+  // Numbers the whole tree from the root and remakes every list and table.
   void rebuild();
+  // The whole model as the lists stand (whole() numbers the model first).
+  TreeRange numberedWhole() const;
   // Every output frame at the stored positions; with `storeInputs` also
   // each element's input frame (read by the body and input frame types).
   void computeOutputFrames(Frames& out, bool storeInputs);
   // Only the output frames that move with a DoF or carry an end effector
   // (enough for end-effector frames and every Jacobian but the output
-  // type's); the others in `out` are left as they were.
+  // type's), and fixed ones that many of those hang below (see buildSteps);
+  // the others in `out` are left as they were.
   void computeKeyOutputFrames(Frames& out);
   // The output frames a query of `type` reads into outputScratch_.
   void computeOutputsFor(KemoFrameType type);
@@ -160,7 +201,16 @@ class Kinematics {
   void accumulateTransposed(JacobianWrapper<Ordering>& jacobian, size_t frame, const double* force, double* torques,
                             size_t columns) const;
 
+  // Every element added, owned here as well as by its parent (so the tree is
+  // torn down element by element, not by recursion, however deep it is): in
+  // element order when numbered, followed by those added since.
   std::vector<std::shared_ptr<TransformGenerator>> elements_;
+  // Elements were added since the lists below were made.
+  bool stale_ = false;
+  // From the root down to the last element in element order, where an add
+  // without a parent goes: each next one hangs from the highest taken
+  // output of the one before.
+  std::vector<TransformGenerator*> lastPath_;
   std::vector<EndEffector*> endEffectors_;
   std::vector<KemoRobotModelElementMetadata> metadata_;
   std::vector<BaseJoint*> dofs_;
@@ -204,7 +254,7 @@ class Kinematics {
   static int turnAxis(Step step);
 
   std::vector<OutputStep> outputSteps_;  // per output frame, in output order
-  std::vector<BroadcastAffine> fixedTransforms_;  // of the Affine steps
+  std::vector<BroadcastAffine, CacheLineAllocator<BroadcastAffine>> fixedTransforms_;  // of the Affine steps
   std::vector<int32_t> outputDoF_;       // per output frame: DoF that drives it, -1 if none
 
   // An output frame computed by computeKeyOutputFrames: its anchor's frame
@@ -231,7 +281,7 @@ class Kinematics {
     BroadcastAffine turned;
     alignas(16) double fixedTurning[12];
   };
-  std::vector<KeyOutput> keyOutputs_;
+  std::vector<KeyOutput, CacheLineAllocator<KeyOutput>> keyOutputs_;
   std::vector<int32_t> bodyElement_;      // per body: element index
   std::vector<int32_t> endEffectorElement_;
   std::vector<size_t> subtreeSize_;       // per element: elements in its subtree

@@ -196,6 +196,36 @@ void Kinematics::buildSteps() {
       key[static_cast<size_t>(ee->parentOutputFrameIndex)] = true;
     }
   }
+  // Each key output multiplies the fixed outputs up to the next key output
+  // above it. Where many key outputs share such a run (many moving branches
+  // below a long fixed chain) that costs one product per pair; when all the
+  // runs together would cost more than kMaxSharedRuns products per output,
+  // every fixed output that more than kMaxSharedRuns key outputs reach
+  // becomes a key output itself, which bounds the cost at that. Outputs
+  // below an output have higher numbers, so one backward pass counts how
+  // many reach each (and, with `promote`, makes the new key outputs).
+  constexpr size_t kMaxSharedRuns = 32;
+  std::vector<size_t> reaching;
+  const auto countRuns = [&](bool promote) {
+    reaching.assign(count, 0);
+    size_t products = 0;
+    for (size_t o = count; o-- > 0;) {
+      if (promote && !key[o] && reaching[o] > kMaxSharedRuns) {
+        key[o] = true;
+      }
+      if (!key[o]) {
+        products += reaching[o];
+      }
+      const int32_t p = outputSteps_[o].parent;
+      if (p >= 0) {
+        reaching[static_cast<size_t>(p)] += key[o] ? 1 : reaching[o];
+      }
+    }
+    return products;
+  };
+  if (countRuns(false) > kMaxSharedRuns * count) {
+    countRuns(true);
+  }
   keyOutputs_.clear();
   for (size_t o = 0; o < count; ++o) {
     if (!key[o]) {

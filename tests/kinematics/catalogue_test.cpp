@@ -68,7 +68,7 @@ TEST(CatalogueActuator, EveryTypeHasItsSeriesBodyAndLimits) {
     EXPECT_EQ(asBody(a).mass, s.masses[t % 3]);
     EXPECT_EQ(asBody(a).inertia, s.inertia);
     EXPECT_EQ(asBody(a).comFrame, translation(double(s.com[0]), double(s.com[1]), double(s.com[2])));
-    EXPECT_EQ(a->outputTransforms, Frames{translation(0, 0, s.outputLength)});
+    EXPECT_EQ(a->outputTransforms, Transforms{translation(0, 0, s.outputLength)});
     EXPECT_EQ(asJoint(a).maxSpeed, speeds[t / 3][t % 3]);
     EXPECT_EQ(asJoint(a).maxEffort, s.efforts[t % 3]);
     EXPECT_EQ(a->inputInterfaceType, s.in);
@@ -170,7 +170,7 @@ TEST(CatalogueBracket, GeometryBySeriesAndSide) {
     const bool left = c.type % 6 == 0 || c.type % 6 == 2 || c.type % 6 == 3;
     Matrix4 output = translation(0, double(c.oy), double(c.oz));
     setAxisRotation(output, 0, left ? -1.5707963267948966 : 1.5707963267948966);
-    EXPECT_EQ(b->outputTransforms, Frames{output});
+    EXPECT_EQ(b->outputTransforms, Transforms{output});
     EXPECT_EQ(asBody(b).comFrame, translation(0, double(c.cy), double(c.cz)));
     EXPECT_EQ(asBody(b).mass, double(c.mass));
     const double k = ((double(c.mass) * 0.4000000059604645) * 0.06) * 0.06;

@@ -73,7 +73,7 @@ TEST(ElementRigidBody, OutputListsMustMatch) {
   EXPECT_EQ(*none->tag, "leaf");
   auto both = createRigidBodyWithOutputs(std::nullopt, translation(0, 0, 1), 2.0, Inertia{1, 2, 3, 4, 5, 6}, two, -3,
                                          {1, -5}, MeshInfo{"m.stl", false, translation(1, 2, 3)});
-  EXPECT_EQ(both->outputTransforms, two);
+  EXPECT_EQ(both->outputTransforms, Transforms(two.begin(), two.end()));
   EXPECT_EQ(both->outputInterfaceTypes, (std::vector<int32_t>{1, -5}));
   EXPECT_EQ(both->inputInterfaceType, -3);
   EXPECT_EQ(both->asBody()->mass, 2.0);

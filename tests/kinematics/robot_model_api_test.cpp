@@ -382,7 +382,7 @@ TEST(RobotModelApi, ElementFactories) {
                               1, 0, 0, 0, 0, 1, 0, 0.5, 0, 0, 1, 0, 0, 0, 0, 1};
   auto* fork = fromHandle(kemoRobotModelElementCreateRigidBody(kIdentity, kInertia, 2.0, 2, outputs, KemoMatrixOrderingRowMajor));
   ASSERT_NE(fork, nullptr);
-  EXPECT_EQ(fork->outputTransforms, (Frames{translation(0.5, 0, 0), translation(0, 0.5, 0)}));
+  EXPECT_EQ(fork->outputTransforms, (Transforms{translation(0.5, 0, 0), translation(0, 0.5, 0)}));
   EXPECT_EQ(fork->outputInterfaceTypes, (std::vector<int32_t>{1, 1}));
   EXPECT_EQ(fork->metadata.element_type, KemoRobotModelElementTypeRigidBody);
   kemoRobotModelElementRelease(toHandle(fork));

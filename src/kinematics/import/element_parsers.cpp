@@ -115,10 +115,10 @@ class ListParser {
 
   TransformGenerator* attach(const char* name, std::unique_ptr<TransformGenerator> element,
                              TransformGenerator* parent, size_t outputIndex) {
-    if (elementCount() >= kMaxImportElements) {
+    if (elementCount() >= context_.maxElements) {
       throw UnableToAddElementException(name, elementCount(),
                                         "a robot description may hold at most " +
-                                            std::to_string(kMaxImportElements) + " elements");
+                                            std::to_string(context_.maxElements) + " elements");
     }
     TransformGenerator* raw = element.get();
     if (context_.model.addElement(parent, std::move(element), outputIndex) != Kinematics::AddResult::Added) {

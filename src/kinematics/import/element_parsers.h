@@ -12,6 +12,7 @@
 
 #include "kinematics/elements.h"
 #include "kinematics/import/value_parsers.h"
+#include "kinematics/import/xml_document.h"
 #include "kinematics/kinematics.h"
 
 namespace kemo::kinematics::import {
@@ -22,9 +23,12 @@ namespace kemo::kinematics::import {
 inline constexpr size_t kMaxIncludeDepth = 32;
 inline constexpr size_t kMaxIncludeLoads = 256;
 inline constexpr size_t kMaxListNesting = 128;
-// The model renumbers itself on every add, so building costs grow with the
-// square of the element count; real robots stay far below this.
-inline constexpr size_t kMaxImportElements = 1024;
+// No import builds more elements than one description file at the size cap
+// can hold (the shortest element, <joint axis="rx"/>, takes 18 bytes): files
+// included again and again cannot multiply a file's worth of elements, and
+// the model's memory stays in proportion to the bytes a file may have.
+inline constexpr size_t kShortestElementBytes = 18;
+inline constexpr size_t kMaxImportElements = kMaxDescriptionFileBytes / kShortestElementBytes;
 
 // What one import shares across its element lists and included files.
 struct ImportContext {
@@ -37,6 +41,7 @@ struct ImportContext {
   std::vector<std::filesystem::path> includeChain;
   size_t loads = 0;
   size_t nesting = 0;
+  size_t maxElements = kMaxImportElements;
 };
 
 // Builds and attaches the child elements of `parent` (a robot or output

@@ -62,6 +62,9 @@ void parseRobotElement(FormatVersion version, const fs::path& baseFolder, pugi::
       throw UnableToAddElementException("automatically added end effector", model.getNumElements());
     }
   }
+  // Numbered here, once, so that running out of memory on the way fails the
+  // import rather than the caller's first query.
+  model.refresh();
 }
 
 std::unique_ptr<RobotModelHandle> importRobotDocument(const fs::path& baseFolder, const pugi::xml_document& document,

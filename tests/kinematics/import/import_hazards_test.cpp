@@ -7,10 +7,12 @@
 #include <unistd.h>
 #endif
 
+#include <exception>
 #include <filesystem>
 #include <string>
 
 #include "kemo.h"
+#include "kinematics/import/element_parsers.h"
 #include "support/temp_dir.h"
 
 namespace kemo_test {
@@ -98,18 +100,51 @@ TEST(ImportHazards, OutputNestingIsBounded) {
   kemoRobotModelRelease(model);
 }
 
-TEST(ImportHazards, ElementCountIsBounded) {
-  // Building costs grow with the square of the element count: a few hundred
-  // kilobytes of joints must not keep the caller for minutes.
+TEST(ImportHazards, LongChainsImportAndReleaseWithoutRecursion) {
+  // A chain far deeper than any stack could hold one frame per element for:
+  // building, numbering and tearing it down must all go element by element.
+  // The second file is read four times: every copy counts.
+  TempDir dir;
   std::string joints;
-  for (int i = 0; i < 1025; ++i) {
-    joints += "<joint axis=\"rx\"/>";
+  for (int i = 0; i < 50000; ++i) {
+    joints += i % 2 == 0 ? "<joint axis=\"rx\"/>" : "<rigid-body mass=\"0.1\" output_trans=\"0 0 0.1\"/>";
   }
-  const std::string text = "<robot version=\"1.2.0\">" + joints + "</robot>";
-  EXPECT_EQ(kemoRobotModelImportBuffer(text.data(), text.size()), nullptr);
-  EXPECT_STREQ(kemoRobotModelGetImportError(),
-               "Unable to add joint at position 1024 of the robot model: a robot description may hold at most 1024 "
-               "elements");
+  dir.write("half.xml", robot(joints));
+  const std::string top = dir.write("top.xml", robot(joints + includeOf("half.xml") + includeOf("half.xml") +
+                                                     includeOf("half.xml") + includeOf("half.xml")));
+  KemoRobotModelPtr model = kemoRobotModelImport(top.c_str());
+  ASSERT_NE(model, nullptr) << kemoRobotModelGetImportError();
+  EXPECT_EQ(kemoRobotModelGetNumberOfElements(model), 250000u);
+  EXPECT_EQ(kemoRobotModelGetNumberOfDoFs(model), 125000u);
+  KemoRobotModelElementTopology last{};
+  KemoRobotModelPtr tip = kemoRobotModelCreateSubtreeFromElement(model, 249999);
+  EXPECT_EQ(kemoRobotModelGetTreeTopology(tip, KemoFrameTypeInput, &last), KemoStatusSuccess);
+  EXPECT_EQ(last.element_index, 0);
+  EXPECT_EQ(last.output_index, 0);
+  kemoRobotModelRelease(tip);
+  kemoRobotModelRelease(model);
+}
+
+TEST(ImportHazards, ElementCountIsBounded) {
+  // The bound is what one file at the size cap can hold, so it is met only
+  // by repeating a file through includes; here a small bound stands in.
+  kemo::kinematics::Kinematics model;
+  kemo::kinematics::import::ImportContext context(model);
+  context.maxElements = 4;
+  pugi::xml_document document;
+  const std::string text = robot("<joint axis=\"rx\"/><joint axis=\"ry\"/><joint axis=\"rz\"/><joint axis=\"rx\"/>"
+                                 "<joint axis=\"ry\"/>");
+  ASSERT_TRUE(document.load_string(text.c_str()));
+  try {
+    kemo::kinematics::import::parseElementList(kemo::kinematics::import::FormatVersion::V1_3_0, {}, context,
+                                               document.child("robot"), nullptr, 0);
+    ADD_FAILURE() << "the fifth joint was accepted";
+  } catch (const std::exception& failure) {
+    EXPECT_STREQ(failure.what(),
+                 "Unable to add joint at position 4 of the robot model: a robot description may hold at most 4 "
+                 "elements");
+  }
+  EXPECT_EQ(model.getNumElements(), 4u);
 }
 
 #ifndef _WIN32  // FIFOs and sparse files are POSIX facilities
