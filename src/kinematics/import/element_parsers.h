@@ -12,8 +12,9 @@
 
 #include "kinematics/elements.h"
 #include "kinematics/import/value_parsers.h"
-#include "kinematics/import/xml_document.h"
+#include "kinematics/import/format_version.h"
 #include "kinematics/kinematics.h"
+#include "util/safe_file.h"
 
 namespace kemo::kinematics::import {
 
@@ -28,7 +29,7 @@ inline constexpr size_t kMaxListNesting = 128;
 // included again and again cannot multiply a file's worth of elements, and
 // the model's memory stays in proportion to the bytes a file may have.
 inline constexpr size_t kShortestElementBytes = 18;
-inline constexpr size_t kMaxImportElements = kMaxDescriptionFileBytes / kShortestElementBytes;
+inline constexpr size_t kMaxImportElements = kemo::util::kMaxInputFileBytes / kShortestElementBytes;
 
 // What one import shares across its element lists and included files.
 struct ImportContext {
