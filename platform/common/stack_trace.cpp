@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "platform/common/stack_walk.h"
+#include "platform/compiler.h"
 
 namespace kemo::platform {
 
@@ -13,12 +14,26 @@ std::vector<std::string> captureStackTrace(int skip, int maxFrames) noexcept {
     return frames;
   }
   try {
-    // walkStack's own frame and this function's come first.
-    const int leading = 2 + skip;
-    const int wanted = leading + maxFrames;
+    // The caller's frame is the one whose return address this function
+    // returns to: found so, the list starts right even where a sanitizer's
+    // interceptor adds a frame to the walk. Otherwise it is the third, after
+    // walkStack's own and this function's.
+    void* const caller = KEMO_RETURN_ADDRESS();
+    constexpr int kLeading = 2;
+    constexpr int kSlack = 4;
+    const int wanted = kLeading + kSlack + skip + maxFrames;
     std::unique_ptr<void*[]> addresses(new void*[static_cast<std::size_t>(wanted)]);
     const int count = walkStack(addresses.get(), wanted);
-    for (int i = leading; i < count; ++i) {
+    int first = kLeading;
+    for (int i = 0; i < count; ++i) {
+      if (addresses[static_cast<std::size_t>(i)] == caller) {
+        first = i;
+        break;
+      }
+    }
+    first += skip;
+    const int end = count - first > maxFrames ? first + maxFrames : count;
+    for (int i = first; i < end; ++i) {
       frames.push_back(describeFrame(addresses[static_cast<std::size_t>(i)]));
     }
   } catch (...) {

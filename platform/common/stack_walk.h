@@ -8,9 +8,8 @@ namespace kemo::platform {
 
 // Writes up to `capacity` return addresses of the calling thread's stack to
 // `addresses`, innermost first; the first is walkStack's own frame, the
-// second its caller's. Answers how many it wrote (0 when the stack cannot be
-// walked). Never inlined into its caller and never a tail call, so that the
-// frame count holds.
+// second its caller's (a sanitizer may add one of its own in between).
+// Answers how many it wrote (0 when the stack cannot be walked).
 int walkStack(void** addresses, int capacity) noexcept;
 
 // One frame's description: function and offset where the symbol is known,
