@@ -1,8 +1,8 @@
 # The macOS platform layer built for Linux (KEMO_MACOS_LAYER_ON_LINUX=ON):
-# the platform layer compiles platform/posix and platform/macos, as on a Mac
-# (platform/CMakeLists.txt), over the
-# BSD shim of tests/platform/bsd_shim (the interface list as macOS lays it
-# out, with link-level AF_LINK records, and the BSD thread stack queries), so
+# the platform layer compiles platform/common, platform/posix and
+# platform/macos, as on a Mac (platform/CMakeLists.txt), over the BSD shim
+# of tests/platform/bsd_shim (the interface list as macOS lays it out, with
+# link-level AF_LINK records, and the BSD thread stack queries), so
 # that the test suite runs through the macOS interface scan, hardware-address
 # lookup and thread-stack code. Included from CMakeLists.txt once kemo_core
 # exists. A test and development build only: the library it makes is no

@@ -24,6 +24,9 @@
 // and rounds in each lane exactly as the scalar operation does.
 #define KEMO_VECTOR_SIZE(bytes) __attribute__((vector_size(bytes)))
 
+// The address the current function returns to in its caller.
+#define KEMO_RETURN_ADDRESS() __builtin_return_address(0)
+
 // Unroll the loop that follows `count` times.
 #define KEMO_PRAGMA(text) _Pragma(#text)
 #define KEMO_UNROLL(count) KEMO_PRAGMA(GCC unroll count)

@@ -9,6 +9,20 @@
 using kemo::api::guard;
 using kemo::messages::fromHandle;
 
+namespace {
+
+// The file exports: a null path is refused with status 1 before anything
+// else; otherwise `fileOperation` runs inside the guard.
+template <class FileOperation>
+KemoStatusCode onFile(const char* file, FileOperation&& fileOperation) {
+  if (file == nullptr) {
+    return KemoStatusInvalidArgument;
+  }
+  return guard(fileOperation);
+}
+
+}  // namespace
+
 extern "C" {
 
 KEMO_API KemoStatusCode kemoCommandCopyGainsFromCommand(KemoCommandPtr destination, KemoCommandPtr source) {
@@ -35,45 +49,27 @@ KEMO_API KemoStatusCode kemoGroupCommandCopyGainsFromInfo(KemoGroupCommandPtr de
 }
 
 KEMO_API KemoStatusCode kemoGroupCommandReadGains(KemoGroupCommandPtr group_command, const char* file) {
-  if (file == nullptr) {
-    return KemoStatusInvalidArgument;
-  }
-  return guard([&] { return kemo::gains::readGroupGains(*fromHandle(group_command), file); });
+  return onFile(file, [&] { return kemo::gains::readGroupGains(*fromHandle(group_command), file); });
 }
 
 KEMO_API KemoStatusCode kemoGroupCommandWriteGains(KemoGroupCommandPtr group_command, const char* file) {
-  if (file == nullptr) {
-    return KemoStatusInvalidArgument;
-  }
-  return guard([&] { return kemo::gains::writeGroupGains(*fromHandle(group_command), file); });
+  return onFile(file, [&] { return kemo::gains::writeGroupGains(*fromHandle(group_command), file); });
 }
 
 KEMO_API KemoStatusCode kemoGroupInfoWriteGains(KemoGroupInfoPtr group_info, const char* file) {
-  if (file == nullptr) {
-    return KemoStatusInvalidArgument;
-  }
-  return guard([&] { return kemo::gains::writeGroupGains(*fromHandle(group_info), file); });
+  return onFile(file, [&] { return kemo::gains::writeGroupGains(*fromHandle(group_info), file); });
 }
 
 KEMO_API KemoStatusCode kemoGroupCommandReadSafetyParameters(KemoGroupCommandPtr group_command, const char* file) {
-  if (file == nullptr) {
-    return KemoStatusInvalidArgument;
-  }
-  return guard([&] { return kemo::gains::readGroupSafety(*fromHandle(group_command), file); });
+  return onFile(file, [&] { return kemo::gains::readGroupSafety(*fromHandle(group_command), file); });
 }
 
 KEMO_API KemoStatusCode kemoGroupCommandWriteSafetyParameters(KemoGroupCommandPtr group_command, const char* file) {
-  if (file == nullptr) {
-    return KemoStatusInvalidArgument;
-  }
-  return guard([&] { return kemo::gains::writeGroupSafety(*fromHandle(group_command), file); });
+  return onFile(file, [&] { return kemo::gains::writeGroupSafety(*fromHandle(group_command), file); });
 }
 
 KEMO_API KemoStatusCode kemoGroupInfoWriteSafetyParameters(KemoGroupInfoPtr group_info, const char* file) {
-  if (file == nullptr) {
-    return KemoStatusInvalidArgument;
-  }
-  return guard([&] { return kemo::gains::writeGroupSafety(*fromHandle(group_info), file); });
+  return onFile(file, [&] { return kemo::gains::writeGroupSafety(*fromHandle(group_info), file); });
 }
 
 KEMO_API const char* kemoSafetyParametersGetLastError(void) {

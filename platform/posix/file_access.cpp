@@ -5,31 +5,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/common/capped_read.h"
+#include "platform/common/scoped_handle.h"
+
 namespace kemo::platform {
 
 namespace {
 
-// Closes the descriptor when the scope ends; `release` hands it over.
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) {
-      ::close(fd_);
-    }
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return fd_; }
-  int release() {
-    const int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-
- private:
-  int fd_;
+struct DescriptorTraits {
+  using Handle = int;
+  static int invalid() { return -1; }
+  static void close(int fd) { ::close(fd); }
 };
+using FileDescriptor = ScopedHandle<DescriptorTraits>;
 
 int openRetrying(const char* path, int flags, mode_t mode = 0) {
   int fd;
@@ -59,32 +47,13 @@ FileReadStatus readRegularFile(const char* path, std::string& contents, std::siz
   if (!S_ISREG(status.st_mode)) {
     return FileReadStatus::kNotRegular;
   }
-  if (status.st_size < 0 || static_cast<unsigned long long>(status.st_size) > maxBytes) {
-    return FileReadStatus::kTooLarge;
-  }
-  std::string bytes;
-  bytes.reserve(static_cast<std::size_t>(status.st_size));
-  // The file may change while it is read: read until end of file, but never
-  // past the cap.
-  char chunk[16384];
-  for (;;) {
-    const ssize_t got = ::read(file.get(), chunk, sizeof chunk);
-    if (got < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      return FileReadStatus::kReadError;
-    }
-    if (got == 0) {
-      break;
-    }
-    if (static_cast<std::size_t>(got) > maxBytes - bytes.size()) {
-      return FileReadStatus::kTooLarge;
-    }
-    bytes.append(chunk, static_cast<std::size_t>(got));
-  }
-  contents.swap(bytes);
-  return FileReadStatus::kOk;
+  return readCapped(status.st_size, maxBytes, contents, [&](char* buffer, std::size_t capacity) -> long long {
+    ssize_t got;
+    do {
+      got = ::read(file.get(), buffer, capacity);
+    } while (got < 0 && errno == EINTR);
+    return got;
+  });
 }
 
 FileReadStatus readRegularFile(const std::filesystem::path& path, std::string& contents, std::size_t maxBytes) {

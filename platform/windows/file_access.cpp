@@ -7,31 +7,19 @@
 #include <io.h>
 #include <windows.h>
 
+#include "platform/common/capped_read.h"
+#include "platform/common/scoped_handle.h"
+
 namespace kemo::platform {
 
 namespace {
 
-// Closes the handle when the scope ends; `release` hands it over.
-class FileHandle {
- public:
-  explicit FileHandle(HANDLE handle) : handle_(handle) {}
-  ~FileHandle() {
-    if (handle_ != INVALID_HANDLE_VALUE) {
-      ::CloseHandle(handle_);
-    }
-  }
-  FileHandle(const FileHandle&) = delete;
-  FileHandle& operator=(const FileHandle&) = delete;
-  HANDLE get() const { return handle_; }
-  HANDLE release() {
-    const HANDLE handle = handle_;
-    handle_ = INVALID_HANDLE_VALUE;
-    return handle;
-  }
-
- private:
-  HANDLE handle_;
+struct HandleTraits {
+  using Handle = HANDLE;
+  static HANDLE invalid() { return INVALID_HANDLE_VALUE; }
+  static void close(HANDLE handle) { ::CloseHandle(handle); }
 };
+using FileHandle = ScopedHandle<HandleTraits>;
 
 // Hands the handle to a C stream; the stream owns it from then on.
 std::FILE* streamFromHandle(FileHandle& file, int flags, const char* mode) {
@@ -84,27 +72,13 @@ FileReadStatus readRegular(const Char* path, std::string& contents, std::size_t 
   if (!::GetFileSizeEx(file.get(), &size)) {
     return FileReadStatus::kReadError;
   }
-  if (size.QuadPart < 0 || static_cast<unsigned long long>(size.QuadPart) > maxBytes) {
-    return FileReadStatus::kTooLarge;
-  }
-  std::string bytes;
-  bytes.reserve(static_cast<std::size_t>(size.QuadPart));
-  char chunk[16384];
-  for (;;) {
+  return readCapped(size.QuadPart, maxBytes, contents, [&](char* buffer, std::size_t capacity) -> long long {
     DWORD got = 0;
-    if (!::ReadFile(file.get(), chunk, sizeof chunk, &got, nullptr)) {
-      return FileReadStatus::kReadError;
+    if (!::ReadFile(file.get(), buffer, static_cast<DWORD>(capacity), &got, nullptr)) {
+      return -1;
     }
-    if (got == 0) {
-      break;
-    }
-    if (static_cast<std::size_t>(got) > maxBytes - bytes.size()) {
-      return FileReadStatus::kTooLarge;
-    }
-    bytes.append(chunk, static_cast<std::size_t>(got));
-  }
-  contents.swap(bytes);
-  return FileReadStatus::kOk;
+    return got;
+  });
 }
 
 }  // namespace

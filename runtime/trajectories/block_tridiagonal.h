@@ -22,7 +22,6 @@ class MGrowArray {
  public:
   void reshape(int32_t size);
   int32_t size() const { return size_; }
-  int32_t capacity() const { return static_cast<int32_t>(slots_.size()); }
   Block2& operator[](int32_t i) { return slots_[static_cast<size_t>(i)]; }
   const Block2& operator[](int32_t i) const { return slots_[static_cast<size_t>(i)]; }
 
@@ -45,7 +44,6 @@ class BlockTridiagonalMatrix2x2 {
   // its last row. The stored part is zeroed; storage only grows.
   void reshape(int32_t rows, int32_t columns);
 
-  int32_t blockCount() const { return blocks_; }
   // True when element (r, c) lies in the stored band.
   static bool isInTridiagonalRange(int32_t r, int32_t c);
   // The stored element (r, c); (r, c) must be in the band.
@@ -54,7 +52,6 @@ class BlockTridiagonalMatrix2x2 {
   }
   // Fills `out` with the block at 12i + offset and returns it.
   Block2& getBlock(int32_t i, int32_t offset, Block2& out) const;
-  size_t storageSize() const { return data_.size(); }
   const double* data() const { return data_.data(); }
 
  private:
@@ -79,7 +76,7 @@ class BlockTridiagonalSolver2x2 {
   bool decompose();
 
   // The forward and backward substitution with the kept factorisation,
-  // x = A^-1 b, for m = blockCount() blocks. rhs(i, b0, b1) supplies block i
+  // x = A^-1 b, for the m blocks of the factorised matrix. rhs(i, b0, b1) supplies block i
   // of b when the forward pass reaches it; solved(i, x0, x1) is called once
   // block i of x is final (x0, x1), for i = m-1 down to 0. solve() and the caching
   // minimum-jerk re-solve both run this one code, so their results agree
@@ -89,14 +86,6 @@ class BlockTridiagonalSolver2x2 {
   // callbacks accumulate stays in registers.
   template <class Rhs, class Solved>
   KEMO_ALWAYS_INLINE void substitute(double* x, Rhs&& rhs, Solved&& solved) const;
-
-  const BlockTridiagonalMatrix2x2& matrix() const { return matrix_; }
-  int32_t blockCount() const { return inversePivots_.size(); }
-  // Storage held, for tests that check reuse: block matrix values and the
-  // two lists' capacities.
-  size_t storageFootprint() const {
-    return matrix_.storageSize() + static_cast<size_t>(inversePivots_.capacity() + reducedUpper_.capacity());
-  }
 
  private:
   BlockTridiagonalMatrix2x2 matrix_;

@@ -74,7 +74,6 @@ class WaypointMatrix {
   void reshape(int32_t rows, int32_t columns);
   double* data() { return data_.data(); }
   double& at(int32_t row, int32_t column) { return data_[static_cast<size_t>(row) * static_cast<size_t>(columns_) + static_cast<size_t>(column)]; }
-  size_t capacity() const { return data_.size(); }
 
  private:
   std::vector<double> data_;
@@ -100,10 +99,8 @@ class NativeTrajectorySolver final : public entry::RuntimeObject {
 
   void close() override { solver_->close(); }
 
-  MinJerkSolver& solver() { return *solver_; }
   // Set while an entry uses the solver (see NativeTrajectory::inUse).
   std::atomic<bool> inUse{false};
-  const WaypointMatrix& waypoints() const { return waypoints_; }
 
  private:
   std::unique_ptr<MinJerkSolver> solver_;

@@ -73,11 +73,10 @@ class PhysicalGroup final : public Group {
   bool isPhysical() const override { return true; }
   void preRelease() override;
 
-  uint64_t sessionId() const { return sessionId_; }
-  const std::vector<ModuleEndpoint>& modules() const { return modules_; }
-  const std::vector<KemoMacAddress>& macs() const { return macs_; }
-  // Whether the request/reply connections have been opened.
-  bool connectionsOpen() const { return connectionsOpen_.load(); }
+  // Test hook, defined by the tests alone: reads the module list as the
+  // group resolved it and whether the request/reply connections are open
+  // yet, which no operation shows.
+  struct TestHook;
 
  protected:
   bool startLogImpl(const char* directory, const char* fileName, std::string& logFileName) override;

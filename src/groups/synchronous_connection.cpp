@@ -118,14 +118,4 @@ void SynchronousConnection::handleReply(RootMessage& message) {
   replyArrived_.notify_all();
 }
 
-size_t SynchronousConnection::pendingRequests() const {
-  const std::lock_guard<std::mutex> lock(mutex_);
-  return pending_.size();
-}
-
-size_t SynchronousConnection::storedReplies() const {
-  const std::lock_guard<std::mutex> lock(mutex_);
-  return replies_.size();
-}
-
 }  // namespace kemo::groups

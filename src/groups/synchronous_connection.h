@@ -81,9 +81,10 @@ class SynchronousConnection {
   // Ends the reply thread and joins it. Idempotent.
   void stop();
 
-  // Requests still waiting, and answers stored for them but not yet taken.
-  size_t pendingRequests() const;
-  size_t storedReplies() const;
+  // Test hook, defined by the tests alone: reads the ids still waiting and
+  // the answers stored but not yet taken, which no operation shows (a
+  // leftover costs only memory), to prove that nothing piles up.
+  struct TestHook;
 
  private:
   SynchronousConnection(std::unique_ptr<transport::DatagramChannel> channel, uint64_t sessionId,

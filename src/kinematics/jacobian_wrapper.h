@@ -23,10 +23,8 @@ class JacobianWrapper {
     }
   }
 
-  double* data() const { return data_; }
-  size_t columns() const { return columns_; }
+  // How many frames the caller's array holds.
   size_t frames() const { return frames_; }
-  size_t stride() const { return stride_; }
 
  private:
   double* data_;

@@ -154,25 +154,9 @@ class Kinematics {
     refresh();
     return elements_;
   }
-  const std::vector<EndEffector*>& endEffectors() const {
-    refresh();
-    return endEffectors_;
-  }
-  const std::vector<BaseBody*>& bodies() const {
-    refresh();
-    return bodies_;
-  }
-  const std::vector<BaseJoint*>& dofs() const {
-    refresh();
-    return dofs_;
-  }
   const std::vector<KemoRobotModelElementMetadata>& metadata() const {
     refresh();
     return metadata_;
-  }
-  const std::vector<Topology>& topology() const {
-    refresh();
-    return topology_;
   }
 
  private:

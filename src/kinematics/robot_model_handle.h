@@ -18,8 +18,6 @@ class RobotModelHandle {
       : model_(std::move(model)), root_(root) {}
 
   Kinematics& kinematics() const { return *model_; }
-  const std::shared_ptr<Kinematics>& shared() const { return model_; }
-  const TransformGenerator* subtreeRoot() const { return root_; }
   bool isSubtree() const { return root_ != nullptr; }
   TreeRange range() const { return root_ != nullptr ? model_->subtree(*root_) : model_->whole(); }
 

@@ -28,7 +28,6 @@ class Trajectory {
   double getDuration() const { return times_.back() - times_.front(); }
   const std::vector<double>& times() const { return times_; }
   int32_t segmentCount() const { return static_cast<int32_t>(times_.size()) - 1; }
-  int32_t cachedSegment() const { return cachedSegment_; }
 
  protected:
   std::vector<double> times_;

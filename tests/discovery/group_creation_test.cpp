@@ -16,6 +16,7 @@
 #include "kemo.h"
 #include "sim/simulated_modules.h"
 #include "sim/udp_peer.h"
+#include "support/physical_group_hook.h"
 
 using kemo::sim::SimulatedModule;
 using kemo::sim::SimulatedModuleConfig;
@@ -84,7 +85,7 @@ std::vector<std::string> memberAddresses(const kemo::groups::Group* group) {
   std::vector<std::string> out;
   const auto* physical = dynamic_cast<const PhysicalGroup*>(group);
   if (physical == nullptr) return out;
-  for (const auto& m : physical->modules()) out.push_back(m.ipv4);
+  for (const auto& m : PhysicalGroup::TestHook::modules(*physical)) out.push_back(m.ipv4);
   return out;
 }
 
@@ -100,8 +101,8 @@ TEST(GroupCreationThread, MembersInSelectionOrderAndListedInTheRegistry) {
   EXPECT_EQ(memberAddresses(byFamily.get()), (std::vector<std::string>{a[1], a[3], a[0]}));  // by name
   const auto* physical = dynamic_cast<const PhysicalGroup*>(byFamily.get());
   ASSERT_NE(physical, nullptr);
-  EXPECT_EQ(kemo::discovery::macToUInt64(physical->macs()[0]), 0x020000000015u);
-  EXPECT_EQ(physical->modules()[0].moduleAddress, 21u);
+  EXPECT_EQ(kemo::discovery::macToUInt64(PhysicalGroup::TestHook::macs(*physical)[0]), 0x020000000015u);
+  EXPECT_EQ(PhysicalGroup::TestHook::modules(*physical)[0].moduleAddress, 21u);
 
   auto byNames = kemo::discovery::createGroupFromNames(*lookup, {"*"}, {"Cart", "Wrist"}, 3000);
   ASSERT_NE(byNames, nullptr);

@@ -21,6 +21,7 @@
 #include "messages/presence_bits.h"
 #include "messages/string_access.h"
 #include "sim/simulated_modules.h"
+#include "support/physical_group_hook.h"
 
 using kemo::sim::ReceivedRequest;
 using kemo::sim::RequestKind;
@@ -120,12 +121,13 @@ TEST(PhysicalGroupThread, SessionIdKeepsTheMacAndLeavesRandUntouched) {
   ASSERT_TRUE(group);
   EXPECT_EQ(std::rand(), expected) << "the process's rand() sequence must not be reseeded or consumed";
 
-  EXPECT_EQ(group->sessionId() >> 16, 0x00112233u) << "top 16 bits 0, then the first four MAC bytes";
   ASSERT_TRUE(group->sendCommand(velocities(1, 0.0f)));
   ASSERT_TRUE(modules.list[0]->waitForRequests(RequestKind::Command, 1, 2s));
-  EXPECT_EQ(modules.seen(0, RequestKind::Command)[0].message.sender_id(), group->sessionId());
+  const uint64_t sessionId = modules.seen(0, RequestKind::Command)[0].message.sender_id();
+  EXPECT_EQ(sessionId >> 16, 0x00112233u) << "top 16 bits 0, then the first four MAC bytes";
   ASSERT_TRUE(modules.list[0]->waitForRequests(RequestKind::Feedback, 1, 2s));
-  EXPECT_EQ(modules.seen(0, RequestKind::Feedback)[0].message.sender_id(), group->sessionId());
+  EXPECT_EQ(modules.seen(0, RequestKind::Feedback)[0].message.sender_id(), sessionId)
+      << "one session id in everything the group sends";
   release(group);
 }
 
@@ -133,13 +135,13 @@ TEST(PhysicalGroupThread, PlainCommandsGoToEveryModuleWithTheLifetime) {
   Modules modules(3);
   auto group = modules.makeGroup();
   ASSERT_TRUE(group);
-  EXPECT_FALSE(group->connectionsOpen()) << "connections open at first use, not at creation";
+  EXPECT_FALSE(PhysicalGroup::TestHook::connectionsOpen(*group)) << "connections open at first use, not at creation";
 
   EXPECT_FALSE(group->sendCommand(velocities(4, 0.0f))) << "a command for N+1 modules is refused";
-  EXPECT_FALSE(group->connectionsOpen());
+  EXPECT_FALSE(PhysicalGroup::TestHook::connectionsOpen(*group));
   ASSERT_TRUE(group->setCommandLifetime(1234));
   ASSERT_TRUE(group->sendCommand(velocities(3, 5.0f)));
-  EXPECT_TRUE(group->connectionsOpen());
+  EXPECT_TRUE(PhysicalGroup::TestHook::connectionsOpen(*group));
   for (size_t i = 0; i < 3; ++i) {
     SCOPED_TRACE(i);
     ASSERT_TRUE(modules.list[i]->waitForRequests(RequestKind::Command, 1, 2s));

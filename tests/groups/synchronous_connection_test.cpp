@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -23,6 +24,18 @@ using kemo::sim::SimulatedModuleConfig;
 using kemo::sim::SimulatedModules;
 using kemo::sim::UdpPeer;
 using mechabrix::firmware::protos::RootMessage;
+
+// What the connection keeps between a request and its answer.
+struct kemo::groups::SynchronousConnection::TestHook {
+  static size_t pendingRequests(const SynchronousConnection& connection) {
+    const std::lock_guard<std::mutex> lock(connection.mutex_);
+    return connection.pending_.size();
+  }
+  static size_t storedReplies(const SynchronousConnection& connection) {
+    const std::lock_guard<std::mutex> lock(connection.mutex_);
+    return connection.replies_.size();
+  }
+};
 
 namespace kemo_test {
 namespace {
@@ -52,6 +65,13 @@ std::vector<uint8_t> frame(const RootMessage& message, uint32_t source, uint32_t
   return bytes;
 }
 
+using Hook = SynchronousConnection::TestHook;
+
+void expectNothingLeftBehindIn(const SynchronousConnection& connection) {
+  EXPECT_EQ(Hook::pendingRequests(connection), 0u);
+  EXPECT_EQ(Hook::storedReplies(connection), 0u);
+}
+
 // One simulated module and a connection to it.
 class SynchronousConnectionThread : public ::testing::Test {
  protected:
@@ -75,10 +95,7 @@ class SynchronousConnectionThread : public ::testing::Test {
     return payloads;
   }
 
-  void expectNothingLeftBehind() {
-    EXPECT_EQ(connection_->pendingRequests(), 0u);
-    EXPECT_EQ(connection_->storedReplies(), 0u);
-  }
+  void expectNothingLeftBehind() { expectNothingLeftBehindIn(*connection_); }
 
   SimulatedModules modules_;
   SimulatedModule* module_ = nullptr;
@@ -206,7 +223,7 @@ TEST_F(SynchronousConnectionThread, DuplicateAndLateRepliesLeaveNothingBehind) {
   module_->setReplyDelay(300ms);
   request = positionCommand(1.0f);
   EXPECT_FALSE(connection_->sendAndWait(request, reply, 30));
-  EXPECT_EQ(connection_->pendingRequests(), 0u);
+  EXPECT_EQ(Hook::pendingRequests(*connection_), 0u);
   std::this_thread::sleep_for(450ms);  // the late answer to id 1 arrives
   expectNothingLeftBehind();
 
@@ -275,8 +292,7 @@ TEST(SynchronousConnectionConcurrent, CallersGetTheirOwnAnswers) {
     EXPECT_EQ(failures[t], 0) << "thread " << t;
     EXPECT_EQ(mismatches[t], 0) << "thread " << t;
   }
-  EXPECT_EQ(connection->pendingRequests(), 0u);
-  EXPECT_EQ(connection->storedReplies(), 0u);
+  expectNothingLeftBehindIn(*connection);
 }
 
 }  // namespace

@@ -35,7 +35,9 @@ TEST(QueriesAfterWarmUp, AllocateNothing) {
   const double gravity[3] = {0, 0, -9.81};
   std::vector<double> torques(n), frames(16 * 20), jacobians(6 * n * 20);
   Frames out;
-  RobotModelHandle subtree(model->shared(), model->kinematics().elements()[4].get());
+  const std::unique_ptr<RobotModelHandle> subtreeHandle = model->subtreeAt(4);
+  ASSERT_TRUE(subtreeHandle);
+  RobotModelHandle& subtree = *subtreeHandle;
 
   // The counter sees allocations at all: this query hands out a new list.
   EXPECT_GT(allocationsDuring([&] { keep(model->getIsRotational()); }), 0u);

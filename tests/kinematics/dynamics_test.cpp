@@ -39,8 +39,9 @@ TEST(GravityCompensation, PayloadsCountAboveOneGram) {
   const Case cases[] = {{0.001, 0.0}, {-0.001, 0.0}, {0.0011, -0.0011 * 9.81}, {-0.5, 0.5 * 9.81}};
   for (const Case& c : cases) {
     auto h = horizontalLink(2.0, 0.4);
-    h->kinematics().endEffectors()[0]->payloadMass = c.payload;
-    h->kinematics().endEffectors()[0]->payloadCenterOfMass = {0, 0, 0};
+    const double origin[3] = {0, 0, 0};
+    ASSERT_EQ(h->setPayload(0, c.payload), KemoStatusSuccess);
+    ASSERT_EQ(h->setPayloadCenterOfMass(0, origin), KemoStatusSuccess);
     EXPECT_NEAR(gravityTorques(*h, {0.0})[0], -2.0 * 9.81 * 0.4 + c.extraTorque, 1e-12) << c.payload;
   }
 }
@@ -57,9 +58,11 @@ TEST(GravityCompensation, SubtreeCountsOnlyItsBodiesAndLeavesPositions) {
   auto h = jointChain(4);
   const auto q = samplePositions(4);
   const auto whole = gravityTorques(*h, q);
-  EXPECT_EQ(h->kinematics().dofs()[3]->position, q[3]);
+  EXPECT_EQ(storedPositions(h->kinematics())[3], q[3]);
   // The last two joints carry the same load whether seen whole or as a subtree.
-  RobotModelHandle sub(h->shared(), h->kinematics().elements()[4].get());
+  const std::unique_ptr<RobotModelHandle> subHandle = h->subtreeAt(4);
+  ASSERT_TRUE(subHandle);
+  RobotModelHandle& sub = *subHandle;
   const auto part = gravityTorques(sub, {q[2], q[3]});
   EXPECT_NEAR(part[0], whole[2], 1e-12);
   EXPECT_NEAR(part[1], whole[3], 1e-12);
@@ -89,13 +92,14 @@ TEST(DynamicsCompensation, PointMassOnACircle) {
   EXPECT_NEAR(dynamicsTorques(*h, {0.3}, {0.0}, {4.0})[0], 2.0 * 0.25 * 4.0, 1e-6);  // finite differences over 10 ms
   EXPECT_NEAR(dynamicsTorques(*h, {0.3}, {2.0}, {0.0})[0], 0.0, 1e-9);
   // The joints are left one step ahead.
-  EXPECT_DOUBLE_EQ(h->kinematics().dofs()[0]->position, 0.01 * 2.0 + 0.3);
+  EXPECT_DOUBLE_EQ(storedPositions(h->kinematics())[0], 0.01 * 2.0 + 0.3);
 }
 
 TEST(DynamicsCompensation, PayloadAddsItsInertia) {
   auto h = horizontalLink(0.0, 0.0);
-  h->kinematics().endEffectors()[0]->payloadMass = 1.5;
-  h->kinematics().endEffectors()[0]->payloadCenterOfMass = {0, 0, 0};
+  const double origin[3] = {0, 0, 0};
+  ASSERT_EQ(h->setPayload(0, 1.5), KemoStatusSuccess);
+  ASSERT_EQ(h->setPayloadCenterOfMass(0, origin), KemoStatusSuccess);
   // About y, with the payload at x = 1: torque = m * 1^2 * alpha.
   EXPECT_NEAR(dynamicsTorques(*h, {0.0}, {0.0}, {2.0})[0], 1.5 * 2.0, 1e-6);
 }
@@ -103,7 +107,7 @@ TEST(DynamicsCompensation, PayloadAddsItsInertia) {
 TEST(ModelLists, MassesLimitsAndKinds) {
   auto h = catalogueArm6();
   Kinematics& k = h->kinematics();
-  std::vector<double> masses(k.bodies().size());
+  std::vector<double> masses(h->getNumFrames(KemoFrameTypeCenterOfMass));
   h->getMasses(masses.data());
   EXPECT_EQ(masses.front(), 0.5);
   EXPECT_EQ(masses.back(), 0.24639999866485596);

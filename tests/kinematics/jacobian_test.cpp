@@ -66,13 +66,14 @@ class JacobianMatchesFiniteDifferences : public ::testing::TestWithParam<ModelCa
 
 TEST_P(JacobianMatchesFiniteDifferences, ForEveryFrameType) {
   std::unique_ptr<RobotModelHandle> whole = GetParam().make();
-  whole->kinematics().endEffectors().front()->payloadCenterOfMass = {0.01, -0.02, 0.05};
+  const double payloadCenter[3] = {0.01, -0.02, 0.05};
+  ASSERT_EQ(whole->setPayloadCenterOfMass(0, payloadCenter), KemoStatusSuccess);
   std::unique_ptr<RobotModelHandle> handle;
   if (GetParam().subtreeRoot >= 0) {
     // Joints outside the subtree stay where a whole-model query left them.
     whole->getFrames(KemoFrameTypeOutput, samplePositions(whole->getNumDoFs(), 1.1), *std::make_unique<Frames>());
-    const auto* root = whole->kinematics().elements()[static_cast<size_t>(GetParam().subtreeRoot)].get();
-    handle = std::make_unique<RobotModelHandle>(whole->shared(), root);
+    handle = whole->subtreeAt(GetParam().subtreeRoot);
+    ASSERT_TRUE(handle);
   } else {
     handle = std::move(whole);
   }
@@ -98,9 +99,9 @@ TEST_P(JacobianMatchesFiniteDifferences, EndEffectorFramesMatchTheOutputFrames) 
   Frames outputs, endEffectors;
   model.framesIn(model.whole(), KemoFrameTypeOutput, q, outputs);
   model.framesIn(model.whole(), KemoFrameTypeEndEffector, q, endEffectors);
-  ASSERT_EQ(endEffectors.size(), model.endEffectors().size());
+  ASSERT_EQ(endEffectors.size(), model.whole().endEffectorCount);
   for (size_t k = 0; k < endEffectors.size(); ++k) {
-    const EndEffector& ee = *model.endEffectors()[k];
+    const EndEffector& ee = model.endEffectorIn(model.whole(), k);
     const Matrix4 parent = ee.parentOutputFrameIndex >= 0 ? outputs[static_cast<size_t>(ee.parentOutputFrameIndex)]
                                                           : model.getBaseFrame();
     EXPECT_TRUE(endEffectors[k].isApprox(parent * ee.outputTransforms[0], 1e-12)) << "end effector " << k;
@@ -170,7 +171,9 @@ TEST(Jacobian, SubtreeRootDoFIsColumnZero) {
   auto whole = jointChain(5);
   // Element 4 is the third joint of the chain.
   const auto* root = whole->kinematics().elements()[4].get();
-  RobotModelHandle sub(whole->shared(), root);
+  const std::unique_ptr<RobotModelHandle> subHandle = whole->subtreeAt(4);
+  ASSERT_TRUE(subHandle);
+  RobotModelHandle& sub = *subHandle;
   ASSERT_EQ(sub.getNumDoFs(), 3u);
   const auto j = analyticJacobian(sub, KemoFrameTypeEndEffector, {0.1, 0.2, 0.3});
   // Column 0 is the subtree root's joint: axis z (joint 2 of the chain).

@@ -468,10 +468,10 @@ TEST(ModelBuilding, ManyMovingBranchesBelowOneFixedRun) {
   Frames outputs, tips;
   model->getFrames(KemoFrameTypeOutput, q, outputs);
   model->getFrames(KemoFrameTypeEndEffector, q, tips);
-  const auto& endEffectors = model->kinematics().endEffectors();
+  const Kinematics& k = model->kinematics();
   ASSERT_EQ(tips.size(), 100u);
   for (size_t i = 0; i < tips.size(); ++i) {
-    const EndEffector& ee = *endEffectors[i];
+    const EndEffector& ee = k.endEffectorIn(k.whole(), i);
     const Matrix4 expected = outputs[static_cast<size_t>(ee.parentOutputFrameIndex)] * ee.outputTransforms[0];
     EXPECT_TRUE(tips[i].isApprox(expected, 1e-12)) << i;
   }

@@ -141,4 +141,16 @@ inline std::vector<double> samplePositions(size_t n, double seed = 0.3) {
   return q;
 }
 
+// The joint positions the model holds, in DoF order: every element's joints,
+// elements in element order.
+inline std::vector<double> storedPositions(const Kinematics& model) {
+  std::vector<double> positions;
+  for (const auto& element : model.elements()) {
+    for (const BaseJoint* joint : static_cast<const TransformGenerator&>(*element).getJoints()) {
+      positions.push_back(joint->position);
+    }
+  }
+  return positions;
+}
+
 }  // namespace kemo_test

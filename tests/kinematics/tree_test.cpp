@@ -128,7 +128,6 @@ TEST(TreeNumbering, BranchesInterleaveOutputs) {
       {0, -1, 0, -1, 0, 0, -1}, {1, 0, 0, 0, -1, 1, -1}, {2, 1, 0, -1, 1, 2, 0},
       {0, -1, 0, -1, -1, 3, -1}, {3, 0, 1, 1, -1, 4, -1}, {4, 3, 0, -1, 2, 5, 1},
   };
-  EXPECT_EQ(k.topology(), emitted);
   EXPECT_EQ(k.buildFrameTopology(KemoFrameTypeOutput), emitted);
   // The element list keeps the fork's last record, which carries no body.
   EXPECT_EQ(k.buildFrameTopology(KemoFrameTypeInput),
@@ -182,13 +181,9 @@ TEST(TreePositions, WrongLengthChangesNothing) {
   k.updateDoFs(std::vector<double>{0.1, 0.2, 0.3});
   k.updateDoFs(std::vector<double>{1.0, 1.0});
   k.updateDoFsIn(k.subtree(*k.elements()[2]), std::vector<double>{5.0});
-  EXPECT_EQ(k.dofs()[0]->position, 0.1);
-  EXPECT_EQ(k.dofs()[1]->position, 0.2);
-  EXPECT_EQ(k.dofs()[2]->position, 0.3);
+  EXPECT_EQ(storedPositions(k), (std::vector<double>{0.1, 0.2, 0.3}));
   k.updateDoFsIn(k.subtree(*k.elements()[2]), std::vector<double>{5.0, 6.0});
-  EXPECT_EQ(k.dofs()[0]->position, 0.1);
-  EXPECT_EQ(k.dofs()[1]->position, 5.0);
-  EXPECT_EQ(k.dofs()[2]->position, 6.0);
+  EXPECT_EQ(storedPositions(k), (std::vector<double>{0.1, 5.0, 6.0}));
 }
 
 TEST(TreeFrames, EveryFrameTypeFromTheCachedInputs) {
@@ -199,7 +194,8 @@ TEST(TreeFrames, EveryFrameTypeFromTheCachedInputs) {
                                    MeshInfo{"", false, translation(0, 0.5, 0)}));
   b.add(customEndEffector(translation(0, 0, 0.2)));
   auto handle = b.release();
-  handle->kinematics().endEffectors()[0]->payloadCenterOfMass = {0.1, 0, 0};
+  const double payloadCenter[3] = {0.1, 0, 0};
+  ASSERT_EQ(handle->setPayloadCenterOfMass(0, payloadCenter), KemoStatusSuccess);
   const double q = 3.141592653589793 / 2;
   const Matrix4 turned = translation(0, 0, 1) * rotation(2, q);
   Frames out;
@@ -283,9 +279,9 @@ TEST(TreeFrames, ShortcutProductsAgreeWithThePlainProduct) {
       handle->kinematics().setWideProducts(true);
       EXPECT_EQ(narrow, endEffectors);
       const Frames moved = plainOutputFrames(k);
-      ASSERT_EQ(endEffectors.size(), k.endEffectors().size());
+      ASSERT_EQ(endEffectors.size(), k.whole().endEffectorCount);
       for (size_t i = 0; i < endEffectors.size(); ++i) {
-        const EndEffector& ee = *k.endEffectors()[i];
+        const EndEffector& ee = k.endEffectorIn(k.whole(), i);
         const Matrix4 expected = moved[static_cast<size_t>(ee.parentOutputFrameIndex)] * ee.outputTransforms[0];
         EXPECT_TRUE(endEffectors[i].isApprox(expected, 1e-13)) << "end effector " << i << "\n" << endEffectors[i];
       }

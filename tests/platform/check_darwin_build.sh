@@ -2,11 +2,12 @@
 # check_darwin_build.sh SOURCE_DIR BUILD_DIR [JOBS]
 #
 # Builds the macOS arm64 library as far as this machine allows: every library
-# source (src/, runtime/, platform/posix/, platform/macos/ and the protocol
-# classes generated in BUILD_DIR) is compiled for arm64-apple-macos11 with
-# clang, in parallel, and the objects are linked into libkemo.<major>.dylib
-# with LLVM's Mach-O linker, the exported-symbols list the macOS build uses
-# (cmake/export_names.cmake) and the macOS install name; then
+# source (src/, runtime/, platform/common/, platform/posix/, platform/macos/
+# and the protocol classes generated in BUILD_DIR) is compiled for
+# arm64-apple-macos11 with clang, in parallel, and the objects are linked
+# into libkemo.<major>.dylib with LLVM's Mach-O linker, the exported-symbols
+# list the macOS build uses (cmake/export_names.cmake) and the macOS install
+# name; then
 # tests/api/check_macos_exports.sh checks the library's exports.
 #
 # There is no Apple SDK here: Debian's aarch64 C and C++ headers stand in,
@@ -75,7 +76,7 @@ flags=(
 
 list=$work/sources.txt
 {
-  find "$src/src" "$src/runtime" "$src/platform/posix" "$src/platform/macos" -name '*.cpp'
+  find "$src/src" "$src/runtime" "$src/platform/common" "$src/platform/posix" "$src/platform/macos" -name '*.cpp'
   find "$generated" -name '*.pb.cc'
 } | sort >"$list"
 count=$(wc -l <"$list")

@@ -29,24 +29,28 @@ std::unique_ptr<MinJerkTrajectory> restToRest(double distance, double duration) 
 TEST(MinJerkTrajectory, SamplingClampsToTheEnds) {
   const double p[3] = {1.0, 3.0, 2.0}, t[3] = {1.0, 2.0, 4.0};
   auto trajectory = makeMinJerkTrajectory(3, p, nullptr, nullptr, t);
-  State before, first, after, last;
+  State before, first, middle, after, last, again;
   trajectory->sample(-10.0, &before.position, &before.velocity, &before.acceleration);
   trajectory->sample(1.0, &first.position, &first.velocity, &first.acceleration);
   EXPECT_EQ(before.position, first.position);
   EXPECT_EQ(before.velocity, first.velocity);
   EXPECT_EQ(before.acceleration, first.acceleration);
   EXPECT_EQ(first.position, 1.0);
+  trajectory->sample(1.5, &middle.position, &middle.velocity, &middle.acceleration);
 
   trajectory->sample(4.0, &last.position, &last.velocity, &last.acceleration);
-  EXPECT_EQ(trajectory->cachedSegment(), 1);  // the last time is in the last segment
-  EXPECT_NEAR(last.position, 2.0, 1e-12);
+  EXPECT_NEAR(last.position, 2.0, 1e-12);  // the last time is in the last segment
   EXPECT_NEAR(last.velocity, 0.0, 1e-12);
   trajectory->sample(1e9, &after.position, &after.velocity, &after.acceleration);
   EXPECT_EQ(after.position, last.position);
   EXPECT_EQ(after.velocity, last.velocity);
 
-  trajectory->sample(1.5, &first.position, &first.velocity, &first.acceleration);
-  EXPECT_EQ(trajectory->cachedSegment(), 0);
+  // The segment remembered from the end leads the search back to the first
+  // segment: the same bits as before the jump.
+  trajectory->sample(1.5, &again.position, &again.velocity, &again.acceleration);
+  EXPECT_EQ(again.position, middle.position);
+  EXPECT_EQ(again.velocity, middle.velocity);
+  EXPECT_EQ(again.acceleration, middle.acceleration);
   EXPECT_NEAR(trajectory->getDuration(), 3.0, 0.0);
 }
 

@@ -15,10 +15,6 @@ class FrameTarget {
   static FrameTarget endEffector() { return FrameTarget(true, 0, 0); }
   static FrameTarget frame(int32_t frameType, uint64_t frameIndex) { return FrameTarget(false, frameType, frameIndex); }
 
-  bool isEndEffector() const { return endEffector_; }
-  int32_t frameType() const { return frameType_; }
-  uint64_t frameIndex() const { return frameIndex_; }
-
   // The key under which an objective of the end-effector kind `eeKind` or
   // the frame kind `frameKind` is stored.
   ObjectiveKey key(ObjectiveKind eeKind, ObjectiveKind frameKind) const;

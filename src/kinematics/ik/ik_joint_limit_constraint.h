@@ -38,8 +38,9 @@ class JointLimitConstraint final : public Objective {
     return joint < lower_.size() ? jointLimitPenalty(x, lower_[joint], upper_[joint], ramp_) : 0.0;
   }
 
-  const std::vector<int>& limitedJoints() const { return limited_; }
-  double ramp() const { return ramp_; }
+  // Test hook, defined by the tests alone: reads which joints the
+  // constraint limits, which its residuals show only by their count.
+  struct TestHook;
 
  private:
   JointLimitConstraint(double weight, std::vector<double> lower, std::vector<double> upper, std::vector<int> limited,

@@ -21,9 +21,6 @@ class SO3Objective : public Objective {
   void evaluate(IkEvaluationState& state, double* residuals, int offset) override;
   bool jacobian(IkEvaluationState& state, double* rows, int columns) override;
 
-  // The stored transpose of the target rotation.
-  const Eigen::Matrix3d& targetTransposed() const { return targetTransposed_; }
-
  protected:
   SO3Objective(double weight, const FrameTarget& frame, const Eigen::Matrix3d& target)
       : Objective(weight), frame_(frame), targetTransposed_(target.transpose()) {}
@@ -58,9 +55,6 @@ class TipAxisObjective : public Objective {
   // Residual i is R(i, 2) - axis_i: the frame's z axis against the target.
   void evaluate(IkEvaluationState& state, double* residuals, int offset) override;
   bool jacobian(IkEvaluationState& state, double* rows, int columns) override;
-
-  // Stored as given; an axis that is not a unit vector cannot be met.
-  const Eigen::Vector3d& axis() const { return axis_; }
 
  protected:
   // Any component NaN or infinite: no objective.

@@ -22,10 +22,6 @@ class PositionObjective : public Objective {
   // The linear rows of the frame's Jacobian, one per constrained axis.
   bool jacobian(IkEvaluationState& state, double* rows, int columns) override;
 
-  const Eigen::Vector3d& target() const { return target_; }
-  int numAxes() const { return axes_.count; }
-  int axis(int i) const { return axes_.axis[i]; }
-
  protected:
   struct Axes {
     std::array<int, 3> axis{};  // 0 x, 1 y, 2 z, increasing

@@ -22,6 +22,11 @@
 #include "kinematics/ik/inverse_kinematics.h"
 #include "kinematics/robot_model_handle.h"
 
+// The joints a joint-limit constraint kept (those with a usable bound).
+struct kemo::kinematics::ik::JointLimitConstraint::TestHook {
+  static const std::vector<int>& limitedJoints(const JointLimitConstraint& constraint) { return constraint.limited_; }
+};
+
 namespace kemo_test {
 
 using namespace kemo::kinematics;
@@ -225,7 +230,7 @@ TEST(IkJointLimitConstraint, Construction) {
     }
     ASSERT_NE(made, nullptr) << c.name;
     const auto& constraint = static_cast<const JointLimitConstraint&>(*made);
-    EXPECT_EQ(constraint.limitedJoints(), c.limited) << c.name;
+    EXPECT_EQ(JointLimitConstraint::TestHook::limitedJoints(constraint), c.limited) << c.name;
     EXPECT_EQ(constraint.getNumResiduals(), static_cast<int>(c.limited.size())) << c.name;
   }
 }
@@ -370,7 +375,7 @@ TEST(IkInverseKinematics, ReplacementByKey) {
   const auto* limits =
       dynamic_cast<const JointLimitConstraint*>(ik.find(ObjectiveKey::plain(ObjectiveKind::JointLimits)));
   ASSERT_NE(limits, nullptr);
-  EXPECT_EQ(limits->limitedJoints().size(), 2u) << "the second constraint stays";
+  EXPECT_EQ(JointLimitConstraint::TestHook::limitedJoints(*limits).size(), 2u) << "the second constraint stays";
 
   auto none = [](void*, size_t, const double*, double*) {};
   EXPECT_EQ(ik.addObjective(std::make_unique<CustomObjective>(1, 1, none, nullptr)), AddResult::Added);

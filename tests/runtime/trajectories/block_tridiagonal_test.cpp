@@ -12,6 +12,7 @@
 #include "runtime/entry/runtime_error.h"
 #include "runtime/trajectories/block_tridiagonal.h"
 #include "runtime/trajectories/sparse_cholesky_solver.h"
+#include "support/allocation_counter.h"
 
 namespace kemo_test {
 namespace {
@@ -184,26 +185,30 @@ TEST(RuntimeBlockTridiagonal, RightHandSideOfWrongLengthIsADimensionMismatch) {
   }
 }
 
+// The storage of the first, largest system serves the smaller and the
+// equal ones after it: they allocate nothing.
 TEST(RuntimeBlockTridiagonal, StorageIsReusedAcrossSizesAndResultsMatchFreshSolvers) {
   std::mt19937 rng(11);
   TridiagonalSolver reused;
-  size_t footprintAfterFirst = 0;
+  bool first = true;
   for (int n : {8, 4, 8}) {
     SCOPED_TRACE(n);
     const Entries system(randomBlockTridiagonal(n, rng));
     const Eigen::VectorXd b = randomVector(n, rng);
     TridiagonalSolver fresh;
-    ASSERT_TRUE(system.decomposeWith(reused));
-    ASSERT_TRUE(system.decomposeWith(fresh));
     std::vector<double> x(n);
     std::vector<double> y(n);
+    const size_t before = allocationsOnThisThread();
+    ASSERT_TRUE(system.decomposeWith(reused));
     reused.solve(b.data(), x.data());
+    const size_t allocations = allocationsOnThisThread() - before;
+    if (!first) {
+      EXPECT_EQ(allocations, 0u);
+    }
+    first = false;
+    ASSERT_TRUE(system.decomposeWith(fresh));
     fresh.solve(b.data(), y.data());
     EXPECT_EQ(x, y);
-    if (footprintAfterFirst == 0) {
-      footprintAfterFirst = reused.blockSolver().storageFootprint();
-    }
-    EXPECT_EQ(reused.blockSolver().storageFootprint(), footprintAfterFirst);
   }
 }
 

@@ -1,4 +1,4 @@
-#include "platform/stack_trace.h"
+#include "platform/common/stack_walk.h"
 
 #include <cxxabi.h>
 #include <dlfcn.h>
@@ -19,6 +19,15 @@ const char* baseName(const char* path) {
     }
   }
   return base;
+}
+
+}  // namespace
+
+int walkStack(void** addresses, int capacity) noexcept {
+  const int count = backtrace(addresses, capacity);
+  // Work after the call keeps it from being a tail call, which would leave
+  // this frame off the stack that backtrace walks.
+  return count > 0 ? count : 0;
 }
 
 std::string describeFrame(void* address) {
@@ -42,27 +51,6 @@ std::string describeFrame(void* address) {
   std::snprintf(offset, sizeof offset, "+0x%zx",
                 static_cast<size_t>(static_cast<char*>(address) - static_cast<char*>(info.dli_fbase)));
   return std::string(module) + offset;
-}
-
-}  // namespace
-
-std::vector<std::string> captureStackTrace(int skip, int maxFrames) noexcept {
-  std::vector<std::string> frames;
-  if (maxFrames <= 0 || skip < 0) {
-    return frames;
-  }
-  try {
-    // One more for this function's own frame.
-    const int wanted = skip + 1 + maxFrames;
-    std::unique_ptr<void*[]> addresses(new void*[static_cast<size_t>(wanted)]);
-    const int count = backtrace(addresses.get(), wanted);
-    for (int i = skip + 1; i < count; ++i) {
-      frames.push_back(describeFrame(addresses[static_cast<size_t>(i)]));
-    }
-  } catch (...) {
-    // A report without frames is still a report.
-  }
-  return frames;
 }
 
 }  // namespace kemo::platform

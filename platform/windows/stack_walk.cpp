@@ -1,15 +1,20 @@
 // Only the Windows build compiles this file.
 #if defined(_WIN32)
 
-#include "platform/stack_trace.h"
+#include "platform/common/stack_walk.h"
 
 #include <windows.h>
 
 #include <cstdio>
-#include <memory>
 
 namespace kemo::platform {
-namespace {
+
+int walkStack(void** addresses, int capacity) noexcept {
+  const USHORT count = RtlCaptureStackBackTrace(0, static_cast<DWORD>(capacity), addresses, nullptr);
+  // Widening the count after the call keeps it from being a tail call, which
+  // would leave this frame off the captured stack.
+  return static_cast<int>(count);
+}
 
 std::string describeFrame(void* address) {
   char text[MAX_PATH + 48];
@@ -30,27 +35,6 @@ std::string describeFrame(void* address) {
     std::snprintf(text, sizeof text, "%p", address);
   }
   return text;
-}
-
-}  // namespace
-
-std::vector<std::string> captureStackTrace(int skip, int maxFrames) noexcept {
-  std::vector<std::string> frames;
-  if (maxFrames <= 0 || skip < 0) {
-    return frames;
-  }
-  try {
-    std::unique_ptr<void*[]> addresses(new void*[static_cast<size_t>(maxFrames)]);
-    // One more for this function's own frame.
-    const USHORT count = RtlCaptureStackBackTrace(static_cast<DWORD>(skip + 1), static_cast<DWORD>(maxFrames),
-                                                  addresses.get(), nullptr);
-    for (USHORT i = 0; i < count; ++i) {
-      frames.push_back(describeFrame(addresses[i]));
-    }
-  } catch (...) {
-    // A report without frames is still a report.
-  }
-  return frames;
 }
 
 }  // namespace kemo::platform
