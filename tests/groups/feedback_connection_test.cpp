@@ -218,17 +218,17 @@ TEST(FeedbackConnectionThread, IgnoresRepliesFromAnyoneButTheModuleAsked) {
   kemo::sim::SimulatedModuleConfig impostorConfig;
   impostorConfig.hostByte = 40;
   impostorConfig.moduleAddress = added[1]->moduleAddress();
-  kemo::sim::SimulatedModule impostor(impostorConfig);
+  const auto impostor = kemo::sim::SimulatedModule::create(impostorConfig);
   kemo::sim::UdpPeer otherPort{added[1]->address(), 0};
 
   for (int round = 0; round < 20; ++round) {
     const auto requests = feedbackRequests(*added[1]);
     ASSERT_FALSE(requests.empty());
     const kemo::sim::ReceivedRequest& request = requests.back();
-    const auto replies = impostor.handle({request.bytes, request.fromAddress, request.fromPort});
+    const auto replies = impostor->handle({request.bytes, request.fromAddress, request.fromPort});
     ASSERT_FALSE(replies.empty());
     for (const auto& reply : replies) {
-      ASSERT_TRUE(impostor.send(reply));
+      ASSERT_TRUE(impostor->send(reply));
       ASSERT_TRUE(otherPort.sendTo(reply.toAddress, reply.toPort, reply.bytes));
     }
     std::this_thread::sleep_for(5ms);
