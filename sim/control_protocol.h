@@ -16,6 +16,7 @@
 // 4-byte length and the bytes. A connection holds what it made (module sets,
 // modules, peers) by number; closing the connection frees all of it.
 
+#include <algorithm>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -103,6 +104,7 @@ class ControlReader {
   float f32();
   std::string text();
   Bytes bytes();
+  size_t remaining() const { return data_.size() - at_; }
 
  private:
   uint64_t integer(int size);
@@ -123,6 +125,24 @@ void writeDatagram(ControlWriter& out, const Datagram& datagram);
 Datagram readDatagram(ControlReader& in);
 void writeOutgoing(ControlWriter& out, const OutgoingDatagram& datagram);
 OutgoingDatagram readOutgoing(ControlReader& in);
+
+// A list: its length, then each item.
+template <typename Item>
+void writeList(ControlWriter& out, const std::vector<Item>& items, void (*write)(ControlWriter&, const Item&)) {
+  out.u32(static_cast<uint32_t>(items.size()));
+  for (const Item& item : items) write(out, item);
+}
+
+template <typename Item>
+std::vector<Item> readList(ControlReader& in, Item (*read)(ControlReader&)) {
+  const uint32_t count = in.u32();
+  std::vector<Item> items;
+  // Every item takes some bytes, so the count cannot promise more items
+  // than there are bytes left.
+  items.reserve(std::min<size_t>(count, in.remaining()));
+  for (uint32_t i = 0; i < count; ++i) items.push_back(read(in));
+  return items;
+}
 
 // One frame onto / off a connection; false when the connection failed or
 // closed, or (reading) the frame is longer than kMaxControlFrame.

@@ -16,13 +16,8 @@ namespace {
 // How long the accept loop sleeps without looking at the stop flag.
 constexpr int kAcceptWaitMs = 100;
 
-bool isLoopback(const std::string& address) {
-  uint32_t value = 0;
-  return parseIpv4(address, &value) && reinterpret_cast<const uint8_t*>(&value)[0] == 127;
-}
-
 void requireLoopback(const std::string& address) {
-  if (!isLoopback(address)) {
+  if (!isLoopbackAddress(address)) {
     throw std::runtime_error("the simulator process binds loopback addresses only, not \"" + address + "\"");
   }
 }
@@ -155,9 +150,7 @@ class Session {
   }
 
   void received(ControlReader& in, ControlWriter& out) {
-    const std::vector<ReceivedRequest> records = module(in).received();
-    out.u32(static_cast<uint32_t>(records.size()));
-    for (const ReceivedRequest& record : records) writeRecord(out, record);
+    writeList(out, module(in).received(), &writeRecord);
   }
   void receivedCount(ControlReader& in, ControlWriter& out) {
     LocalModule& m = module(in);
@@ -173,9 +166,7 @@ class Session {
   }
   void handleDatagram(ControlReader& in, ControlWriter& out) {
     LocalModule& m = module(in);
-    const std::vector<OutgoingDatagram> outgoing = m.handle(readDatagram(in));
-    out.u32(static_cast<uint32_t>(outgoing.size()));
-    for (const OutgoingDatagram& datagram : outgoing) writeOutgoing(out, datagram);
+    writeList(out, m.handle(readDatagram(in)), &writeOutgoing);
   }
   void send(ControlReader& in, ControlWriter& out) {
     LocalModule& m = module(in);

@@ -28,8 +28,7 @@ ModuleLoop::~ModuleLoop() {
 }
 
 void ModuleLoop::wake() const {
-  const uint8_t one = 1;
-  wakeSocket_.sendTo(wakeSocket_.address(), wakeSocket_.port(), &one, sizeof(one));
+  wakeSocket_.sendTo(wakeSocket_.address(), wakeSocket_.port(), Bytes{1});
 }
 
 LocalModule& ModuleLoop::add(SimulatedModuleConfig config) {

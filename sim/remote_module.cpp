@@ -1,6 +1,5 @@
 #include "sim/remote_module.h"
 
-#include <algorithm>
 #include <stdexcept>
 #include <thread>
 #include <utility>
@@ -60,13 +59,7 @@ class RemoteModule final : public SimulatedModule {
   std::vector<ReceivedRequest> received() const override {
     const Bytes reply = link_->call(on(ControlOp::Received));
     ControlReader in(reply);
-    const uint32_t count = in.u32();
-    std::vector<ReceivedRequest> records;
-    // Each record takes at least a few bytes, so the count cannot promise
-    // more records than the reply holds.
-    records.reserve(std::min<size_t>(count, reply.size() / 8));
-    for (uint32_t i = 0; i < count; ++i) records.push_back(readRecord(in));
-    return records;
+    return readList(in, &readRecord);
   }
 
   size_t receivedCount(RequestKind kind) const override {
@@ -93,11 +86,7 @@ class RemoteModule final : public SimulatedModule {
     writeDatagram(out, datagram);
     const Bytes reply = link_->call(out);
     ControlReader in(reply);
-    const uint32_t count = in.u32();
-    std::vector<OutgoingDatagram> outgoing;
-    outgoing.reserve(std::min<size_t>(count, reply.size() / 8));
-    for (uint32_t i = 0; i < count; ++i) outgoing.push_back(readOutgoing(in));
-    return outgoing;
+    return readList(in, &readOutgoing);
   }
 
   bool send(const OutgoingDatagram& datagram) const override {

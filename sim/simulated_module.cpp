@@ -28,11 +28,7 @@ SimulatedModule::SimulatedModule(SimulatedModuleConfig config, std::string addre
 
 SimulatedModule::~SimulatedModule() = default;
 
-uint32_t SimulatedModule::addressValue() const {
-  uint32_t value = 0;
-  parseIpv4(address_, &value);
-  return value;
-}
+uint32_t SimulatedModule::addressValue() const { return ipv4Value(address_); }
 
 std::unique_ptr<SimulatedModule> SimulatedModule::create(SimulatedModuleConfig config) {
   if (const std::shared_ptr<SimulatorLink> link = simulatorLink()) return createRemoteModule(link, std::move(config));

@@ -22,12 +22,10 @@ Choice& choice() {
 std::pair<std::string, uint16_t> loopbackEndpoint(const std::string& endpoint) {
   const size_t colon = endpoint.rfind(':');
   const std::string address = endpoint.substr(0, colon == std::string::npos ? 0 : colon);
-  uint32_t value = 0;
   char* end = nullptr;
   const std::string portText = colon == std::string::npos ? std::string() : endpoint.substr(colon + 1);
   const unsigned long port = std::strtoul(portText.c_str(), &end, 10);
-  const bool loopback = parseIpv4(address, &value) && (reinterpret_cast<const uint8_t*>(&value)[0] == 127);
-  if (!loopback || portText.empty() || *end != '\0' || port == 0 || port > 65535) {
+  if (!isLoopbackAddress(address) || portText.empty() || *end != '\0' || port == 0 || port > 65535) {
     throw std::runtime_error("a simulator process is reached at 127.a.b.c:port, not at \"" + endpoint + "\"");
   }
   return {address, static_cast<uint16_t>(port)};

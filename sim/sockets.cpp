@@ -253,6 +253,17 @@ bool parseIpv4(const std::string& address, uint32_t* networkOrder) {
   return true;
 }
 
+uint32_t ipv4Value(const std::string& address) {
+  uint32_t value = 0;
+  return parseIpv4(address, &value) ? value : 0;
+}
+
+bool isLoopbackAddress(const std::string& address) {
+  uint32_t value = 0;
+  // The first byte in memory is the first of the dotted four.
+  return parseIpv4(address, &value) && reinterpret_cast<const unsigned char*>(&value)[0] == 127;
+}
+
 int currentProcessId() {
 #if defined(_WIN32)
   return static_cast<int>(::GetCurrentProcessId());

@@ -65,6 +65,12 @@ void shutdownSocket(SocketHandle socket);
 // Parses dotted IPv4 text into a network-order value.
 bool parseIpv4(const std::string& address, uint32_t* networkOrder);
 
+// The network-order value of dotted IPv4 text; 0 when it is none.
+uint32_t ipv4Value(const std::string& address);
+
+// Whether dotted IPv4 text names an address of 127.0.0.0/8.
+bool isLoopbackAddress(const std::string& address);
+
 // This process's id.
 int currentProcessId();
 

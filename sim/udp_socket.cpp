@@ -27,12 +27,6 @@ std::atomic<int>& currentBlock() {
   return block;
 }
 
-// A network-order IPv4 value in host order.
-uint32_t ntohlValue(uint32_t networkOrder) {
-  const auto* bytes = reinterpret_cast<const unsigned char*>(&networkOrder);
-  return (uint32_t{bytes[0]} << 24) | (uint32_t{bytes[1]} << 16) | (uint32_t{bytes[2]} << 8) | bytes[3];
-}
-
 std::string blockAddress(int block, int hostByte) {
   return "127." + std::to_string(1 + block / 256) + "." + std::to_string(block % 256) + "." + std::to_string(hostByte);
 }
@@ -69,12 +63,6 @@ UdpSocket::UdpSocket(const std::string& address, uint16_t port, bool shared) : a
 
 UdpSocket::~UdpSocket() { closeSocket(descriptor_); }
 
-uint32_t UdpSocket::addressValue() const {
-  uint32_t value = 0;
-  parseIpv4(address_, &value);
-  return value;
-}
-
 OutsideLoopbackCheck setOutsideLoopbackCheck(OutsideLoopbackCheck check) {
   return outsideLoopbackCheck().exchange(check);
 }
@@ -82,14 +70,14 @@ OutsideLoopbackCheck setOutsideLoopbackCheck(OutsideLoopbackCheck check) {
 bool isSafeDestination(const std::string& ipv4Address) {
   uint32_t value = 0;
   if (!parseIpv4(ipv4Address, &value)) return false;
-  if ((ntohlValue(value) >> 24) == 127) return true;
+  if (isLoopbackAddress(ipv4Address)) return true;
   const OutsideLoopbackCheck check = outsideLoopbackCheck().load();
   return check != nullptr && check();
 }
 
-bool UdpSocket::sendTo(const std::string& address, uint16_t port, const void* data, size_t size) const {
+bool UdpSocket::sendTo(const std::string& address, uint16_t port, const std::vector<uint8_t>& bytes) const {
   if (!isSafeDestination(address)) return false;
-  return sendDatagram(descriptor_, address, port, data, size);
+  return sendDatagram(descriptor_, address, port, bytes.data(), bytes.size());
 }
 
 std::optional<Datagram> UdpSocket::receive(int timeoutMs) const {

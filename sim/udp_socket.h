@@ -21,16 +21,14 @@ struct Datagram {
 };
 
 // Picks loopback addresses 127.a.b.k for this process: (a, b) is a block
-// derived from the process id, so test programs that run side by side
-// seldom meet; a block found in use is left for the next one.
+// derived from the process id, so processes that run side by side seldom
+// meet; a block found in use is left for the next one. The members are
+// those of UdpPeer (udp_peer.h).
 class UdpSocket {
  public:
-  // Binds 127.a.b.`hostByte`:`port` (hostByte 1..254) in the first block
-  // where that address is free. Throws std::runtime_error when none is.
+  // Binds 127.a.b.`hostByte`:`port` in the first block where it is free;
+  // throws std::runtime_error when none is.
   explicit UdpSocket(int hostByte, uint16_t port = 16665);
-  // Binds exactly `address`:`port` (port 0: any). With `shared`, other
-  // sockets may bind the same address too (for broadcast listeners). Throws
-  // when it cannot.
   UdpSocket(const std::string& address, uint16_t port, bool shared = false);
   ~UdpSocket();
   UdpSocket(const UdpSocket&) = delete;
@@ -39,15 +37,7 @@ class UdpSocket {
   const std::string& address() const { return address_; }
   uint16_t port() const { return port_; }
   SocketHandle descriptor() const { return descriptor_; }
-  // The bound IPv4 address in network byte order.
-  uint32_t addressValue() const;
-
-  // Refuses (false) destinations that isSafeDestination rejects.
-  bool sendTo(const std::string& address, uint16_t port, const void* data, size_t size) const;
-  bool sendTo(const std::string& address, uint16_t port, const std::vector<uint8_t>& bytes) const {
-    return sendTo(address, port, bytes.data(), bytes.size());
-  }
-  // One datagram (up to 65535 bytes), or none within `timeoutMs`.
+  bool sendTo(const std::string& address, uint16_t port, const std::vector<uint8_t>& bytes) const;
   std::optional<Datagram> receive(int timeoutMs) const;
 
  private:

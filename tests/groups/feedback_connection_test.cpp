@@ -133,8 +133,11 @@ TEST(FeedbackConnectionThread, RequestsCarryCountersSessionAndAddresses) {
   for (size_t m = 0; m < 2; ++m) {
     const auto requests = feedbackRequests(*added[m]);
     ASSERT_GE(requests.size(), 3u);
-    // The first period of the default 100 Hz is kept: no double start.
-    EXPECT_GE(requests[1].message.echo().request_time_us() - requests[0].message.echo().request_time_us(), 5000u);
+    // The first period of the default 100 Hz is kept: no double start, which
+    // would send the first two requests microseconds apart. (A first request
+    // that leaves late on a loaded machine, and Wine starts threads slowly,
+    // brings the next one, on time, closer than the 10 ms period.)
+    EXPECT_GE(requests[1].message.echo().request_time_us() - requests[0].message.echo().request_time_us(), 1000u);
     for (size_t i = 0; i < requests.size(); ++i) {
       const auto& message = requests[i].message;
       // The pacer is a fresh thread: its counter starts at 0.

@@ -11,8 +11,9 @@
 # that run side by side apart: each one's modules sit in the block of
 # loopback addresses of its own simulator (sim/udp_socket.h).
 #
-# Exits with COMMAND's status; prints the simulator's output when COMMAND
-# failed and the simulator said more than that it started.
+# Exits with COMMAND's status, or fails when the simulator did not end
+# cleanly; prints the simulator's output on a failure when it said more than
+# that it started.
 set -u
 simulator=$1
 shift
@@ -20,20 +21,15 @@ shift
 log=$(mktemp)
 "$simulator" --control 0 --seconds 3600 >"$log" 2>&1 &
 pid=$!
-cleanup() {
-  kill "$pid" 2>/dev/null
-  wait "$pid" 2>/dev/null
-  rm -f "$log"
-}
-trap cleanup EXIT
+trap 'kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; rm -f "$log"' EXIT
 
-endpoint=
+# The "serving" line comes after the control line, once both are whole.
 for _ in $(seq 1 1000); do
-  endpoint=$(sed -n 's/^control //p' "$log")
-  [ -n "$endpoint" ] && break
+  grep -q '^serving ' "$log" && break
   kill -0 "$pid" 2>/dev/null || break
   sleep 0.01
 done
+endpoint=$(sed -n 's/^control //p' "$log")
 if [ -z "$endpoint" ]; then
   echo "with_module_simulator: $simulator did not start:" >&2
   cat "$log" >&2
@@ -42,6 +38,16 @@ fi
 
 KEMO_SIM_CONTROL=$endpoint "$@"
 status=$?
+# The simulator stops on SIGTERM and ends with 0; anything else (a crash, a
+# sanitizer's report) fails the run too.
+kill "$pid" 2>/dev/null
+wait "$pid"
+simulator_status=$?
+trap 'rm -f "$log"' EXIT  # the simulator is gone; its number may be reused
+if [ "$simulator_status" -ne 0 ] && [ "$simulator_status" -ne 143 ]; then
+  echo "with_module_simulator: the simulator ended with $simulator_status" >&2
+  [ "$status" -ne 0 ] || status=1
+fi
 if [ "$status" -ne 0 ] && [ "$(grep -cv '^control \|^serving ' "$log")" -gt 0 ]; then
   echo "with_module_simulator: the simulator said:" >&2
   cat "$log" >&2
