@@ -137,7 +137,7 @@ RequestKind classifyRequest(const RootMessage& request);
 
 // One simulated module as a test sees it: its identity, its knobs and its
 // records. It runs in this process (LocalModule, local_module.h), or in the
-// simulator process when the test program uses one (RemoteModule,
+// simulator process when the test program uses one (remote_module.h,
 // simulator_process.h); both behave alike but for the few members marked
 // "this process only".
 class SimulatedModule {
