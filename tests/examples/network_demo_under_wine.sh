@@ -7,7 +7,11 @@
 # clear floors low enough to hold on a loaded machine.
 # Usage: network_demo_under_wine.sh <host kemo-module-sim> <wine-run.sh> <kemo_network_demo.exe>
 set -u
-simulator=$1
+here=$(dirname "$0")
+if [ -z "${KEMO_SIM_MODULES+set}" ]; then
+  # Once more, inside a simulator with three modules of its own.
+  exec "$here/../support/with_module_simulator.sh" "$1" --count 3 --first 1 --any-block -- "$0" "$@"
+fi
 runner=$2
 demo=$3
 
@@ -15,30 +19,15 @@ demo=$3
 # and Wine on an idle machine gives a few hundred.
 min_feedback_hz=20
 
-log=$(mktemp)
-out=$(mktemp)
-"$simulator" --count 3 --first 1 --any-block --seconds 120 >"$log" 2>&1 &
-pid=$!
-cleanup() {
-  kill "$pid" 2>/dev/null
-  wait "$pid" 2>/dev/null
-  rm -f "$log" "$out"
-}
-trap cleanup EXIT
-
-for _ in $(seq 1 1000); do
-  grep -q '^serving ' "$log" && break
-  kill -0 "$pid" 2>/dev/null || break
-  sleep 0.01
-done
-addresses=$(sed -n 's/.* at \(127\.[0-9.]*\):16665$/\1/p' "$log")
+addresses=$KEMO_SIM_MODULES
 if [ "$(echo "$addresses" | wc -w)" -ne 3 ]; then
-  echo "the simulator did not start:"
-  cat "$log"
+  echo "the simulator serves no three modules: \"$addresses\""
   exit 1
 fi
-echo "Linux simulator: modules at" $addresses
+echo "Linux simulator: modules at $addresses"
 
+out=$(mktemp)
+trap 'rm -f "$out"' EXIT
 # shellcheck disable=SC2086
 "$runner" "$demo" 2 $addresses >"$out" 2>&1
 status=$?
