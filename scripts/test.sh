@@ -7,8 +7,10 @@
 #   asan      an ASan+UBSan build, every test
 #   tsan      a TSan build, the tests labelled `threads`
 #   fuzz      the libFuzzer targets (clang), each for a short fixed time
-#   windows   the Windows x64 cross-build, every test but those labelled
-#             `port-sharing`, under Wine
+#   windows   the Windows x64 cross-build, every test under Wine but those
+#             labelled `in-process-modules`; simulated modules and test peers
+#             run in a kemo-module-sim process of this host, outside Wine,
+#             and the network demo drives three of them through kemo.dll
 # With no STAGE it runs them all, in that order. Labels come from
 # tests/labels.cmake. Installs missing packages first, so it works on a fresh
 # machine. Prints each stage's counts and the total at the end. Builds and
@@ -111,11 +113,22 @@ stage_windows() {
   export WINEPREFIX=$PWD/build-windows/wineprefix WINEDEBUG=-all
   # The first start makes the private Wine prefix; later ones are quick.
   /usr/lib/wine/wine64 build-windows/bin/kemo_util_tests.exe --gtest_list_tests >/dev/null 2>&1 || true
-  # Under Wine a socket bound to one loopback address takes its port for
-  # every address of the host, so the tests that run several simulated
-  # modules on port 16665 (label port-sharing) cannot run faithfully there.
-  echo "Left out under Wine (one loopback socket there holds port 16665 for every address): tests labelled port-sharing"
-  run_ctest windows build-windows -LE port-sharing
+  # kemo.dll over the network: the Windows network demo under Wine against
+  # three modules served by a Linux kemo-module-sim (tests/examples/
+  # network_demo_under_wine.sh). It runs first and alone, so that the test
+  # load does not crowd its figures, and they are shown.
+  echo "-- kemo.dll under Wine against simulated modules of a Linux process: the network demo"
+  run_ctest "windows (network demo)" build-windows -R '^Examples\.NetworkDemoAgainstSimulatedModules$'
+  sed -n '/^Output:$/,/^<end of output>$/p' build-windows/Testing/Temporary/LastTest.log | sed '1,2d;$d'
+  # Under Wine a socket bound to one loopback address holds its port for
+  # every address of the host, so every test program's simulated modules
+  # and peers run in a simulator process of its own on the Linux side
+  # (tests/support/with_module_simulator.sh). What cannot cross to another
+  # process is left out (labels.cmake).
+  echo "-- every other test under Wine"
+  echo "Left out under Wine (they edit module replies with a C++ callable, which stays in its process):"
+  ctest --test-dir build-windows -N -L in-process-modules | sed -n 's/^ *Test *#[0-9]*: /  /p'
+  run_ctest windows build-windows -LE in-process-modules -E '^Examples\.NetworkDemoAgainstSimulatedModules$'
 }
 
 for stage in "${stages[@]}"; do

@@ -4,10 +4,14 @@
 // kemo-module-sim program: each one binds a UDP address of its own on port
 // 16665 and answers the host the way a module's firmware does. Several run
 // in one process on one poll loop (`SimulatedModules`, simulated_modules.h).
+// A test program told to use a simulator process (simulator_process.h) has
+// its modules run there instead, driven over a control connection; the
+// tests see the same modules either way.
 //
 // Identity (SimulatedModuleConfig, fixed at creation):
 //   hostByte       binds 127.a.b.hostByte:16665, where 127.a.b is a block
-//                  picked for this process (see udp_peer.h); the
+//                  picked for the process that runs the module (see
+//                  udp_socket.h); the
 //                  module's address() tells the dotted text;
 //   bindAddress    binds exactly this address instead (e.g. a veth address
 //                  inside a test namespace);
@@ -52,34 +56,31 @@
 //   setReplySourceAddress(a)    replies claim source address a instead;
 //   setReplyEditor(f)           f(reply, request) edits each reply message
 //                               last (e.g. a wrong echo, extra fields);
+//                               modules in this process only;
 //   setActuatorFeedback(p,v,e)  values of the next feedback replies.
 //
 // Records: received() lists the datagrams that arrived (the latest
 // config.keepReceived of them), decoded where it could be, with its kind,
 // addresses and sender; receivedCount() counts every one of a kind and
-// waitForRequests() waits for a number of them. sendRaw() pushes arbitrary bytes to the host
-// that last wrote to the module.
+// waitForRequests() waits for a number of them. sendRaw() pushes arbitrary
+// bytes to the host that last wrote to the module.
 //
 // Safety: a module sends only to whoever wrote to it, and refuses any
 // destination outside 127.0.0.0/8 unless the outside-loopback check allows
-// it (udp_peer.h): the test programs allow it only inside a network
+// it (udp_socket.h): the test programs allow it only inside a network
 // namespace the test made for itself, the simulator program never.
 
-#include <array>
 #include <chrono>
-#include <condition_variable>
-#include <deque>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "Core.pb.h"
 #include "kemo.h"
-#include "sim/udp_peer.h"
+#include "sim/udp_socket.h"
 
 namespace kemo::sim {
 
@@ -134,72 +135,66 @@ struct OutgoingDatagram {
 // Kind of a request as the module tells it apart.
 RequestKind classifyRequest(const RootMessage& request);
 
+// One simulated module as a test sees it: its identity, its knobs and its
+// records. It runs in this process (LocalModule, local_module.h), or in the
+// simulator process when the test program uses one (remote_module.h,
+// simulator_process.h); both behave alike but for the few members marked
+// "this process only".
 class SimulatedModule {
  public:
-  explicit SimulatedModule(SimulatedModuleConfig config);
-  ~SimulatedModule();
+  // A module outside any SimulatedModules: it answers nothing by itself;
+  // the test hands it datagrams (handle) and sends what it answers (send).
+  // Throws when its address cannot be bound.
+  static std::unique_ptr<SimulatedModule> create(SimulatedModuleConfig config);
+
+  virtual ~SimulatedModule();
   SimulatedModule(const SimulatedModule&) = delete;
   SimulatedModule& operator=(const SimulatedModule&) = delete;
 
-  const std::string& address() const { return socket_->address(); }
-  uint32_t addressValue() const { return socket_->addressValue(); }
-  uint16_t port() const { return socket_->port(); }
+  const std::string& address() const { return address_; }
+  uint32_t addressValue() const;
+  uint16_t port() const { return port_; }
   uint64_t id() const { return config_.id; }
   uint32_t moduleAddress() const { return config_.moduleAddress; }
   const KemoMacAddress& mac() const { return config_.mac; }
-  std::string name() const;
-  std::string family() const;
+  virtual std::string name() const = 0;
+  virtual std::string family() const = 0;
 
-  void setSilent(bool silent);
-  void setReplyDelay(std::chrono::milliseconds delay);
-  void setDuplicateReplies(int extraCopies);
-  void setGarbageBeforeReplies(int count);
-  void setOversizeReplies(bool oversize);
-  void setReplySourceAddress(std::optional<uint32_t> source);
-  void setReplyEditor(std::function<void(RootMessage& reply, const RootMessage& request)> editor);
-  void setActuatorFeedback(float position, float velocity, float effort);
+  virtual void setSilent(bool silent) = 0;
+  virtual void setReplyDelay(std::chrono::milliseconds delay) = 0;
+  virtual void setDuplicateReplies(int extraCopies) = 0;
+  virtual void setGarbageBeforeReplies(int count) = 0;
+  virtual void setOversizeReplies(bool oversize) = 0;
+  virtual void setReplySourceAddress(std::optional<uint32_t> source) = 0;
+  // This process only: a module in the simulator process throws
+  // std::logic_error (a C++ callable cannot cross to another process).
+  virtual void setReplyEditor(std::function<void(RootMessage& reply, const RootMessage& request)> editor) = 0;
+  virtual void setActuatorFeedback(float position, float velocity, float effort) = 0;
 
-  std::vector<ReceivedRequest> received() const;
-  size_t receivedCount(RequestKind kind) const;
+  virtual std::vector<ReceivedRequest> received() const = 0;
+  virtual size_t receivedCount(RequestKind kind) const = 0;
   // Waits until at least `count` requests of `kind` have arrived.
-  bool waitForRequests(RequestKind kind, size_t count, std::chrono::milliseconds timeout) const;
-  void clearReceived();
+  virtual bool waitForRequests(RequestKind kind, size_t count, std::chrono::milliseconds timeout) const = 0;
+  virtual void clearReceived() = 0;
 
   // Sends `bytes` to the host that last wrote to this module; false when
   // none has yet.
-  bool sendRaw(const Bytes& bytes);
+  virtual bool sendRaw(const Bytes& bytes) = 0;
 
-  // Used by the poll loop: the sockets to watch, and what to do with one
-  // datagram that arrived on them.
-  std::vector<const UdpPeer*> sockets() const;
-  std::vector<OutgoingDatagram> handle(const Datagram& datagram);
-  bool send(const OutgoingDatagram& datagram) const;
+  // What the module makes of one datagram that arrived (recorded like any
+  // other), and sending one of the datagrams it answers with. The poll loop
+  // of SimulatedModules uses them; so may a test, on a module it created.
+  virtual std::vector<OutgoingDatagram> handle(const Datagram& datagram) = 0;
+  virtual bool send(const OutgoingDatagram& datagram) const = 0;
+
+ protected:
+  SimulatedModule(SimulatedModuleConfig config, std::string address, uint16_t port);
+  const SimulatedModuleConfig& config() const { return config_; }
 
  private:
-  RootMessage buildReply(const RootMessage& request) const;
-
-  SimulatedModuleConfig config_;
-  std::unique_ptr<UdpPeer> socket_;
-  std::unique_ptr<UdpPeer> broadcastSocket_;
-
-  mutable std::mutex mutex_;
-  mutable std::condition_variable receivedChanged_;
-  std::deque<ReceivedRequest> received_;                                     // the latest keepReceived
-  std::array<size_t, static_cast<size_t>(RequestKind::Undecodable) + 1> counts_{};  // every datagram, by kind
-  std::string name_;
-  std::string family_;
-  bool silent_ = false;
-  std::chrono::milliseconds delay_{0};
-  int duplicates_ = 0;
-  int garbage_ = 0;
-  bool oversize_ = false;
-  std::optional<uint32_t> replySource_;
-  std::function<void(RootMessage&, const RootMessage&)> editor_;
-  float position_ = 0.25f;
-  float velocity_ = -0.5f;
-  float effort_ = 1.5f;
-  std::string lastHostAddress_;
-  uint16_t lastHostPort_ = 0;
+  const SimulatedModuleConfig config_;
+  const std::string address_;
+  const uint16_t port_;
 };
 
 }  // namespace kemo::sim

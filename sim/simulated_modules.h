@@ -1,11 +1,13 @@
 #pragma once
 
-// Runs any number of simulated modules (simulated_module.h) on one poll
-// thread. The thread starts with the object and is stopped and joined by
-// its destructor; modules can be added at any time and live as long as the
-// object. Tests that use it start a thread: they carry the ctest label
-// `threads`, and `port-sharing` when they run more than one module
-// (tests/labels.cmake).
+// Runs any number of simulated modules (simulated_module.h). In this
+// process they share one poll thread (module_loop.h), which starts with the
+// object and is stopped and joined by its destructor; in a simulator
+// process (simulator_process.h) they run on one poll thread there, made and
+// stopped the same way over the control connection. Modules can be added at
+// any time and live as long as the object. Tests that use it start a
+// thread: they carry the ctest label `threads`, and `port-sharing` when they
+// run more than one module (tests/labels.cmake).
 //
 //   kemo::sim::SimulatedModules modules;
 //   auto& first = modules.add({.hostByte = 1, .id = 11, .moduleAddress = 5});
@@ -13,21 +15,27 @@
 //   ... aim the code under test at first.address():16665 ...
 //   EXPECT_TRUE(first.waitForRequests(RequestKind::Feedback, 3, 1s));
 
-#include <atomic>
-#include <chrono>
-#include <map>
 #include <memory>
-#include <mutex>
-#include <thread>
-#include <vector>
 
 #include "sim/simulated_module.h"
 #include "sim/udp_peer.h"
 
 namespace kemo::sim {
 
+// What runs a set of modules: a poll loop here or a set in the simulator
+// process.
+class ModuleHost {
+ public:
+  virtual ~ModuleHost() = default;
+  // Binds and starts serving a new module. Throws when its address cannot
+  // be bound.
+  virtual SimulatedModule& add(SimulatedModuleConfig config) = 0;
+};
+
 class SimulatedModules {
  public:
+  // In this process, or in the simulator process when this process uses
+  // one.
   SimulatedModules();
   ~SimulatedModules();
   SimulatedModules(const SimulatedModules&) = delete;
@@ -35,24 +43,10 @@ class SimulatedModules {
 
   // Binds and starts serving a new module. Throws when its address cannot
   // be bound.
-  SimulatedModule& add(SimulatedModuleConfig config);
+  SimulatedModule& add(SimulatedModuleConfig config) { return host_->add(std::move(config)); }
 
  private:
-  struct Scheduled {
-    SimulatedModule* module;
-    OutgoingDatagram datagram;
-  };
-
-  void run();
-  void wake() const;
-
-  std::mutex mutex_;
-  std::vector<std::unique_ptr<SimulatedModule>> modules_;
-  std::multimap<std::chrono::steady_clock::time_point, Scheduled> scheduled_;
-  // The loop's wake-up: a datagram to this socket ends its wait.
-  UdpPeer wakeSocket_{"127.0.0.1", 0};
-  std::atomic<bool> stop_{false};
-  std::thread thread_;
+  std::unique_ptr<ModuleHost> host_;
 };
 
 }  // namespace kemo::sim

@@ -6,6 +6,7 @@
 #else
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -132,11 +133,135 @@ long receiveDatagram(SocketHandle socket, void* buffer, size_t capacity, std::st
   return count;
 }
 
+namespace {
+
+bool socketAddress(const std::string& address, uint16_t port, sockaddr_in* out) {
+  *out = sockaddr_in{};
+  out->sin_family = AF_INET;
+  out->sin_port = htons(port);
+  return ::inet_pton(AF_INET, address.c_str(), &out->sin_addr) == 1;
+}
+
+SocketHandle openTcpSocket() {
+  startSockets();
+#if defined(_WIN32)
+  const SOCKET handle = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  return handle == INVALID_SOCKET ? kNoSocket : static_cast<SocketHandle>(handle);
+#else
+  const int handle = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  return handle < 0 ? kNoSocket : handle;
+#endif
+}
+
+void sendAtOnce(SocketHandle socket) {
+#if defined(_WIN32)
+  const char enable = 1;
+#else
+  const int enable = 1;
+#endif
+  ::setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &enable, sizeof(enable));
+}
+
+}  // namespace
+
+SocketHandle listenTcp(const std::string& address, uint16_t port) {
+  sockaddr_in local{};
+  if (!socketAddress(address, port, &local)) return kNoSocket;
+  const SocketHandle socket = openTcpSocket();
+  if (socket == kNoSocket) return kNoSocket;
+  if (::bind(socket, reinterpret_cast<const sockaddr*>(&local), sizeof(local)) != 0 || ::listen(socket, 16) != 0) {
+    closeSocket(socket);
+    return kNoSocket;
+  }
+  return socket;
+}
+
+SocketHandle acceptTcp(SocketHandle listener) {
+#if defined(_WIN32)
+  const SOCKET handle = ::accept(static_cast<SOCKET>(listener), nullptr, nullptr);
+  if (handle == INVALID_SOCKET) return kNoSocket;
+  const auto socket = static_cast<SocketHandle>(handle);
+#else
+  const int socket = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+  if (socket < 0) return kNoSocket;
+#endif
+  sendAtOnce(socket);
+  return socket;
+}
+
+SocketHandle connectTcp(const std::string& address, uint16_t port) {
+  sockaddr_in remote{};
+  if (!socketAddress(address, port, &remote)) return kNoSocket;
+  const SocketHandle socket = openTcpSocket();
+  if (socket == kNoSocket) return kNoSocket;
+  if (::connect(socket, reinterpret_cast<const sockaddr*>(&remote), sizeof(remote)) != 0) {
+    closeSocket(socket);
+    return kNoSocket;
+  }
+  sendAtOnce(socket);
+  return socket;
+}
+
+bool sendAll(SocketHandle socket, const void* data, size_t size) {
+  const auto* bytes = static_cast<const char*>(data);
+  while (size > 0) {
+#if defined(_WIN32)
+    const int chunk = size > (1u << 30) ? (1 << 30) : static_cast<int>(size);
+    const int sent = ::send(static_cast<SOCKET>(socket), bytes, chunk, 0);
+#else
+    // A far end that went away is an error here, not a SIGPIPE.
+    const ssize_t sent = ::send(socket, bytes, size, MSG_NOSIGNAL);
+    if (sent < 0 && errno == EINTR) continue;
+#endif
+    if (sent <= 0) return false;
+    bytes += sent;
+    size -= static_cast<size_t>(sent);
+  }
+  return true;
+}
+
+bool receiveAll(SocketHandle socket, void* data, size_t size) {
+  auto* bytes = static_cast<char*>(data);
+  while (size > 0) {
+#if defined(_WIN32)
+    const int chunk = size > (1u << 30) ? (1 << 30) : static_cast<int>(size);
+    const int count = ::recv(static_cast<SOCKET>(socket), bytes, chunk, 0);
+#else
+    const ssize_t count = ::recv(socket, bytes, size, 0);
+    if (count < 0 && errno == EINTR) continue;
+#endif
+    if (count <= 0) return false;
+    bytes += count;
+    size -= static_cast<size_t>(count);
+  }
+  return true;
+}
+
+void shutdownSocket(SocketHandle socket) {
+  if (socket == kNoSocket) return;
+#if defined(_WIN32)
+  ::shutdown(static_cast<SOCKET>(socket), SD_BOTH);
+#else
+  ::shutdown(socket, SHUT_RDWR);
+#endif
+}
+
 bool parseIpv4(const std::string& address, uint32_t* networkOrder) {
   in_addr value{};
   if (::inet_pton(AF_INET, address.c_str(), &value) != 1) return false;
   *networkOrder = value.s_addr;
   return true;
+}
+
+uint32_t ipv4Value(const std::string& address) {
+  uint32_t value = 0;
+  return parseIpv4(address, &value) ? value : 0;
+}
+
+bool isLoopbackAddress(const std::string& address) {
+  uint32_t value = 0;
+  // The first byte in memory is the first of the dotted four.
+  return parseIpv4(address, &value) && reinterpret_cast<const unsigned char*>(&value)[0] == 127;
 }
 
 int currentProcessId() {

@@ -1,114 +1,80 @@
 #include "sim/udp_peer.h"
 
-#include "platform/thread_local_object.h"
-#include "sim/sockets.h"
+#include <chrono>
+#include <thread>
 
-#include <atomic>
-#include <cstring>
-#include <stdexcept>
+#include "sim/simulator_process.h"
 
 namespace kemo::sim {
 namespace {
 
-constexpr int kBlocks = 254 * 256;
-
-std::atomic<OutsideLoopbackCheck>& outsideLoopbackCheck() {
-  static std::atomic<OutsideLoopbackCheck> check{nullptr};
-  return check;
-}
-
-// One receive buffer per thread, large enough for any datagram.
-struct ReceiveScratch {
-  std::vector<uint8_t> bytes = std::vector<uint8_t>(65535);
-};
-
-std::atomic<int>& currentBlock() {
-  static std::atomic<int> block{currentProcessId() % kBlocks};
-  return block;
-}
-
-// A network-order IPv4 value in host order.
-uint32_t ntohlValue(uint32_t networkOrder) {
-  const auto* bytes = reinterpret_cast<const unsigned char*>(&networkOrder);
-  return (uint32_t{bytes[0]} << 24) | (uint32_t{bytes[1]} << 16) | (uint32_t{bytes[2]} << 8) | bytes[3];
-}
-
-std::string blockAddress(int block, int hostByte) {
-  return "127." + std::to_string(1 + block / 256) + "." + std::to_string(block % 256) + "." + std::to_string(hostByte);
-}
+// How often a receive asks the simulator again.
+constexpr std::chrono::milliseconds kPollPeriod{1};
 
 }  // namespace
 
-std::string loopbackAddress(int hostByte) { return blockAddress(currentBlock().load(), hostByte); }
+UdpPeer::UdpPeer(int hostByte, uint16_t port) { open(true, hostByte, std::string(), port, false); }
 
-UdpPeer::UdpPeer(int hostByte, uint16_t port) {
-  if (hostByte < 1 || hostByte > 254) throw std::invalid_argument("loopback host byte must be 1..254");
-  for (int attempt = 0; attempt < 64; ++attempt) {
-    const int block = currentBlock().load();
-    const std::string candidate = blockAddress(block, hostByte);
-    bool inUse = false;
-    descriptor_ = bindUdpSocket(candidate, port, false, &inUse);
-    if (descriptor_ != kNoSocket) {
-      address_ = candidate;
-      port_ = boundPort(descriptor_);
-      return;
-    }
-    if (!inUse) break;
-    int expected = block;
-    currentBlock().compare_exchange_strong(expected, (block + 1) % kBlocks);
+UdpPeer::UdpPeer(const std::string& address, uint16_t port, bool shared) { open(false, 0, address, port, shared); }
+
+void UdpPeer::open(bool byHostByte, int hostByte, const std::string& address, uint16_t port, bool shared) {
+  link_ = simulatorLink();
+  if (!link_) {
+    socket_ = byHostByte ? std::make_unique<UdpSocket>(hostByte, port) : std::make_unique<UdpSocket>(address, port, shared);
+    address_ = socket_->address();
+    port_ = socket_->port();
+    return;
   }
-  throw std::runtime_error("cannot bind a loopback UDP socket: " + socketErrorText());
+  ControlWriter out(ControlOp::OpenPeer);
+  out.u8(byHostByte ? 1 : 0).i32(hostByte).text(address).u16(port).u8(shared ? 1 : 0);
+  const Bytes reply = link_->call(out);
+  ControlReader in(reply);
+  remote_ = in.u32();
+  address_ = in.text();
+  port_ = in.u16();
 }
 
-UdpPeer::UdpPeer(const std::string& address, uint16_t port, bool shared) : address_(address) {
-  bool inUse = false;
-  descriptor_ = bindUdpSocket(address, port, shared, &inUse);
-  if (descriptor_ == kNoSocket) throw std::runtime_error("cannot bind " + address + ": " + socketErrorText());
-  port_ = boundPort(descriptor_);
+UdpPeer::~UdpPeer() {
+  if (!link_) return;
+  try {
+    link_->call(ControlWriter(ControlOp::ClosePeer).u32(remote_));
+  } catch (const std::exception&) {
+    // The simulator went first; what it held went with it.
+  }
 }
 
-UdpPeer::~UdpPeer() { closeSocket(descriptor_); }
-
-uint32_t UdpPeer::addressValue() const {
-  uint32_t value = 0;
-  parseIpv4(address_, &value);
-  return value;
-}
-
-OutsideLoopbackCheck setOutsideLoopbackCheck(OutsideLoopbackCheck check) {
-  return outsideLoopbackCheck().exchange(check);
-}
-
-bool isSafeDestination(const std::string& ipv4Address) {
-  uint32_t value = 0;
-  if (!parseIpv4(ipv4Address, &value)) return false;
-  if ((ntohlValue(value) >> 24) == 127) return true;
-  const OutsideLoopbackCheck check = outsideLoopbackCheck().load();
-  return check != nullptr && check();
-}
+uint32_t UdpPeer::addressValue() const { return ipv4Value(address_); }
 
 bool UdpPeer::sendTo(const std::string& address, uint16_t port, const void* data, size_t size) const {
-  if (!isSafeDestination(address)) return false;
-  return sendDatagram(descriptor_, address, port, data, size);
+  const auto* start = static_cast<const uint8_t*>(data);
+  const Bytes bytes(start, start + size);
+  if (socket_) return socket_->sendTo(address, port, bytes);
+  if (!isSafeDestination(address)) return false;  // the simulator refuses them too
+  ControlWriter out(ControlOp::PeerSend);
+  out.u32(remote_).text(address).u16(port).bytes(bytes);
+  const Bytes reply = link_->call(out);
+  ControlReader in(reply);
+  return in.u8() != 0;
 }
 
 std::optional<Datagram> UdpPeer::receive(int timeoutMs) const {
-  // A zero time-out is a plain non-blocking read: the wait would only ask
-  // what the read itself answers.
-  if (timeoutMs != 0) {
-    std::vector<bool> readable;
-    if (!waitReadable({descriptor_}, readable, timeoutMs)) return std::nullopt;
+  if (socket_) return socket_->receive(timeoutMs);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (true) {
+    const Bytes reply = link_->call(ControlWriter(ControlOp::PeerReceive).u32(remote_));
+    ControlReader in(reply);
+    if (in.u8() != 0) return readDatagram(in);
+    if (timeoutMs >= 0 && std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+    std::this_thread::sleep_for(kPollPeriod);
   }
-  // One scratch buffer per thread, large enough for any datagram: the copy
-  // handed out is only as long as what arrived, and no 64 KiB are cleared
-  // per datagram.
-  std::vector<uint8_t>& scratch = kemo::platform::threadLocalObject<ReceiveScratch>().bytes;
-  Datagram datagram;
-  const long count =
-      receiveDatagram(descriptor_, scratch.data(), scratch.size(), &datagram.fromAddress, &datagram.fromPort);
-  if (count < 0) return std::nullopt;
-  datagram.bytes.assign(scratch.begin(), scratch.begin() + count);
-  return datagram;
+}
+
+std::string loopbackAddress(int hostByte) {
+  const std::shared_ptr<SimulatorLink> link = simulatorLink();
+  if (!link) return localLoopbackAddress(hostByte);
+  const Bytes reply = link->call(ControlWriter(ControlOp::LoopbackAddress).i32(hostByte));
+  ControlReader in(reply);
+  return in.text();
 }
 
 }  // namespace kemo::sim

@@ -1,31 +1,28 @@
 #pragma once
 
-// A bare UDP socket: binds a loopback address of its own, receives with a
-// time-out and answers whoever wrote to it. The simulated modules speak
-// through it, and tests use it as the far end of a connection under test.
+// A bare UDP peer for tests: binds a loopback address of its own, receives
+// with a time-out and answers whoever wrote to it; the far end of a
+// connection under test, or a stranger writing to one. It is a socket of
+// this process (udp_socket.h), or one of the simulator process when this
+// process uses one (simulator_process.h); both behave alike.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "sim/sockets.h"
+#include "sim/udp_socket.h"
 
 namespace kemo::sim {
 
-struct Datagram {
-  std::vector<uint8_t> bytes;
-  std::string fromAddress;  // dotted IPv4
-  uint16_t fromPort = 0;
-};
+class SimulatorLink;
 
-// Picks loopback addresses 127.a.b.k for this process: (a, b) is a block
-// derived from the process id, so test programs that run side by side
-// seldom meet; a block found in use is left for the next one.
 class UdpPeer {
  public:
   // Binds 127.a.b.`hostByte`:`port` (hostByte 1..254) in the first block
-  // where that address is free. Throws std::runtime_error when none is.
+  // where that address is free (udp_socket.h). Throws std::runtime_error
+  // when none is.
   explicit UdpPeer(int hostByte, uint16_t port = 16665);
   // Binds exactly `address`:`port` (port 0: any). With `shared`, other
   // sockets may bind the same address too (for broadcast listeners). Throws
@@ -37,7 +34,6 @@ class UdpPeer {
 
   const std::string& address() const { return address_; }
   uint16_t port() const { return port_; }
-  SocketHandle descriptor() const { return descriptor_; }
   // The bound IPv4 address in network byte order.
   uint32_t addressValue() const;
 
@@ -46,26 +42,22 @@ class UdpPeer {
   bool sendTo(const std::string& address, uint16_t port, const std::vector<uint8_t>& bytes) const {
     return sendTo(address, port, bytes.data(), bytes.size());
   }
-  // One datagram (up to 65535 bytes), or none within `timeoutMs`.
+  // One datagram (up to 65535 bytes), or none within `timeoutMs` (negative:
+  // without limit).
   std::optional<Datagram> receive(int timeoutMs) const;
 
  private:
-  SocketHandle descriptor_ = kNoSocket;
+  void open(bool byHostByte, int hostByte, const std::string& address, uint16_t port, bool shared);
+
+  std::unique_ptr<UdpSocket> socket_;  // here
+  std::shared_ptr<SimulatorLink> link_;  // or there, as remote_
+  uint32_t remote_ = 0;
   std::string address_;
   uint16_t port_ = 0;
 };
 
-// The loopback address 127.a.b.`hostByte` in this process's current block.
+// The loopback address 127.a.b.`hostByte` in the current block of the
+// process that runs this process's modules and peers.
 std::string loopbackAddress(int hostByte);
-
-// Whether a peer may send to `ipv4Address`: loopback always; any other
-// address only when the outside-loopback check is set and says yes. None is
-// set unless the program sets one: the simulator program never does, and the
-// test programs set one that says yes only inside a network namespace the
-// test made for itself. Any thread.
-bool isSafeDestination(const std::string& ipv4Address);
-// Sets the check (null: none) and returns the one it replaces.
-using OutsideLoopbackCheck = bool (*)();
-OutsideLoopbackCheck setOutsideLoopbackCheck(OutsideLoopbackCheck check);
 
 }  // namespace kemo::sim

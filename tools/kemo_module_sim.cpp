@@ -2,14 +2,23 @@
 // stopped (Ctrl-C, SIGTERM) or its time is up, so that programs built on
 // libkemo can discover and drive modules without hardware.
 //
-//   kemo-module-sim [--count N] [--first K] [--family NAME]
-//                   [--names A,B,...] [--seconds S]
+//   kemo-module-sim [--count N] [--first K] [--any-block] [--family NAME]
+//                   [--names A,B,...] [--control PORT] [--seconds S]
 //
 // Module i (0-based) listens on 127.0.0.(K+i):16665, answers with
 // sender_id 0x5100+K+i, MAC 02:00:00:00:00:(K+i) and module address K+i, and
 // the modules form one daisy chain in order. Names default to Module1,
 // Module2, ...; --names gives them (and sets the count when --count is not
-// given). Replies go only to hosts on the loopback network.
+// given). With --any-block the modules go to 127.a.b.(K+i) instead, in a
+// block of loopback addresses that no other program is using, picked for
+// this run (the lines printed tell where). Replies go only to hosts on the
+// loopback network.
+//
+// --control PORT also serves the control protocol (sim/control_protocol.h)
+// on 127.0.0.1:PORT (0: any free port), and prints "control 127.0.0.1:P"
+// once it listens: a test program that cannot bind module addresses itself
+// (the Windows build under Wine) has its simulated modules and peers run
+// here. Without --count or --names it then serves no modules of its own.
 
 #include <chrono>
 #include <csignal>
@@ -17,11 +26,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "sim/simulated_modules.h"
+#include "sim/control_server.h"
+#include "sim/module_loop.h"
 #include "util/mac_address.h"
 
 namespace {
@@ -29,6 +40,8 @@ namespace {
 struct Options {
   int count = -1;
   int first = 1;
+  bool anyBlock = false;
+  int control = -1;  // port of the control protocol; -1: none
   std::string family = "SimFamily";
   std::vector<std::string> names;
   double seconds = 0;  // 0: until stopped
@@ -36,9 +49,12 @@ struct Options {
 
 void usage(std::FILE* out) {
   std::fputs(
-      "usage: kemo-module-sim [--count N] [--first K] [--family NAME] [--names A,B,...] [--seconds S]\n"
-      "Serves N simulated modules (default 3) on 127.0.0.K .. 127.0.0.(K+N-1), port 16665,\n"
-      "until interrupted or for S seconds.\n",
+      "usage: kemo-module-sim [--count N] [--first K] [--any-block] [--family NAME] [--names A,B,...]\n"
+      "                       [--control PORT] [--seconds S]\n"
+      "Serves N simulated modules (default 3) on 127.0.0.K .. 127.0.0.(K+N-1), port 16665\n"
+      "(--any-block: on 127.a.b.K .., in a block of addresses free for this run), until\n"
+      "interrupted or for S seconds. --control also serves the control protocol for test\n"
+      "programs on 127.0.0.1:PORT (0: any free port), with no modules of its own by default.\n",
       out);
 }
 
@@ -69,12 +85,18 @@ bool parse(int argc, char** argv, Options* options) {
       usage(stdout);
       std::exit(0);
     }
+    if (arg == "--any-block") {
+      options->anyBlock = true;
+      continue;
+    }
     if (i + 1 >= argc) return false;
     const char* value = argv[++i];
     if (arg == "--count") {
-      if (!parseInt(value, 1, 254, &options->count)) return false;
+      if (!parseInt(value, 0, 254, &options->count)) return false;
     } else if (arg == "--first") {
       if (!parseInt(value, 1, 254, &options->first)) return false;
+    } else if (arg == "--control") {
+      if (!parseInt(value, 0, 65535, &options->control)) return false;
     } else if (arg == "--family") {
       options->family = value;
     } else if (arg == "--names") {
@@ -87,7 +109,10 @@ bool parse(int argc, char** argv, Options* options) {
       return false;
     }
   }
-  if (options->count < 0) options->count = options->names.empty() ? 3 : static_cast<int>(options->names.size());
+  if (options->count < 0) {
+    const int byDefault = options->control >= 0 ? 0 : 3;
+    options->count = options->names.empty() ? byDefault : static_cast<int>(options->names.size());
+  }
   return options->first + options->count - 1 <= 254;
 }
 
@@ -107,13 +132,14 @@ int main(int argc, char** argv) {
   std::signal(SIGTERM, onStopSignal);
 
   try {
-    // No outside-loopback check is set (sim/udp_peer.h): replies go to
+    // No outside-loopback check is set (sim/udp_socket.h): replies go to
     // loopback hosts only.
-    kemo::sim::SimulatedModules modules;
+    kemo::sim::ModuleLoop modules;
     for (int i = 0; i < options.count; ++i) {
       const int k = options.first + i;
       kemo::sim::SimulatedModuleConfig c;
-      c.bindAddress = "127.0.0." + std::to_string(k);
+      c.hostByte = k;
+      if (!options.anyBlock) c.bindAddress = "127.0.0." + std::to_string(k);
       c.id = 0x5100 + k;
       c.mac = kemo::util::macFromUInt64(0x020000000000ULL + k);
       c.moduleAddress = static_cast<uint32_t>(k);
@@ -125,6 +151,11 @@ int main(int argc, char** argv) {
       const auto& module = modules.add(c);
       std::printf("module %-12s family %-12s at %s:16665\n", module.name().c_str(), module.family().c_str(),
                   module.address().c_str());
+    }
+    std::unique_ptr<kemo::sim::ControlServer> control;
+    if (options.control >= 0) {
+      control = std::make_unique<kemo::sim::ControlServer>("127.0.0.1", static_cast<uint16_t>(options.control));
+      std::printf("control %s\n", control->endpoint().c_str());
     }
     std::printf("serving %d module%s; stop with Ctrl-C\n", options.count, options.count == 1 ? "" : "s");
     std::fflush(stdout);

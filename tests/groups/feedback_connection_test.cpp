@@ -133,8 +133,11 @@ TEST(FeedbackConnectionThread, RequestsCarryCountersSessionAndAddresses) {
   for (size_t m = 0; m < 2; ++m) {
     const auto requests = feedbackRequests(*added[m]);
     ASSERT_GE(requests.size(), 3u);
-    // The first period of the default 100 Hz is kept: no double start.
-    EXPECT_GE(requests[1].message.echo().request_time_us() - requests[0].message.echo().request_time_us(), 5000u);
+    // The first period of the default 100 Hz is kept: no double start, which
+    // would send the first two requests microseconds apart. (A first request
+    // that leaves late on a loaded machine, and Wine starts threads slowly,
+    // brings the next one, on time, closer than the 10 ms period.)
+    EXPECT_GE(requests[1].message.echo().request_time_us() - requests[0].message.echo().request_time_us(), 1000u);
     for (size_t i = 0; i < requests.size(); ++i) {
       const auto& message = requests[i].message;
       // The pacer is a fresh thread: its counter starts at 0.
@@ -218,17 +221,17 @@ TEST(FeedbackConnectionThread, IgnoresRepliesFromAnyoneButTheModuleAsked) {
   kemo::sim::SimulatedModuleConfig impostorConfig;
   impostorConfig.hostByte = 40;
   impostorConfig.moduleAddress = added[1]->moduleAddress();
-  kemo::sim::SimulatedModule impostor(impostorConfig);
+  const auto impostor = kemo::sim::SimulatedModule::create(impostorConfig);
   kemo::sim::UdpPeer otherPort{added[1]->address(), 0};
 
   for (int round = 0; round < 20; ++round) {
     const auto requests = feedbackRequests(*added[1]);
     ASSERT_FALSE(requests.empty());
     const kemo::sim::ReceivedRequest& request = requests.back();
-    const auto replies = impostor.handle({request.bytes, request.fromAddress, request.fromPort});
+    const auto replies = impostor->handle({request.bytes, request.fromAddress, request.fromPort});
     ASSERT_FALSE(replies.empty());
     for (const auto& reply : replies) {
-      ASSERT_TRUE(impostor.send(reply));
+      ASSERT_TRUE(impostor->send(reply));
       ASSERT_TRUE(otherPort.sendTo(reply.toAddress, reply.toPort, reply.bytes));
     }
     std::this_thread::sleep_for(5ms);

@@ -22,6 +22,7 @@
 #include "messages/string_access.h"
 #include "sim/simulated_modules.h"
 #include "support/physical_group_hook.h"
+#include "support/in_process_modules.h"
 
 using kemo::sim::ReceivedRequest;
 using kemo::sim::RequestKind;
@@ -228,6 +229,7 @@ TEST(PhysicalGroupThread, InfoRequestsFillEveryRecord) {
 // Every module answers, but module 1's answer holds nothing an info record
 // takes: the call fails and the record before it is filled.
 TEST(PhysicalGroupThread, InfoRequestFailsOnAnEmptyAnswer) {
+  KEMO_SKIP_WHEN_MODULES_RUN_ELSEWHERE("the empty answer is made by a C++ callable that stays in this process");
   Modules modules(3);
   modules.list[1]->setReplyEditor([](RootMessage& reply, const RootMessage&) {
     const auto echo = reply.echo();
@@ -399,6 +401,7 @@ TEST(PhysicalGroupThread, LogStartAndStopReadBack) {
   EXPECT_EQ(infos, 1) << "one info record per module, written at the start";
   EXPECT_GE(feedbacks, 1);
   EXPECT_EQ(userStates, 1);
+  reader.reset();  // Windows removes no file that is still open
   std::filesystem::remove_all(directory);
 }
 

@@ -14,6 +14,7 @@
 
 #include "sim/simulated_modules.h"
 #include "sim/udp_peer.h"
+#include "support/in_process_modules.h"
 #include "transport/fixed_delimited_transcoder.h"
 #include "transport/module_address.h"
 
@@ -135,6 +136,7 @@ TEST_F(SynchronousConnectionThread, PlainSendCarriesTheSessionIdAndNoEcho) {
 // Replies that must never complete a request: each case leaves the module
 // answering in a way the connection has to ignore.
 TEST_F(SynchronousConnectionThread, IgnoresRepliesThatDoNotAnswer) {
+  KEMO_SKIP_WHEN_MODULES_RUN_ELSEWHERE("most cases edit the replies with a C++ callable that stays in this process");
   struct Case {
     const char* what;
     std::function<void(SimulatedModule&)> setUp;

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/in_process_modules.h"
 #include "support/network_namespace.h"
 #include "support/wire_requests.h"
 #include "transport/datagram_channel.h"
@@ -241,15 +242,14 @@ TEST(SimulatedModuleThread, FaultKnobs) {
     EXPECT_FALSE(host.next(&reply, nullptr, nullptr, nullptr, 300));
     module.setOversizeReplies(false);
   }
-  {  // another source address, and an edited reply
+  {  // another source address
     module.setReplySourceAddress(9);
-    module.setReplyEditor([](RootMessage& r, const RootMessage&) { r.mutable_echo()->set_payload("12345"); });
     Host host(module);
-    ASSERT_TRUE(host.channel.send(acknowledgedCommand(1), 0, 5));
+    ASSERT_TRUE(host.channel.send(acknowledgedCommand(0x04030201), 0, 5));
     uint32_t source = 0;
     ASSERT_TRUE(host.next(&reply, &source));
     EXPECT_EQ(source, 9u);
-    EXPECT_EQ(reply.echo().payload(), "12345");
+    EXPECT_EQ(reply.echo().payload(), std::string("\x01\x02\x03\x04", 4));
   }
   {  // raw bytes to the last host
     Host host(module);
@@ -260,6 +260,21 @@ TEST(SimulatedModuleThread, FaultKnobs) {
     ASSERT_TRUE(host.next(&reply, &source));
     EXPECT_EQ(source, 200u);
   }
+}
+
+TEST(SimulatedModuleThread, ReplyEditorEditsEachReplyLast) {
+  KEMO_SKIP_WHEN_MODULES_RUN_ELSEWHERE("a reply editor is a C++ callable that stays in this process");
+  SimulatedModules modules;
+  SimulatedModule& module = modules.add(config(1, 7, 5, "Wrist"));
+  module.setReplySourceAddress(9);
+  module.setReplyEditor([](RootMessage& r, const RootMessage&) { r.mutable_echo()->set_payload("12345"); });
+  Host host(module);
+  ASSERT_TRUE(host.channel.send(acknowledgedCommand(1), 0, 5));
+  RootMessage reply;
+  uint32_t source = 0;
+  ASSERT_TRUE(host.next(&reply, &source));
+  EXPECT_EQ(source, 9u);
+  EXPECT_EQ(reply.echo().payload(), "12345");
 }
 
 TEST(SimulatedModuleThreadInNamespace, AnswersBroadcastDiscovery) {
