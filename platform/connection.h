@@ -60,8 +60,50 @@ class Connection {
   virtual bool waitReadable(int timeoutMs, const WakeSignal* wake) = 0;
   bool waitReadable(int timeoutMs) { return waitReadable(timeoutMs, nullptr); }
 
+  // Waits up to `timeoutMs` milliseconds for a datagram and reads it, as
+  // receiveNotingPeer does, in one step where the platform allows it: a
+  // datagram already queued is read at once, without a separate readiness
+  // wait. Negative (sender 0, not from the destination) when nothing
+  // arrived in time, for a negative timeout, and at once after
+  // interruptReceives. 0 reads only what is queued. Meant for a thread that
+  // does nothing but receive on this connection.
+  virtual int receiveWithin(void* buffer, int capacity, int timeoutMs, uint32_t* senderIpv4,
+                            bool* fromDestination) {
+    if (!waitReadable(timeoutMs, &receivesInterrupted_)) {
+      if (senderIpv4 != nullptr) *senderIpv4 = 0;
+      if (fromDestination != nullptr) *fromDestination = false;
+      return -1;
+    }
+    return receiveNotingPeer(buffer, capacity, senderIpv4, fromDestination);
+  }
+
+  // Ends the receiveWithin in progress at once, and makes every later one
+  // return at once (queued datagrams may still be read): how the owner of a
+  // receiving thread stops it without waiting out its time-out. Permanent;
+  // sends are not affected. Any thread.
+  virtual void interruptReceives() { receivesInterrupted_.raise(); }
+
  protected:
   Connection() = default;
+
+ private:
+  // The generic receiveWithin watches it beside the socket (its system
+  // object is made by the first such wait only).
+  WakeSignal receivesInterrupted_;
+};
+
+// Whom a UDP connection hears from.
+enum class UdpSenders {
+  // Anyone who writes to its port (discovery hears every module that
+  // answers a broadcast).
+  Anyone,
+  // Its destination alone, where the system can filter (a connected socket:
+  // the system drops other senders' datagrams before they are read, and
+  // keeps the route to the destination instead of looking it up per send).
+  // receiveNotingPeer still tells where each datagram came from. Where the
+  // system cannot, or connecting fails, the connection hears anyone, as
+  // with Anyone.
+  DestinationOnly,
 };
 
 // One usable IPv4 interface: (target address, netmask), both dotted text.
@@ -85,7 +127,9 @@ bool getInterfaceMacAddress(const char* interfaceName, KemoMacAddress* mac);
 // the socket cannot be made or configured or the text is not an IPv4
 // address; only a failure to open the socket itself prints
 // "WARNING: Failed to create a UDP socket." to standard error.
-std::unique_ptr<Connection> createUdpConnection(const char* ipv4Address, int port, bool broadcast);
-std::unique_ptr<Connection> createUdpConnection(const std::string& ipv4Address, int port, bool broadcast);
+std::unique_ptr<Connection> createUdpConnection(const char* ipv4Address, int port, bool broadcast,
+                                                UdpSenders senders = UdpSenders::Anyone);
+std::unique_ptr<Connection> createUdpConnection(const std::string& ipv4Address, int port, bool broadcast,
+                                                UdpSenders senders = UdpSenders::Anyone);
 
 }  // namespace kemo::platform
