@@ -32,7 +32,7 @@ constexpr int32_t kDispatchPopMs = 250;
 // microseconds each, more than decoding a reply, and a group feedback
 // waits for its last reply anyway.
 constexpr size_t kDispatchBatch = 16;
-constexpr size_t kDispatchGather = 8;
+constexpr size_t kDispatchGather = 16;
 // The longest a reply that completes no group feedback waits for others
 // to gather (a silent module's group still gets its records logged and
 // numbered promptly).

@@ -88,6 +88,10 @@ bool FixedDelimitedTranscoder::decode(const uint8_t* bytes, size_t size, google:
 
   const size_t bodySize = size - at;
   if (bodySize > static_cast<size_t>(INT_MAX)) return false;
+  // A body that parses whole straight from the bytes (every well-formed
+  // one) gives the same message as the coded stream below, at a good deal
+  // less cost per datagram.
+  if (message->ParsePartialFromArray(bytes + at, static_cast<int>(bodySize))) return true;
   // Through a coded stream, as the modules parse: a top-level tag 0 (or an
   // end-group tag) ends the message there, successfully, and what follows is
   // not read.
