@@ -6,11 +6,14 @@
 #include <gtest/gtest.h>
 #include <io.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/connection.h"
@@ -75,6 +78,37 @@ TEST(WindowsUdpConnection, WaitReadableTimesOutAndRefusesNegativeTimeouts) {
   EXPECT_FALSE(link.connection->waitReadable(0));
   EXPECT_FALSE(link.connection->waitReadable(20));
   EXPECT_FALSE(link.connection->waitReadable(-1));
+}
+
+// The waiting receive: what is queued is read at once, nothing arrives
+// within a short time-out, and an interruption ends a long wait in progress
+// and every later one while the connection still sends.
+TEST(WindowsUdpConnectionThread, ReceiveWithinReadsWaitsAndIsInterrupted) {
+  Loopback link;
+  ASSERT_NE(link.connection, nullptr);
+  ASSERT_TRUE(link.connection->send("x", 1));
+  const auto request = link.peer.receive(2000);
+  ASSERT_TRUE(request.has_value());
+  ASSERT_TRUE(link.peer.sendTo(request->fromAddress, request->fromPort, "abc", 3));
+  char buffer[8] = {};
+  uint32_t sender = 0;
+  bool fromDestination = false;
+  EXPECT_EQ(link.connection->receiveWithin(buffer, sizeof(buffer), 2000, &sender, &fromDestination), 3);
+  EXPECT_EQ(std::string(buffer, 3), "abc");
+  EXPECT_EQ(sender, link.peer.addressValue());
+  EXPECT_TRUE(fromDestination);
+  EXPECT_LT(link.connection->receiveWithin(buffer, sizeof(buffer), 20, &sender, &fromDestination), 0);
+
+  std::atomic<int> result{1};
+  std::thread receiver([&] { result = link.connection->receiveWithin(buffer, sizeof(buffer), 60000, nullptr, nullptr); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  const auto start = std::chrono::steady_clock::now();
+  link.connection->interruptReceives();
+  receiver.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+  EXPECT_LT(result.load(), 0);
+  EXPECT_LT(link.connection->receiveWithin(buffer, sizeof(buffer), 60000, nullptr, nullptr), 0);
+  EXPECT_TRUE(link.connection->send("y", 1));
 }
 
 TEST(WindowsUdpConnection, RefusesTextsThatAreNotDottedIpv4) {
