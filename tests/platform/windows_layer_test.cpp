@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -32,6 +33,13 @@ struct Loopback {
   UdpPeer peer{"127.0.0.1", 0};
   std::unique_ptr<kemo::platform::Connection> connection =
       createUdpConnection(peer.address(), peer.port(), false);
+
+  // Makes the connection known to the peer (its first send binds it); the
+  // peer answers to the sender of what it returns.
+  std::optional<kemo_test::Datagram> introduce() {
+    if (!connection || !connection->send("x", 1)) return std::nullopt;
+    return peer.receive(2000);
+  }
 };
 
 TEST(WindowsUdpConnection, SendsAndReadsTheReplyWithItsSender) {
@@ -54,9 +62,7 @@ TEST(WindowsUdpConnection, SendsAndReadsTheReplyWithItsSender) {
 
 TEST(WindowsUdpConnection, LongDatagramsAreCutAndEmptyOnesReadAsZero) {
   Loopback link;
-  ASSERT_NE(link.connection, nullptr);
-  ASSERT_TRUE(link.connection->send("x", 1));
-  const auto request = link.peer.receive(2000);
+  const auto request = link.introduce();
   ASSERT_TRUE(request.has_value());
 
   const std::string longText(100, 'a');
@@ -85,9 +91,7 @@ TEST(WindowsUdpConnection, WaitReadableTimesOutAndRefusesNegativeTimeouts) {
 // and every later one while the connection still sends.
 TEST(WindowsUdpConnectionThread, ReceiveWithinReadsWaitsAndIsInterrupted) {
   Loopback link;
-  ASSERT_NE(link.connection, nullptr);
-  ASSERT_TRUE(link.connection->send("x", 1));
-  const auto request = link.peer.receive(2000);
+  const auto request = link.introduce();
   ASSERT_TRUE(request.has_value());
   ASSERT_TRUE(link.peer.sendTo(request->fromAddress, request->fromPort, "abc", 3));
   char buffer[8] = {};
