@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
-#include <optional>
 
 #include "util/brief_lock.h"
 
@@ -24,6 +23,8 @@ bool DatagramRingBuffer::push(int32_t moduleIndex, uint64_t receiveTimeUs, const
   bool wakePopper = false;
   {
     const std::unique_lock<std::mutex> lock = util::lockBriefly(mutex_);
+    const Clock::time_point now = Clock::now();
+    if (count_ == 0) pendingSince_ = now;
     Datagram& slot = slots_[writeIndex_];
     std::memcpy(slot.bytes.data(), bytes, length);
     slot.length = length;
@@ -39,7 +40,7 @@ bool DatagramRingBuffer::push(int32_t moduleIndex, uint64_t receiveTimeUs, const
     const bool completesSet = moduleIndex >= 0 && static_cast<size_t>(moduleIndex) < reported_.size() &&
                               reported_.markReported(static_cast<size_t>(moduleIndex));
     setCompleted_ = setCompleted_ || completesSet;
-    wakePopper = popperWanted(completesSet);
+    wakePopper = popperSleeps_ && handOverDue(now);
   }
   // The popper tells its state under the lock before it sleeps, and looks
   // at the ring first: a push while it works needs no wake-up (and no
@@ -50,45 +51,31 @@ bool DatagramRingBuffer::push(int32_t moduleIndex, uint64_t receiveTimeUs, const
   return true;
 }
 
-bool DatagramRingBuffer::popperWanted(bool completesSet) const {
-  switch (popper_) {
-    case Popper::Idle:
-      return true;
-    case Popper::Gathering:
-      return completesSet || count_ >= batch_;
-    case Popper::Busy:
-      break;
-  }
-  return false;
+bool DatagramRingBuffer::handOverDue(Clock::time_point now) const {
+  return woken_ || count_ >= batch_ || setCompleted_ || (count_ > 0 && now - pendingSince_ >= linger_);
 }
 
 bool DatagramRingBuffer::waitForData(std::unique_lock<std::mutex>& lock, int32_t timeoutMs) {
-  using Clock = std::chrono::steady_clock;
-  auto handOverDue = [this] { return woken_ || count_ >= batch_ || setCompleted_; };
-  if (timeoutMs == 0 || handOverDue()) {
+  // Most calls find a batch or nothing to wait for: no clock reading then.
+  if (timeoutMs == 0 || woken_ || count_ >= batch_ || setCompleted_) {
     return count_ > 0;
   }
-  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(std::max<int32_t>(0, timeoutMs));
-  std::optional<Clock::time_point> lingerEnd;
-  while (!handOverDue()) {
-    if (count_ > 0) {
-      // A few datagrams wait: gather more, but not for long.
-      if (!lingerEnd) lingerEnd = Clock::now() + linger_;
-      const Clock::time_point until = timeoutMs > 0 ? std::min(deadline, *lingerEnd) : *lingerEnd;
-      popper_ = Popper::Gathering;
-      const bool timedOut = pushed_.wait_until(lock, until) == std::cv_status::timeout;
-      popper_ = Popper::Busy;
-      if (timedOut || Clock::now() >= until) break;
+  Clock::time_point now = Clock::now();
+  const Clock::time_point deadline = now + std::chrono::milliseconds(std::max<int32_t>(0, timeoutMs));
+  while (!handOverDue(now)) {
+    // With datagrams waiting, sleep no longer than their linger.
+    const bool bounded = timeoutMs > 0 || count_ > 0;
+    Clock::time_point until = deadline;
+    if (count_ > 0 && (timeoutMs < 0 || pendingSince_ + linger_ < until)) until = pendingSince_ + linger_;
+    popperSleeps_ = true;
+    if (bounded) {
+      pushed_.wait_until(lock, until);
     } else {
-      popper_ = Popper::Idle;
-      if (timeoutMs < 0) {
-        pushed_.wait(lock);
-      } else if (pushed_.wait_until(lock, deadline) == std::cv_status::timeout) {
-        popper_ = Popper::Busy;
-        break;
-      }
-      popper_ = Popper::Busy;
+      pushed_.wait(lock);
     }
+    popperSleeps_ = false;
+    now = Clock::now();
+    if (bounded && now >= until) break;
   }
   return count_ > 0;
 }
@@ -156,6 +143,11 @@ size_t DatagramRingBuffer::count() const {
 uint64_t DatagramRingBuffer::overwrites() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return overwrites_;
+}
+
+bool DatagramRingBuffer::popperSleeps() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return popperSleeps_;
 }
 
 uint64_t DatagramRingBuffer::pushes() const {

@@ -28,14 +28,17 @@ class DatagramRingBuffer {
   static constexpr size_t kDefaultSlots = 24;
   static constexpr size_t kSlotBytes = 2048;
 
-  // When a sleeping popper is woken. By default at the first datagram. A
-  // popper that finds fewer than `batch` datagrams waiting (and no set
-  // completed) waits for more, up to `linger`, and pushes leave it asleep
-  // until `batch` datagrams wait or a push completes the set of `modules`
-  // (every module index below `modules` pushed since the last set was
-  // completed, the rule of the feedback synchroniser): a datagram that
-  // completes a group feedback is handed over at once, the others in
-  // batches, and none waits longer than `linger` for company.
+  // When the popper takes what waits. By default at the first datagram.
+  // Otherwise once `batch` datagrams wait, or a push completes the set of
+  // `modules` (every module index below `modules` pushed since the last set
+  // was completed, the rule of the feedback synchroniser), or the oldest
+  // waiting datagram has waited `linger`: a datagram that completes a group
+  // feedback is handed over at once, the others in batches. Pushes wake a
+  // sleeping popper only then. A popper that goes to sleep with datagrams
+  // waiting wakes by itself when their linger ends; one that sleeps on an
+  // empty ring is woken for a later datagram by the first push that finds
+  // the linger over, or else at the end of its own time-out (a group whose
+  // set cannot complete and whose traffic has stopped).
   struct HandOver {
     size_t modules = 0;  // 0: no sets
     size_t batch = 1;
@@ -80,14 +83,16 @@ class DatagramRingBuffer {
   uint64_t overwrites() const;
   // Datagrams stored since construction (overwritten ones included).
   uint64_t pushes() const;
+  // Whether the popping thread sleeps in a pop now.
+  bool popperSleeps() const;
 
  private:
-  enum class Popper { Busy, Idle, Gathering };
+  using Clock = std::chrono::steady_clock;
 
   // Waits as pop describes; true when a datagram is there. Holds `lock`.
   bool waitForData(std::unique_lock<std::mutex>& lock, int32_t timeoutMs);
-  // What a push answers the popper's state: wake it now or let it sleep.
-  bool popperWanted(bool completesSet) const;
+  // Whether what waits is to be handed over now (HandOver). Lock held.
+  bool handOverDue(Clock::time_point now) const;
   // The oldest slot, taken out of the count. Caller holds the lock; the
   // ring is not empty.
   const Datagram& takeOldest();
@@ -104,7 +109,8 @@ class DatagramRingBuffer {
   const std::chrono::microseconds linger_;
   messages::ReportedModules reported_;  // the pushes' module set
   bool setCompleted_ = false;           // a push completed the set since the last take
-  Popper popper_ = Popper::Busy;        // Idle, Gathering: sleeps on pushed_
+  Clock::time_point pendingSince_;      // when the oldest waiting datagram came (count_ > 0)
+  bool popperSleeps_ = false;           // the popper waits on pushed_
 };
 
 }  // namespace kemo::groups

@@ -27,12 +27,14 @@ using kemo::util::Pacer;
 constexpr int kReceiveWaitMs = 250;
 constexpr int32_t kDispatchPopMs = 250;
 // Datagrams the dispatch thread takes from the ring per hand-over (at
-// most), and how many it lets gather before it is woken: a wake-up costs
-// the receive thread that makes it and the dispatch thread several
-// microseconds each, more than decoding a reply, and a group feedback
-// waits for its last reply anyway.
-constexpr size_t kDispatchBatch = 16;
-constexpr size_t kDispatchGather = 16;
+// most), and how many it lets gather before it is woken (at most, and no
+// more than half the ring): a wake-up costs the receive thread that makes
+// it and the dispatch thread several microseconds each, far more than
+// decoding a reply, and a group feedback waits for its last reply anyway.
+// The bigger the batch, the more replies may still wait when the last one
+// of a group feedback comes (each takes about a microsecond).
+constexpr size_t kDispatchBatch = 32;
+constexpr size_t kDispatchGather = 32;
 // The longest a reply that completes no group feedback waits for others
 // to gather (a silent module's group still gets its records logged and
 // numbered promptly).
@@ -68,7 +70,7 @@ size_t GroupFeedbackConnection::ringSlotsFor(size_t moduleCount) {
 DatagramRingBuffer::HandOver GroupFeedbackConnection::ringHandOverFor(size_t moduleCount) {
   DatagramRingBuffer::HandOver handOver;
   handOver.modules = moduleCount;
-  handOver.batch = kDispatchGather;
+  handOver.batch = std::min(kDispatchGather, ringSlotsFor(moduleCount) / 2);
   handOver.linger = kDispatchLinger;
   return handOver;
 }

@@ -113,6 +113,7 @@ TEST(DatagramRingBufferThread, GathersBatchesButHandsOverACompletedSetAtOnce) {
       taken = ring.popMany(out.data(), out.size(), 60000);
       done = true;
     });
+    while (!ring.popperSleeps()) std::this_thread::sleep_for(1ms);
     const uint8_t byte = 1;
     for (int32_t module : c.first) ring.push(module, 0, &byte, 1);
     std::this_thread::sleep_for(50ms);
@@ -124,7 +125,7 @@ TEST(DatagramRingBufferThread, GathersBatchesButHandsOverACompletedSetAtOnce) {
     EXPECT_EQ(out[c.first.size()].moduleIndex, c.last);
   }
 
-  // One datagram alone is handed over once the linger ends.
+  // A popper that finds one datagram waiting takes it once its linger ends.
   DatagramRingBuffer::HandOver handOver;
   handOver.modules = 3;
   handOver.batch = 4;
@@ -136,6 +137,18 @@ TEST(DatagramRingBufferThread, GathersBatchesButHandsOverACompletedSetAtOnce) {
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(ring.popMany(out.data(), out.size(), 60000), 1u);
   EXPECT_GE(std::chrono::steady_clock::now() - start, 25ms);
+
+  // One that sleeps on an empty ring is woken for a lone datagram by the
+  // next push that finds the linger over.
+  std::atomic<size_t> taken{0};
+  std::thread popper([&] { taken = ring.popMany(out.data(), out.size(), 60000); });
+  while (!ring.popperSleeps()) std::this_thread::sleep_for(1ms);  // asleep on the empty ring
+  ring.push(0, 0, &byte, 1);
+  std::this_thread::sleep_for(60ms);
+  EXPECT_EQ(taken.load(), 0u) << "woken for a lone datagram";
+  ring.push(0, 0, &byte, 1);
+  popper.join();
+  EXPECT_EQ(taken.load(), 2u);
   // A stop ends a gathering wait too.
   ring.push(1, 0, &byte, 1);
   ring.wake();
