@@ -91,13 +91,13 @@ void BM_GroupFeedback(benchmark::State& state) {
   const auto window = std::chrono::milliseconds(state.range(2));
 
   // Spread the modules over several simulator threads so the simulator is
-  // not what limits the rate: one thread per 25 modules, up to 4, each
-  // serving a run of consecutive modules. A request round then reaches each
-  // simulator thread as one burst and wakes it once: on loopback the
-  // pacer's send itself delivers the datagram and wakes the thread that
-  // waits for it, a cost that real modules across a network never put on
-  // the pacer, so the fewer such wake-ups the closer its cost comes to
-  // what it costs there.
+  // not what limits the rate: one thread per 25 modules, up to 4, taking
+  // the modules in turn. Each thread then has requests of a round coming
+  // faster than it answers them and stays awake through the round: on
+  // loopback the pacer's send itself delivers the datagram and wakes the
+  // thread that waits for it, a cost that real modules across a network
+  // never put on the pacer, so the fewer such wake-ups the closer its cost
+  // comes to what it costs there.
   constexpr size_t kModulesPerSimulator = 25;
   const size_t simulators = std::clamp<size_t>((moduleCount + kModulesPerSimulator - 1) / kModulesPerSimulator, 1, 4);
   std::vector<std::unique_ptr<kemo_test::SimulatedModules>> sims;
@@ -109,7 +109,7 @@ void BM_GroupFeedback(benchmark::State& state) {
     config.id = 0x100 + i;
     config.moduleAddress = 10 + static_cast<uint32_t>(i);
     config.keepReceived = 0;  // the simulator's records are not read here
-    modules.push_back(&sims[i * simulators / moduleCount]->add(config));
+    modules.push_back(&sims[i % simulators]->add(config));
   }
 
   const std::set<pid_t> before = threadIds();
