@@ -99,7 +99,8 @@ void BM_GroupFeedback(benchmark::State& state) {
   // never put on the pacer, so the fewer such wake-ups the closer its cost
   // comes to what it costs there.
   constexpr size_t kModulesPerSimulator = 25;
-  const size_t simulators = std::clamp<size_t>((moduleCount + kModulesPerSimulator - 1) / kModulesPerSimulator, 1, 4);
+  const size_t simulators =
+      std::clamp<size_t>((moduleCount + kModulesPerSimulator - 1) / kModulesPerSimulator, 1, 4);
   std::vector<std::unique_ptr<kemo_test::SimulatedModules>> sims;
   std::vector<kemo_test::SimulatedModule*> modules;
   for (size_t s = 0; s < simulators; ++s) sims.push_back(std::make_unique<kemo_test::SimulatedModules>());

@@ -155,8 +155,9 @@ std::unique_ptr<Connection> createUdpConnection(const char* ipv4Address, int por
   // A socket that cannot be connected (no route yet, say) stays as an
   // unconnected one would be: it still sends, and the caller's own check of
   // each sender still holds.
-  const bool connected = senders == UdpSenders::DestinationOnly &&
-                         ::connect(descriptor, reinterpret_cast<const sockaddr*>(&destination), sizeof(destination)) == 0;
+  const auto* peer = reinterpret_cast<const sockaddr*>(&destination);
+  const bool connected =
+      senders == UdpSenders::DestinationOnly && ::connect(descriptor, peer, sizeof(destination)) == 0;
   std::unique_ptr<Connection> connection(new (std::nothrow) UdpConnection(descriptor, destination, connected));
   if (!connection) ::close(descriptor);
   return connection;

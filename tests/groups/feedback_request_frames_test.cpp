@@ -43,7 +43,8 @@ TEST(FeedbackRequestFrames, EachModulesDatagramIsTheFullEncode) {
     for (uint32_t source : {0u, 200u}) {
       for (uint32_t destination : destinations) {
         ASSERT_TRUE(frames.frameFor(source, destination, &bytes, &length));
-        EXPECT_EQ(Bytes(bytes, bytes + length), fullEncode(stamp.session, stamp.time, stamp.counter, source, destination))
+        const Bytes expected = fullEncode(stamp.session, stamp.time, stamp.counter, source, destination);
+        EXPECT_EQ(Bytes(bytes, bytes + length), expected)
             << source << " -> " << destination << ", counter " << stamp.counter;
       }
     }

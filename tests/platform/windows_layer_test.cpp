@@ -104,7 +104,8 @@ TEST(WindowsUdpConnectionThread, ReceiveWithinReadsWaitsAndIsInterrupted) {
   EXPECT_LT(link.connection->receiveWithin(buffer, sizeof(buffer), 20, &sender, &fromDestination), 0);
 
   std::atomic<int> result{1};
-  std::thread receiver([&] { result = link.connection->receiveWithin(buffer, sizeof(buffer), 60000, nullptr, nullptr); });
+  std::thread receiver(
+      [&] { result = link.connection->receiveWithin(buffer, sizeof(buffer), 60000, nullptr, nullptr); });
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   const auto start = std::chrono::steady_clock::now();
   link.connection->interruptReceives();
