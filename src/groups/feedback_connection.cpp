@@ -7,7 +7,6 @@
 #include <utility>
 
 #include "conversions/feedback_from_message.h"
-#include "conversions/requests.h"
 #include "groups/feedback_clock.h"
 #include "messages/presence_bits.h"
 #include "platform/stderr_line.h"
