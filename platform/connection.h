@@ -5,6 +5,7 @@
 // behind these few declarations; each target supplies them from its own
 // folder under platform/.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -64,12 +65,17 @@ class Connection {
   // receiveNotingPeer does, in one step where the platform allows it: a
   // datagram already queued is read at once, without a separate readiness
   // wait. Negative (sender 0, not from the destination) when nothing
-  // arrived in time, for a negative timeout, and at once after
-  // interruptReceives. 0 reads only what is queued. Meant for a thread that
-  // does nothing but receive on this connection.
-  virtual int receiveWithin(void* buffer, int capacity, int timeoutMs, uint32_t* senderIpv4,
-                            bool* fromDestination) {
-    if (!waitReadable(timeoutMs, &receivesInterrupted_)) {
+  // arrived in time, for a negative timeout, once `wake` (may be null) is
+  // raised, and after interruptReceives. 0 reads only what is queued. Meant
+  // for a thread that does nothing but receive on this connection.
+  //
+  // Whoever stops such a thread raises its `wake` and calls
+  // interruptReceives, which together end a wait in progress at once on
+  // every platform: where the read itself blocks in the system (Linux) the
+  // interruption ends it, elsewhere the readiness wait watches `wake`.
+  virtual int receiveWithin(void* buffer, int capacity, int timeoutMs, const WakeSignal* wake,
+                            uint32_t* senderIpv4, bool* fromDestination) {
+    if (receivesInterrupted() || !waitReadable(timeoutMs, wake)) {
       if (senderIpv4 != nullptr) *senderIpv4 = 0;
       if (fromDestination != nullptr) *fromDestination = false;
       return -1;
@@ -77,19 +83,17 @@ class Connection {
     return receiveNotingPeer(buffer, capacity, senderIpv4, fromDestination);
   }
 
-  // Ends the receiveWithin in progress at once, and makes every later one
-  // return at once (queued datagrams may still be read): how the owner of a
-  // receiving thread stops it without waiting out its time-out. Permanent;
-  // sends are not affected. Any thread.
-  virtual void interruptReceives() { receivesInterrupted_.raise(); }
+  // Makes every later receiveWithin return at once, and ends one in
+  // progress where the read blocks in the system (see receiveWithin).
+  // Permanent; receive, peek and sends are not affected. Any thread.
+  virtual void interruptReceives() { receivesInterrupted_.store(true, std::memory_order_release); }
 
  protected:
   Connection() = default;
+  bool receivesInterrupted() const { return receivesInterrupted_.load(std::memory_order_acquire); }
 
  private:
-  // The generic receiveWithin watches it beside the socket (its system
-  // object is made by the first such wait only).
-  WakeSignal receivesInterrupted_;
+  std::atomic<bool> receivesInterrupted_{false};
 };
 
 // Whom a UDP connection hears from.

@@ -10,28 +10,25 @@
 
 namespace kemo::platform {
 
-int UdpConnection::receiveWithin(void* buffer, int capacity, int timeoutMs, uint32_t* senderIpv4,
-                                 bool* fromDestination) {
-  if (timeoutMs < 0 || interrupted_.load(std::memory_order_acquire)) {
+int UdpConnection::receiveWithin(void* buffer, int capacity, int timeoutMs, const WakeSignal* wake,
+                                 uint32_t* senderIpv4, bool* fromDestination) {
+  auto nothing = [&] {
     if (senderIpv4 != nullptr) *senderIpv4 = 0;
     if (fromDestination != nullptr) *fromDestination = false;
     return -1;
-  }
+  };
+  if (timeoutMs < 0 || receivesInterrupted() || (wake != nullptr && wake->raised())) return nothing();
   // A receive time-out of 0 would mean no limit at all; waiting 0 ms is
   // reading what is queued. A socket that takes no time-out falls back on
   // the readiness wait.
   if (timeoutMs == 0) return receiveWithFlags(buffer, capacity, MSG_DONTWAIT, senderIpv4, fromDestination);
   if (!setReceiveTimeout(timeoutMs)) {
-    return Connection::receiveWithin(buffer, capacity, timeoutMs, senderIpv4, fromDestination);
+    return Connection::receiveWithin(buffer, capacity, timeoutMs, wake, senderIpv4, fromDestination);
   }
   const int result = receiveWithFlags(buffer, capacity, 0, senderIpv4, fromDestination);
   // A socket shut for reading reads as an empty datagram, at once and for
   // good: that is the interruption, not data.
-  if (result == 0 && interrupted_.load(std::memory_order_acquire)) {
-    if (senderIpv4 != nullptr) *senderIpv4 = 0;
-    if (fromDestination != nullptr) *fromDestination = false;
-    return -1;
-  }
+  if (result == 0 && receivesInterrupted()) return nothing();
   return result;
 }
 
@@ -39,12 +36,10 @@ int UdpConnection::receiveWithin(void* buffer, int capacity, int timeoutMs, uint
 // every later one return at once (for unconnected sockets too, though the
 // call then reports that the socket is not connected). Sends go on.
 void UdpConnection::interruptReceives() {
-  interrupted_.store(true, std::memory_order_release);
+  Connection::interruptReceives();
   const int savedError = errno;
   ::shutdown(descriptor(), SHUT_RD);
   errno = savedError;
-  // The fallback path of receiveWithin watches the generic signal.
-  Connection::interruptReceives();
 }
 
 }  // namespace kemo::platform

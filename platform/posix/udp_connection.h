@@ -3,8 +3,6 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
-#include <atomic>
-
 #include "platform/connection.h"
 
 namespace kemo::platform {
@@ -31,7 +29,7 @@ class UdpConnection final : public Connection {
   using Connection::waitReadable;
   bool waitReadable(int timeoutMs, const WakeSignal* wake) override;
   // Each system has its own (platform/linux, platform/macos).
-  int receiveWithin(void* buffer, int capacity, int timeoutMs, uint32_t* senderIpv4,
+  int receiveWithin(void* buffer, int capacity, int timeoutMs, const WakeSignal* wake, uint32_t* senderIpv4,
                     bool* fromDestination) override;
   void interruptReceives() override;
 
@@ -53,7 +51,6 @@ class UdpConnection final : public Connection {
   socklen_t senderCapacity_;
   const bool connected_;
   int receiveTimeoutMs_ = -1;  // used by the receiving thread only
-  std::atomic<bool> interrupted_{false};
 };
 
 }  // namespace kemo::platform

@@ -273,12 +273,13 @@ void GroupFeedbackConnection::receiveThread(util::ThreadContext& thread, size_t 
       }
       socket = sockets_[moduleIndex].get();
     }
-    // One datagram per pass: the read waits by itself (a stop interrupts
-    // it), and a stop is seen between any two datagrams of a flood.
+    // One datagram per pass: the read waits by itself where it can (the
+    // stop interrupts it, or raises the signal it watches), and a stop is
+    // seen between any two datagrams of a flood.
     uint32_t sender = 0;
     bool fromModule = false;
-    const int received =
-        socket->receiveWithin(buffer.data(), static_cast<int>(buffer.size()), kReceiveWaitMs, &sender, &fromModule);
+    const int received = socket->receiveWithin(buffer.data(), static_cast<int>(buffer.size()), kReceiveWaitMs,
+                                               &thread.stopSignal(), &sender, &fromModule);
     if (received <= 0) {
       continue;
     }

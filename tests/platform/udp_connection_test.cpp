@@ -272,27 +272,28 @@ TEST(UdpConnectionLoopback, ReceiveWithinReadsWhatIsQueuedAndOtherwiseTimesOut) 
     char buffer[16] = {};
     uint32_t sender = 12345;
     bool fromDestination = true;
-    EXPECT_LT(connection->receiveWithin(buffer, sizeof(buffer), 0, &sender, &fromDestination), 0);
+    EXPECT_LT(connection->receiveWithin(buffer, sizeof(buffer), 0, nullptr, &sender, &fromDestination), 0);
     EXPECT_EQ(sender, 0u);
     EXPECT_FALSE(fromDestination);
-    EXPECT_LT(connection->receiveWithin(buffer, sizeof(buffer), 20, &sender, &fromDestination), 0);
-    EXPECT_LT(connection->receiveWithin(buffer, sizeof(buffer), -1, &sender, &fromDestination), 0);
+    EXPECT_LT(connection->receiveWithin(buffer, sizeof(buffer), 20, nullptr, &sender, &fromDestination), 0);
+    EXPECT_LT(connection->receiveWithin(buffer, sizeof(buffer), -1, nullptr, &sender, &fromDestination), 0);
 
     ASSERT_TRUE(peer.sendTo("127.0.0.1", port, bytesOf("abc")));
     ASSERT_TRUE(peer.sendTo("127.0.0.1", port, bytesOf("defg")));
-    EXPECT_EQ(connection->receiveWithin(buffer, sizeof(buffer), 2000, &sender, &fromDestination), 3);
+    EXPECT_EQ(connection->receiveWithin(buffer, sizeof(buffer), 2000, nullptr, &sender, &fromDestination), 3);
     EXPECT_EQ(std::string(buffer, 3), "abc");
     EXPECT_EQ(sender, peer.addressValue());
     EXPECT_TRUE(fromDestination);
     // Queued already: read without waiting, also with a zero time-out.
-    EXPECT_EQ(connection->receiveWithin(buffer, sizeof(buffer), 0, &sender, &fromDestination), 4);
+    EXPECT_EQ(connection->receiveWithin(buffer, sizeof(buffer), 0, nullptr, &sender, &fromDestination), 4);
     EXPECT_EQ(std::string(buffer, 4), "defg");
   }
 }
 
-// A stop interrupts a receive that waits for a long time, at once, and every
-// later one; the connection still sends.
-TEST(UdpConnectionConcurrent, InterruptEndsReceiveWaitsAtOnceAndForGood) {
+// A stop (the receiving thread's wake signal raised, and its connection
+// interrupted) ends a receive that waits for a long time, at once; after the
+// interruption every later one returns at once; the connection still sends.
+TEST(UdpConnectionConcurrent, StopEndsReceiveWaitsAtOnceAndForGood) {
   using Clock = std::chrono::steady_clock;
   for (UdpSenders senders : kSenderKinds) {
     SCOPED_TRACE(nameOf(senders));
@@ -300,25 +301,28 @@ TEST(UdpConnectionConcurrent, InterruptEndsReceiveWaitsAtOnceAndForGood) {
     const auto connection = createUdpConnection(peer.address(), peer.port(), false, senders);
     ASSERT_NE(connection, nullptr);
     introduce(*connection, peer);
+    WakeSignal stop;
     std::atomic<int> result{1};
     std::atomic<bool> waiting{false};
     std::thread receiver([&] {
       char buffer[8];
       waiting = true;
-      result = connection->receiveWithin(buffer, sizeof(buffer), 60000, nullptr, nullptr);
+      result = connection->receiveWithin(buffer, sizeof(buffer), 60000, &stop, nullptr, nullptr);
     });
     while (!waiting) std::this_thread::yield();
     std::this_thread::sleep_for(std::chrono::milliseconds(50));  // well into its wait
     const auto start = Clock::now();
+    stop.raise();
     connection->interruptReceives();
     receiver.join();
     EXPECT_LT(Clock::now() - start, std::chrono::seconds(30));
     EXPECT_LT(result.load(), 0);
 
+    // The interruption alone ends every later wait.
     const auto later = Clock::now();
     char buffer[8];
     uint32_t sender = 1;
-    EXPECT_LT(connection->receiveWithin(buffer, sizeof(buffer), 60000, &sender, nullptr), 0);
+    EXPECT_LT(connection->receiveWithin(buffer, sizeof(buffer), 60000, nullptr, &sender, nullptr), 0);
     EXPECT_LT(Clock::now() - later, std::chrono::seconds(30));
     EXPECT_EQ(sender, 0u);
 
@@ -348,7 +352,7 @@ TEST(UdpConnectionLoopback, DestinationOnlyHearsNobodyElse) {
     char buffer[16];
     for (int n = 0; n < 3; ++n) {
       bool fromDestination = false;
-      const int count = connection->receiveWithin(buffer, sizeof(buffer), 500, nullptr, &fromDestination);
+      const int count = connection->receiveWithin(buffer, sizeof(buffer), 500, nullptr, nullptr, &fromDestination);
       if (count < 0) break;
       heard.emplace_back(std::string(buffer, static_cast<size_t>(count)), fromDestination);
     }
@@ -381,7 +385,7 @@ TEST(UdpConnectionLoopback, RefusalsOfEarlierDatagramsDoNotFailLaterSends) {
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     uint8_t buffer[4];
-    EXPECT_LT(connection->receiveWithin(buffer, sizeof(buffer), 200, nullptr, nullptr), 0);
+    EXPECT_LT(connection->receiveWithin(buffer, sizeof(buffer), 200, nullptr, nullptr, nullptr), 0);
   }
 }
 

@@ -87,8 +87,9 @@ TEST(WindowsUdpConnection, WaitReadableTimesOutAndRefusesNegativeTimeouts) {
 }
 
 // The waiting receive: what is queued is read at once, nothing arrives
-// within a short time-out, and an interruption ends a long wait in progress
-// and every later one while the connection still sends.
+// within a short time-out, a stop (signal raised, connection interrupted)
+// ends a long wait in progress, and the interruption every later one, while
+// the connection still sends.
 TEST(WindowsUdpConnectionThread, ReceiveWithinReadsWaitsAndIsInterrupted) {
   Loopback link;
   const auto request = link.introduce();
@@ -97,22 +98,24 @@ TEST(WindowsUdpConnectionThread, ReceiveWithinReadsWaitsAndIsInterrupted) {
   char buffer[8] = {};
   uint32_t sender = 0;
   bool fromDestination = false;
-  EXPECT_EQ(link.connection->receiveWithin(buffer, sizeof(buffer), 2000, &sender, &fromDestination), 3);
+  EXPECT_EQ(link.connection->receiveWithin(buffer, sizeof(buffer), 2000, nullptr, &sender, &fromDestination), 3);
   EXPECT_EQ(std::string(buffer, 3), "abc");
   EXPECT_EQ(sender, link.peer.addressValue());
   EXPECT_TRUE(fromDestination);
-  EXPECT_LT(link.connection->receiveWithin(buffer, sizeof(buffer), 20, &sender, &fromDestination), 0);
+  EXPECT_LT(link.connection->receiveWithin(buffer, sizeof(buffer), 20, nullptr, &sender, &fromDestination), 0);
 
+  kemo::platform::WakeSignal stop;
   std::atomic<int> result{1};
   std::thread receiver(
-      [&] { result = link.connection->receiveWithin(buffer, sizeof(buffer), 60000, nullptr, nullptr); });
+      [&] { result = link.connection->receiveWithin(buffer, sizeof(buffer), 60000, &stop, nullptr, nullptr); });
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   const auto start = std::chrono::steady_clock::now();
+  stop.raise();
   link.connection->interruptReceives();
   receiver.join();
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
   EXPECT_LT(result.load(), 0);
-  EXPECT_LT(link.connection->receiveWithin(buffer, sizeof(buffer), 60000, nullptr, nullptr), 0);
+  EXPECT_LT(link.connection->receiveWithin(buffer, sizeof(buffer), 60000, nullptr, nullptr, nullptr), 0);
   EXPECT_TRUE(link.connection->send("y", 1));
 }
 
