@@ -10,7 +10,9 @@
 //                    core (per second of feedback)
 //   allocs_per_dgram heap allocations on those threads per received datagram
 //   ring_overwrites  datagrams lost to a full ring
-// The simulated modules run on threads of their own (not counted).
+// The simulated modules run on threads of their own (not counted); on
+// loopback the pacer's CPU also holds the delivery of each request into a
+// simulator's socket and the wake-up of its thread.
 #include <benchmark/benchmark.h>
 #include <dirent.h>
 #include <unistd.h>
@@ -89,8 +91,16 @@ void BM_GroupFeedback(benchmark::State& state) {
   const auto window = std::chrono::milliseconds(state.range(2));
 
   // Spread the modules over several simulator threads so the simulator is
-  // not what limits the rate.
-  const size_t simulators = std::min<size_t>(4, moduleCount);
+  // not what limits the rate: one thread per 25 modules, up to 4, taking
+  // the modules in turn. Each thread then has requests of a round coming
+  // faster than it answers them and stays awake through the round: on
+  // loopback the pacer's send itself delivers the datagram and wakes the
+  // thread that waits for it, a cost that real modules across a network
+  // never put on the pacer, so the fewer such wake-ups the closer its cost
+  // comes to what it costs there.
+  constexpr size_t kModulesPerSimulator = 25;
+  const size_t simulators =
+      std::clamp<size_t>((moduleCount + kModulesPerSimulator - 1) / kModulesPerSimulator, 1, 4);
   std::vector<std::unique_ptr<kemo::sim::SimulatedModules>> sims;
   std::vector<kemo::sim::SimulatedModule*> modules;
   for (size_t s = 0; s < simulators; ++s) sims.push_back(std::make_unique<kemo::sim::SimulatedModules>());

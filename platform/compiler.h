@@ -43,3 +43,14 @@
 #else
 #define KEMO_HAS_FLOAT_TO_CHARS 1
 #endif
+
+// A hint inside a busy-wait loop that the thread spins: it lets a sibling
+// hardware thread run and keeps the loop from flooding the memory system.
+// Nothing on targets without such an instruction.
+#if defined(__x86_64__) || defined(__i386__)
+#define KEMO_SPIN_PAUSE() __builtin_ia32_pause()
+#elif defined(__aarch64__) || defined(__arm__)
+#define KEMO_SPIN_PAUSE() __asm__ __volatile__("yield")
+#else
+#define KEMO_SPIN_PAUSE() ((void)0)
+#endif

@@ -5,6 +5,7 @@
 // behind these few declarations; each target supplies them from its own
 // folder under platform/.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -60,8 +61,53 @@ class Connection {
   virtual bool waitReadable(int timeoutMs, const WakeSignal* wake) = 0;
   bool waitReadable(int timeoutMs) { return waitReadable(timeoutMs, nullptr); }
 
+  // Waits up to `timeoutMs` milliseconds for a datagram and reads it, as
+  // receiveNotingPeer does, in one step where the platform allows it: a
+  // datagram already queued is read at once, without a separate readiness
+  // wait. Negative (sender 0, not from the destination) when nothing
+  // arrived in time, for a negative timeout, once `wake` (may be null) is
+  // raised, and after interruptReceives. 0 reads only what is queued. Meant
+  // for a thread that does nothing but receive on this connection.
+  //
+  // Whoever stops such a thread raises its `wake` and calls
+  // interruptReceives, which together end a wait in progress at once on
+  // every platform: where the read itself blocks in the system (Linux) the
+  // interruption ends it, elsewhere the readiness wait watches `wake`.
+  virtual int receiveWithin(void* buffer, int capacity, int timeoutMs, const WakeSignal* wake,
+                            uint32_t* senderIpv4, bool* fromDestination) {
+    if (receivesInterrupted() || !waitReadable(timeoutMs, wake)) {
+      if (senderIpv4 != nullptr) *senderIpv4 = 0;
+      if (fromDestination != nullptr) *fromDestination = false;
+      return -1;
+    }
+    return receiveNotingPeer(buffer, capacity, senderIpv4, fromDestination);
+  }
+
+  // Makes every later receiveWithin return at once, and ends one in
+  // progress where the read blocks in the system (see receiveWithin).
+  // Permanent; receive, peek and sends are not affected. Any thread.
+  virtual void interruptReceives() { receivesInterrupted_.store(true, std::memory_order_release); }
+
  protected:
   Connection() = default;
+  bool receivesInterrupted() const { return receivesInterrupted_.load(std::memory_order_acquire); }
+
+ private:
+  std::atomic<bool> receivesInterrupted_{false};
+};
+
+// Whom a UDP connection hears from.
+enum class UdpSenders {
+  // Anyone who writes to its port (discovery hears every module that
+  // answers a broadcast).
+  Anyone,
+  // Its destination alone, where the system can filter (a connected socket:
+  // the system drops other senders' datagrams before they are read, and
+  // keeps the route to the destination instead of looking it up per send).
+  // receiveNotingPeer still tells where each datagram came from. Where the
+  // system cannot, or connecting fails, the connection hears anyone, as
+  // with Anyone.
+  DestinationOnly,
 };
 
 // One usable IPv4 interface: (target address, netmask), both dotted text.
@@ -85,7 +131,9 @@ bool getInterfaceMacAddress(const char* interfaceName, KemoMacAddress* mac);
 // the socket cannot be made or configured or the text is not an IPv4
 // address; only a failure to open the socket itself prints
 // "WARNING: Failed to create a UDP socket." to standard error.
-std::unique_ptr<Connection> createUdpConnection(const char* ipv4Address, int port, bool broadcast);
-std::unique_ptr<Connection> createUdpConnection(const std::string& ipv4Address, int port, bool broadcast);
+std::unique_ptr<Connection> createUdpConnection(const char* ipv4Address, int port, bool broadcast,
+                                                UdpSenders senders = UdpSenders::Anyone);
+std::unique_ptr<Connection> createUdpConnection(const std::string& ipv4Address, int port, bool broadcast,
+                                                UdpSenders senders = UdpSenders::Anyone);
 
 }  // namespace kemo::platform

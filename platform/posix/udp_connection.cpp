@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <poll.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -22,17 +23,29 @@ constexpr std::chrono::milliseconds kRetryPause{50};
 
 }  // namespace
 
-UdpConnection::UdpConnection(int descriptor, const sockaddr_in& destination)
+UdpConnection::UdpConnection(int descriptor, const sockaddr_in& destination, bool connected)
     : descriptor_(descriptor),
       destinationLength_(sizeof(sockaddr_in)),
       destination_(destination),
-      senderCapacity_(sizeof(sockaddr_in)) {}
+      senderCapacity_(sizeof(sockaddr_in)),
+      connected_(connected) {}
 
 UdpConnection::~UdpConnection() { ::close(descriptor_); }
 
-bool UdpConnection::sendOnce(const void* data, int length, int* error) const {
-  const ssize_t sent = ::sendto(descriptor_, data, static_cast<size_t>(length), MSG_DONTWAIT,
-                                reinterpret_cast<const sockaddr*>(&destination_), destinationLength_);
+ssize_t UdpConnection::sendOnce(const void* data, int length) const {
+  if (connected_) return ::send(descriptor_, data, static_cast<size_t>(length), MSG_DONTWAIT);
+  return ::sendto(descriptor_, data, static_cast<size_t>(length), MSG_DONTWAIT,
+                  reinterpret_cast<const sockaddr*>(&destination_), destinationLength_);
+}
+
+bool UdpConnection::sendCounted(const void* data, int length, int* error) const {
+  ssize_t sent = sendOnce(data, length);
+  if (sent < 0 && connected_ && errno == ECONNREFUSED) {
+    // A connected socket reports a refusal (an ICMP answer to an earlier
+    // datagram) at its next send; that datagram did not go out, and an
+    // unconnected socket would have sent it. The report is taken now.
+    sent = sendOnce(data, length);
+  }
   if (sent < 0) {
     *error = errno;
     return false;
@@ -44,23 +57,28 @@ bool UdpConnection::sendOnce(const void* data, int length, int* error) const {
 bool UdpConnection::send(const void* data, int length) {
   if (length < 0 || (data == nullptr && length > 0)) return false;
   int error = 0;
-  if (sendOnce(data, length, &error)) return true;
+  if (sendCounted(data, length, &error)) return true;
   if (error != EAGAIN && error != EWOULDBLOCK) return false;
   std::this_thread::sleep_for(kRetryPause);
-  return sendOnce(data, length, &error);
+  return sendCounted(data, length, &error);
 }
 
 int UdpConnection::receive(void* buffer, int capacity, uint32_t* senderIpv4) {
-  return receiveNotingPeer(buffer, capacity, senderIpv4, nullptr);
+  return receiveWithFlags(buffer, capacity, MSG_DONTWAIT, senderIpv4, nullptr);
 }
 
 int UdpConnection::receiveNotingPeer(void* buffer, int capacity, uint32_t* senderIpv4, bool* fromDestination) {
+  return receiveWithFlags(buffer, capacity, MSG_DONTWAIT, senderIpv4, fromDestination);
+}
+
+int UdpConnection::receiveWithFlags(void* buffer, int capacity, int flags, uint32_t* senderIpv4,
+                                    bool* fromDestination) {
   uint32_t sender = 0;
   bool fromPeer = false;
   int result = -1;
   if (capacity >= 0 && (buffer != nullptr || capacity == 0)) {
     socklen_t senderLength = senderCapacity_;
-    const ssize_t count = ::recvfrom(descriptor_, buffer, static_cast<size_t>(capacity), MSG_DONTWAIT,
+    const ssize_t count = ::recvfrom(descriptor_, buffer, static_cast<size_t>(capacity), flags,
                                      reinterpret_cast<sockaddr*>(&sender_), &senderLength);
     result = static_cast<int>(count);
     if (count >= 0 && senderLength != 0 && sender_.sin_family == AF_INET) {
@@ -71,6 +89,16 @@ int UdpConnection::receiveNotingPeer(void* buffer, int capacity, uint32_t* sende
   if (senderIpv4 != nullptr) *senderIpv4 = sender;
   if (fromDestination != nullptr) *fromDestination = fromPeer;
   return result;
+}
+
+bool UdpConnection::setReceiveTimeout(int timeoutMs) {
+  if (timeoutMs == receiveTimeoutMs_) return true;
+  timeval timeout{};
+  timeout.tv_sec = timeoutMs / 1000;
+  timeout.tv_usec = (timeoutMs % 1000) * 1000;
+  if (::setsockopt(descriptor_, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof(timeout)) != 0) return false;
+  receiveTimeoutMs_ = timeoutMs;
+  return true;
 }
 
 int UdpConnection::peek(void* buffer, int capacity) {
@@ -104,7 +132,8 @@ bool UdpConnection::waitReadable(int timeoutMs, const WakeSignal* wake) {
   return (entries[0].revents & (POLLIN | POLLERR | POLLHUP)) != 0;
 }
 
-std::unique_ptr<Connection> createUdpConnection(const char* ipv4Address, int port, bool broadcast) {
+std::unique_ptr<Connection> createUdpConnection(const char* ipv4Address, int port, bool broadcast,
+                                                UdpSenders senders) {
   const int descriptor = ::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
   if (descriptor < 0) {
     writeStderrLine("WARNING: Failed to create a UDP socket.");
@@ -124,13 +153,20 @@ std::unique_ptr<Connection> createUdpConnection(const char* ipv4Address, int por
   }
   destination.sin_family = AF_INET;
   destination.sin_port = htons(static_cast<uint16_t>(port));
-  std::unique_ptr<Connection> connection(new (std::nothrow) UdpConnection(descriptor, destination));
+  // A socket that cannot be connected (no route yet, say) stays as an
+  // unconnected one would be: it still sends, and the caller's own check of
+  // each sender still holds.
+  const auto* peer = reinterpret_cast<const sockaddr*>(&destination);
+  const bool connected =
+      senders == UdpSenders::DestinationOnly && ::connect(descriptor, peer, sizeof(destination)) == 0;
+  std::unique_ptr<Connection> connection(new (std::nothrow) UdpConnection(descriptor, destination, connected));
   if (!connection) ::close(descriptor);
   return connection;
 }
 
-std::unique_ptr<Connection> createUdpConnection(const std::string& ipv4Address, int port, bool broadcast) {
-  return createUdpConnection(ipv4Address.c_str(), port, broadcast);
+std::unique_ptr<Connection> createUdpConnection(const std::string& ipv4Address, int port, bool broadcast,
+                                                UdpSenders senders) {
+  return createUdpConnection(ipv4Address.c_str(), port, broadcast, senders);
 }
 
 }  // namespace kemo::platform

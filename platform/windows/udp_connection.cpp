@@ -108,7 +108,12 @@ class UdpConnection final : public Connection {
 
 }  // namespace
 
-std::unique_ptr<Connection> createUdpConnection(const char* ipv4Address, int port, bool broadcast) {
+// Sockets stay unconnected whatever `senders` asks: a connected Winsock
+// datagram socket reports an ICMP refusal of an earlier datagram as a reset
+// on its next receive, which the callers do not expect. They check each
+// datagram's sender themselves.
+std::unique_ptr<Connection> createUdpConnection(const char* ipv4Address, int port, bool broadcast,
+                                                UdpSenders /*senders*/) {
   WSADATA data;
   if (::WSAStartup(MAKEWORD(2, 2), &data) != 0) return nullptr;
   const SOCKET socket = ::socket(AF_INET, SOCK_DGRAM, 0);
@@ -142,8 +147,9 @@ std::unique_ptr<Connection> createUdpConnection(const char* ipv4Address, int por
   return connection;
 }
 
-std::unique_ptr<Connection> createUdpConnection(const std::string& ipv4Address, int port, bool broadcast) {
-  return createUdpConnection(ipv4Address.c_str(), port, broadcast);
+std::unique_ptr<Connection> createUdpConnection(const std::string& ipv4Address, int port, bool broadcast,
+                                                UdpSenders senders) {
+  return createUdpConnection(ipv4Address.c_str(), port, broadcast, senders);
 }
 
 }  // namespace kemo::platform

@@ -202,13 +202,26 @@ bool feedbackFromMessage(Feedback& feedback, const protos::RootMessage& message)
   const protos::MobileData& mobile = wire.mobile();
   const protos::MotorDriverFeedback& driver = wire.motor_driver();
 
+  // A sub-message that is absent reads as one with no field present, so its
+  // rows are skipped whole (most replies carry a few of them only).
+  const bool hasActuator = wire.has_actuator();
+  const bool hasCommand = message.has_command() && message.command().has_actuator();
+  const bool hasMobile = wire.has_mobile();
+  const bool hasDriver = wire.has_motor_driver();
+
   copyRows(feedback, KemoFieldKindFloat, feedback.float_fields, wire, kFeedbackFloats);
-  copyRows(feedback, KemoFieldKindFloat, feedback.float_fields, actuator, kActuatorFeedbackFloats);
-  copyRows(feedback, KemoFieldKindFloat, feedback.float_fields, command, kActuatorCommandFloats);
-  copyRows(feedback, KemoFieldKindFloat, feedback.float_fields, mobile, kMobileFloats);
-  copyRows(feedback, KemoFieldKindFloat, feedback.float_fields, driver, kMotorDriverFeedbackFloats);
-  copyRows(feedback, KemoFieldKindFloat, feedback.float_fields, message.command().motor_driver(), kMotorDriverCommandFloats);
-  copyRows(feedback, KemoFieldKindNumberedFloat, feedback.numbered_float_fields, message.debug_message(), kDebugValues);
+  if (hasActuator) copyRows(feedback, KemoFieldKindFloat, feedback.float_fields, actuator, kActuatorFeedbackFloats);
+  if (hasCommand) copyRows(feedback, KemoFieldKindFloat, feedback.float_fields, command, kActuatorCommandFloats);
+  if (hasMobile) copyRows(feedback, KemoFieldKindFloat, feedback.float_fields, mobile, kMobileFloats);
+  if (hasDriver) copyRows(feedback, KemoFieldKindFloat, feedback.float_fields, driver, kMotorDriverFeedbackFloats);
+  if (message.has_command() && message.command().has_motor_driver()) {
+    copyRows(feedback, KemoFieldKindFloat, feedback.float_fields, message.command().motor_driver(),
+             kMotorDriverCommandFloats);
+  }
+  if (message.has_debug_message()) {
+    copyRows(feedback, KemoFieldKindNumberedFloat, feedback.numbered_float_fields, message.debug_message(),
+             kDebugValues);
+  }
 
   copyPosition(feedback, KemoFeedbackHighResAnglePosition, actuator);
   copyPosition(feedback, KemoFeedbackHighResAnglePositionCommand, command);
@@ -227,11 +240,13 @@ bool feedbackFromMessage(Feedback& feedback, const protos::RootMessage& message)
   copyRows(feedback, KemoFieldKindUInt64, feedback.uint64_fields, message.echo(), kEchoCounters);
   copyRows(feedback, KemoFieldKindUInt64, feedback.uint64_fields, message, kRootCounters);
 
-  copyRows(feedback, KemoFieldKindEnum, feedback.enum_fields, message.module_state(), kModuleStates);
-  copyRows(feedback, KemoFieldKindEnum, feedback.enum_fields, mobile, kMobileStates);
-  copyRows(feedback, KemoFieldKindEnum, feedback.enum_fields, driver, kMotorDriverStates);
+  if (message.has_module_state()) {
+    copyRows(feedback, KemoFieldKindEnum, feedback.enum_fields, message.module_state(), kModuleStates);
+  }
+  if (hasMobile) copyRows(feedback, KemoFieldKindEnum, feedback.enum_fields, mobile, kMobileStates);
+  if (hasDriver) copyRows(feedback, KemoFieldKindEnum, feedback.enum_fields, driver, kMotorDriverStates);
 
-  copyPins(feedback, wire.io());
+  if (wire.has_io()) copyPins(feedback, wire.io());
   if (wire.has_led()) {
     feedback.led_fields[0] = ledWordFromWire(wire.led());
     markPresent(feedback, KemoFieldKindLed, 0);

@@ -4,19 +4,28 @@
 #include <chrono>
 #include <cstring>
 
+#include "util/brief_lock.h"
+
 namespace kemo::groups {
 
-DatagramRingBuffer::DatagramRingBuffer(size_t slots) : slots_(std::max<size_t>(1, slots)) {}
+DatagramRingBuffer::DatagramRingBuffer(size_t slots) : DatagramRingBuffer(slots, HandOver{}) {}
+
+DatagramRingBuffer::DatagramRingBuffer(size_t slots, HandOver handOver)
+    : slots_(std::max<size_t>(1, slots)),
+      batch_(std::max<size_t>(1, handOver.batch)),
+      linger_(std::max(std::chrono::microseconds(0), handOver.linger)),
+      reported_(handOver.modules) {}
 
 bool DatagramRingBuffer::push(int32_t moduleIndex, uint64_t receiveTimeUs, const uint8_t* bytes, size_t length) {
   if (length > kSlotBytes || length == 0 || bytes == nullptr) {
     return false;
   }
-  bool wasEmpty = false;
+  bool wakePopper = false;
   {
-    std::lock_guard<std::mutex> lock(mutex_);
-    wasEmpty = count_ == 0;
-    Slot& slot = slots_[writeIndex_];
+    const std::unique_lock<std::mutex> lock = util::lockBriefly(mutex_);
+    const Clock::time_point now = Clock::now();
+    if (count_ == 0) pendingSince_ = now;
+    Datagram& slot = slots_[writeIndex_];
     std::memcpy(slot.bytes.data(), bytes, length);
     slot.length = length;
     slot.receiveTimeUs = receiveTimeUs;
@@ -27,30 +36,65 @@ bool DatagramRingBuffer::push(int32_t moduleIndex, uint64_t receiveTimeUs, const
     } else {
       ++overwrites_;
     }
+    ++pushes_;
+    const bool completesSet = moduleIndex >= 0 && static_cast<size_t>(moduleIndex) < reported_.size() &&
+                              reported_.markReported(static_cast<size_t>(moduleIndex));
+    setCompleted_ = setCompleted_ || completesSet;
+    wakePopper = popperSleeps_ && handOverDue(now);
   }
-  // A popper sleeps only while the ring is empty (it tests under the lock
-  // before it waits), so only the push that ends an empty spell needs to
-  // wake anyone. A burst of replies then costs one wake-up of the dispatch
-  // thread instead of one futex call and one wake-up per datagram.
-  if (wasEmpty) {
+  // The popper tells its state under the lock before it sleeps, and looks
+  // at the ring first: a push while it works needs no wake-up (and no
+  // system call), it finds the datagram on its next look.
+  if (wakePopper) {
     pushed_.notify_all();
   }
   return true;
 }
 
+bool DatagramRingBuffer::handOverDue(Clock::time_point now) const {
+  return woken_ || count_ >= batch_ || setCompleted_ || (count_ > 0 && now - pendingSince_ >= linger_);
+}
+
+bool DatagramRingBuffer::waitForData(std::unique_lock<std::mutex>& lock, int32_t timeoutMs) {
+  // Most calls find a batch or nothing to wait for: no clock reading then.
+  if (timeoutMs == 0 || woken_ || count_ >= batch_ || setCompleted_) {
+    return count_ > 0;
+  }
+  Clock::time_point now = Clock::now();
+  const Clock::time_point deadline = now + std::chrono::milliseconds(std::max<int32_t>(0, timeoutMs));
+  while (!handOverDue(now)) {
+    // With datagrams waiting, sleep no longer than their linger.
+    const bool bounded = timeoutMs > 0 || count_ > 0;
+    Clock::time_point until = deadline;
+    if (count_ > 0 && (timeoutMs < 0 || pendingSince_ + linger_ < until)) until = pendingSince_ + linger_;
+    popperSleeps_ = true;
+    if (bounded) {
+      pushed_.wait_until(lock, until);
+    } else {
+      pushed_.wait(lock);
+    }
+    popperSleeps_ = false;
+    now = Clock::now();
+    if (bounded && now >= until) break;
+  }
+  return count_ > 0;
+}
+
+const DatagramRingBuffer::Datagram& DatagramRingBuffer::takeOldest() {
+  const Datagram& slot = slots_[(writeIndex_ + slots_.size() - count_) % slots_.size()];
+  --count_;
+  // A completed set is handed over once everything before it is taken.
+  if (count_ == 0) setCompleted_ = false;
+  return slot;
+}
+
 size_t DatagramRingBuffer::pop(int32_t* moduleIndex, uint64_t* receiveTimeUs, uint8_t* buffer, size_t capacity,
                                int32_t timeoutMs) {
-  std::unique_lock<std::mutex> lock(mutex_);
-  auto ready = [this] { return count_ > 0 || woken_; };
-  if (timeoutMs < 0) {
-    pushed_.wait(lock, ready);
-  } else if (timeoutMs > 0) {
-    pushed_.wait_for(lock, std::chrono::milliseconds(timeoutMs), ready);
-  }
-  if (count_ == 0) {
+  std::unique_lock<std::mutex> lock = util::lockBriefly(mutex_);
+  if (!waitForData(lock, timeoutMs)) {
     return 0;
   }
-  const Slot& slot = slots_[(writeIndex_ + slots_.size() - count_) % slots_.size()];
+  const Datagram& slot = takeOldest();
   if (buffer != nullptr) {
     std::memcpy(buffer, slot.bytes.data(), std::min(capacity, slot.length));
   }
@@ -60,8 +104,27 @@ size_t DatagramRingBuffer::pop(int32_t* moduleIndex, uint64_t* receiveTimeUs, ui
   if (receiveTimeUs != nullptr) {
     *receiveTimeUs = slot.receiveTimeUs;
   }
-  --count_;
   return slot.length;
+}
+
+size_t DatagramRingBuffer::popMany(Datagram* out, size_t max, int32_t timeoutMs) {
+  if (out == nullptr || max == 0) {
+    return 0;
+  }
+  std::unique_lock<std::mutex> lock = util::lockBriefly(mutex_);
+  if (!waitForData(lock, timeoutMs)) {
+    return 0;
+  }
+  size_t taken = 0;
+  while (taken < max && count_ > 0) {
+    const Datagram& slot = takeOldest();
+    Datagram& copy = out[taken++];
+    std::memcpy(copy.bytes.data(), slot.bytes.data(), slot.length);
+    copy.length = slot.length;
+    copy.receiveTimeUs = slot.receiveTimeUs;
+    copy.moduleIndex = slot.moduleIndex;
+  }
+  return taken;
 }
 
 void DatagramRingBuffer::wake() {
@@ -80,6 +143,16 @@ size_t DatagramRingBuffer::count() const {
 uint64_t DatagramRingBuffer::overwrites() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return overwrites_;
+}
+
+bool DatagramRingBuffer::popperSleeps() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return popperSleeps_;
+}
+
+uint64_t DatagramRingBuffer::pushes() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return pushes_;
 }
 
 }  // namespace kemo::groups

@@ -1,11 +1,14 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <vector>
+
+#include "messages/reported_modules.h"
 
 namespace kemo::groups {
 
@@ -14,13 +17,45 @@ namespace kemo::groups {
 // the object; nothing is allocated per datagram. When full, a push
 // overwrites the oldest datagram (counted in overwrites()) rather than
 // blocking the receivers.
+//
+// Threading: any number of pushing threads, one popping thread. A push
+// wakes the popping thread only when it sleeps, and the popper may take
+// several datagrams per hand-over (popMany). With a HandOver that gathers
+// batches, a burst of replies costs one wake-up and one lock hand-over per
+// batch rather than per datagram.
 class DatagramRingBuffer {
  public:
   static constexpr size_t kDefaultSlots = 24;
   static constexpr size_t kSlotBytes = 2048;
 
+  // When the popper takes what waits. By default at the first datagram.
+  // Otherwise once `batch` datagrams wait, or a push completes the set of
+  // `modules` (every module index below `modules` pushed since the last set
+  // was completed, the rule of the feedback synchroniser), or the oldest
+  // waiting datagram has waited `linger`: a datagram that completes a group
+  // feedback is handed over at once, the others in batches. Pushes wake a
+  // sleeping popper only then. A popper that goes to sleep with datagrams
+  // waiting wakes by itself when their linger ends; one that sleeps on an
+  // empty ring is woken for a later datagram by the first push that finds
+  // the linger over, or else at the end of its own time-out (a group whose
+  // set cannot complete and whose traffic has stopped).
+  struct HandOver {
+    size_t modules = 0;  // 0: no sets
+    size_t batch = 1;
+    std::chrono::microseconds linger{0};
+  };
+
+  // One stored datagram; also what popMany fills.
+  struct Datagram {
+    std::array<uint8_t, kSlotBytes> bytes;
+    size_t length = 0;
+    uint64_t receiveTimeUs = 0;
+    int32_t moduleIndex = 0;
+  };
+
   // At least one slot.
   explicit DatagramRingBuffer(size_t slots = kDefaultSlots);
+  DatagramRingBuffer(size_t slots, HandOver handOver);
   size_t capacity() const { return slots_.size(); }
 
   // False (nothing stored) for a length above kSlotBytes or null bytes with
@@ -33,6 +68,12 @@ class DatagramRingBuffer {
   // wake(). An empty datagram is never stored.
   size_t pop(int32_t* moduleIndex, uint64_t* receiveTimeUs, uint8_t* buffer, size_t capacity, int32_t timeoutMs);
 
+  // Takes up to `max` of the oldest datagrams at once, oldest first, into
+  // `out` (each one's bytes up to its length); waits as pop does (for a
+  // batch, as HandOver describes). Returns how many were taken (0 as pop
+  // returns 0).
+  size_t popMany(Datagram* out, size_t max, int32_t timeoutMs);
+
   // Ends every pop wait in progress and every later one, so that a stopping
   // consumer is not held by a time-out.
   void wake();
@@ -40,22 +81,36 @@ class DatagramRingBuffer {
   size_t count() const;
   // Datagrams lost to overwriting since construction.
   uint64_t overwrites() const;
+  // Datagrams stored since construction (overwritten ones included).
+  uint64_t pushes() const;
+  // Whether the popping thread sleeps in a pop now.
+  bool popperSleeps() const;
 
  private:
-  struct Slot {
-    std::array<uint8_t, kSlotBytes> bytes;
-    size_t length = 0;
-    uint64_t receiveTimeUs = 0;
-    int32_t moduleIndex = 0;
-  };
+  using Clock = std::chrono::steady_clock;
+
+  // Waits as pop describes; true when a datagram is there. Holds `lock`.
+  bool waitForData(std::unique_lock<std::mutex>& lock, int32_t timeoutMs);
+  // Whether what waits is to be handed over now (HandOver). Lock held.
+  bool handOverDue(Clock::time_point now) const;
+  // The oldest slot, taken out of the count. Caller holds the lock; the
+  // ring is not empty.
+  const Datagram& takeOldest();
 
   mutable std::mutex mutex_;
   std::condition_variable pushed_;
-  std::vector<Slot> slots_;
+  std::vector<Datagram> slots_;
   size_t writeIndex_ = 0;
   size_t count_ = 0;
   uint64_t overwrites_ = 0;
+  uint64_t pushes_ = 0;
   bool woken_ = false;
+  const size_t batch_;
+  const std::chrono::microseconds linger_;
+  messages::ReportedModules reported_;  // the pushes' module set
+  bool setCompleted_ = false;           // a push completed the set since the last take
+  Clock::time_point pendingSince_;      // when the oldest waiting datagram came (count_ > 0)
+  bool popperSleeps_ = false;           // the popper waits on pushed_
 };
 
 }  // namespace kemo::groups

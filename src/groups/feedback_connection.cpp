@@ -7,7 +7,6 @@
 #include <utility>
 
 #include "conversions/feedback_from_message.h"
-#include "conversions/requests.h"
 #include "groups/feedback_clock.h"
 #include "messages/presence_bits.h"
 #include "platform/stderr_line.h"
@@ -22,11 +21,23 @@ namespace {
 using kemo::messages::Feedback;
 using kemo::util::Pacer;
 
-constexpr size_t kRequestBufferBytes = 1024;
 // The longest a receive thread or the dispatch thread waits in one pass (a
 // stop ends the wait sooner).
 constexpr int kReceiveWaitMs = 250;
 constexpr int32_t kDispatchPopMs = 250;
+// Datagrams the dispatch thread takes from the ring per hand-over (at
+// most), and how many it lets gather before it is woken (at most, and no
+// more than half the ring): a wake-up costs the receive thread that makes
+// it and the dispatch thread several microseconds each, far more than
+// decoding a reply, and a group feedback waits for its last reply anyway.
+// The bigger the batch, the more replies may still wait when the last one
+// of a group feedback comes (each takes about a microsecond).
+constexpr size_t kDispatchBatch = 32;
+constexpr size_t kDispatchGather = 32;
+// The longest a reply that completes no group feedback waits for others
+// to gather (a silent module's group still gets its records logged and
+// numbered promptly).
+constexpr auto kDispatchLinger = std::chrono::milliseconds(1);
 // The pacer's next deadline lies at least this far ahead of now.
 constexpr auto kMinimumLead = std::chrono::microseconds(50);
 
@@ -53,6 +64,16 @@ size_t GroupFeedbackConnection::ringSlotsFor(size_t moduleCount) {
   return std::max(DatagramRingBuffer::kDefaultSlots, 2 * moduleCount);
 }
 
+// The reply that completes a group feedback wakes the dispatch thread at
+// once; the others gather in batches.
+DatagramRingBuffer::HandOver GroupFeedbackConnection::ringHandOverFor(size_t moduleCount) {
+  DatagramRingBuffer::HandOver handOver;
+  handOver.modules = moduleCount;
+  handOver.batch = std::min(kDispatchGather, ringSlotsFor(moduleCount) / 2);
+  handOver.linger = kDispatchLinger;
+  return handOver;
+}
+
 std::unique_ptr<GroupFeedbackConnection> GroupFeedbackConnection::create(std::vector<ModuleEndpoint> modules,
                                                                          uint64_t sessionId, uint32_t localAddress,
                                                                          FeedbackLogSink* logSink) {
@@ -73,10 +94,8 @@ GroupFeedbackConnection::GroupFeedbackConnection(std::vector<ModuleEndpoint> mod
       sessionId_(sessionId),
       localAddress_(localAddress),
       logSink_(logSink),
-      ring_(ringSlotsFor(modules_.size())),
-      synchronizer_(modules_.size()),
-      request_(kemo::conversions::feedbackRequest()),
-      requestBuffer_(kRequestBufferBytes) {}
+      ring_(ringSlotsFor(modules_.size()), ringHandOverFor(modules_.size())),
+      synchronizer_(modules_.size()) {}
 
 GroupFeedbackConnection::~GroupFeedbackConnection() {
   stop();
@@ -141,12 +160,16 @@ void GroupFeedbackConnection::setFeedbackCallback(GroupFeedbackSynchronizer::Cal
   synchronizer_.setCallback(std::move(callback));
 }
 
-void GroupFeedbackConnection::requestFeedback() { sendFeedbackRequest(); }
+void GroupFeedbackConnection::requestFeedback() {
+  // A fresh request of the caller's own: it shares nothing with the pacer's.
+  FeedbackRequestFrames frames;
+  sendFeedbackRequest(frames);
+}
 
 FeedbackConnectionStats GroupFeedbackConnection::stats() const {
   FeedbackConnectionStats stats;
   stats.requestsSent = requestsSent_.load();
-  stats.datagramsReceived = datagramsReceived_.load();
+  stats.datagramsReceived = ring_.pushes();
   stats.ringOverwrites = ring_.overwrites();
   stats.datagramsDropped = datagramsDropped_.load();
   stats.feedbackRecords = feedbackRecords_.load();
@@ -155,48 +178,51 @@ FeedbackConnectionStats GroupFeedbackConnection::stats() const {
 
 // Opens one socket per module, once; a module whose socket cannot be made
 // leaves the list short, which stops the whole feedback path (a group
-// feedback needs every module).
+// feedback needs every module). Each socket hears its module alone.
 bool GroupFeedbackConnection::openSocketsLocked() {
   if (sockets_.empty()) {
     for (const ModuleEndpoint& module : modules_) {
-      std::unique_ptr<kemo::platform::Connection> socket = kemo::platform::createUdpConnection(module.ipv4, kemo::transport::kModulePort, true);
+      std::unique_ptr<kemo::platform::Connection> socket = kemo::platform::createUdpConnection(
+          module.ipv4, kemo::transport::kModulePort, true, kemo::platform::UdpSenders::DestinationOnly);
       if (socket) {
+        // Opened after the stop: its receives end at once too.
+        if (receivesInterrupted_) socket->interruptReceives();
         sockets_.push_back(std::move(socket));
       }
     }
+    socketsComplete_.store(sockets_.size() == modules_.size(), std::memory_order_release);
   }
   return sockets_.size() == modules_.size();
 }
 
 bool GroupFeedbackConnection::socketsReady() {
+  if (socketsComplete_.load(std::memory_order_acquire)) return true;
   std::lock_guard<std::mutex> lock(socketMutex_);
   return openSocketsLocked();
 }
 
-bool GroupFeedbackConnection::sendFeedbackRequest() {
-  std::lock_guard<std::mutex> requestLock(requestMutex_);
+void GroupFeedbackConnection::interruptReceives() {
+  std::lock_guard<std::mutex> lock(socketMutex_);
+  receivesInterrupted_ = true;
+  for (const auto& socket : sockets_) socket->interruptReceives();
+}
+
+bool GroupFeedbackConnection::sendFeedbackRequest(FeedbackRequestFrames& frames) {
   if (!socketsReady()) {
     return false;
   }
-  request_.set_sender_id(sessionId_);
-  auto* echo = request_.mutable_echo();
-  echo->set_request_time_us(feedbackClockMicroseconds());
-  echo->set_request_counter(threadRequestCounter++);
-
+  const bool stamped = frames.stamp(sessionId_, feedbackClockMicroseconds(), threadRequestCounter++);
   bool allSent = true;
-  size_t length = 0;
   for (size_t i = 0; i < modules_.size(); ++i) {
-    const uint32_t address = modules_[i].moduleAddress;
-    if (i == 0 || address != modules_[i - 1].moduleAddress) {
-      length = transcoder_.encode(request_, localAddress_, address, requestBuffer_.data(), requestBuffer_.size());
-      if (length == 0) {
-        kemo::platform::writeStderrLine("Serialized message is too large to fit in output buffer");
-        return false;
-      }
+    const uint8_t* bytes = nullptr;
+    size_t length = 0;
+    if (!stamped || !frames.frameFor(localAddress_, modules_[i].moduleAddress, &bytes, &length)) {
+      kemo::platform::writeStderrLine("Serialized message is too large to fit in output buffer");
+      return false;
     }
-    // The list only grows once and lives until destruction: safe to use
+    // The list is complete and unchanged until destruction: safe to use
     // outside the socket lock.
-    if (!sockets_[i]->send(requestBuffer_.data(), static_cast<int>(length))) {
+    if (!sockets_[i]->send(bytes, static_cast<int>(length))) {
       allSent = false;
     }
   }
@@ -206,12 +232,14 @@ bool GroupFeedbackConnection::sendFeedbackRequest() {
 
 void GroupFeedbackConnection::requestThread(util::ThreadContext& thread) {
   const platform::FineTimerResolution fineTimer;
+  // The pacer's own request, made once.
+  FeedbackRequestFrames frames;
   Pacer pacer(kMinimumLead);
   pacer.restart();
   while (!thread.stopRequested()) {
     const float hz = frequency();
     if (hz > 0.0f) {
-      sendFeedbackRequest();
+      sendFeedbackRequest(frames);
     }
     // Next deadline on the chain (missed periods are skipped rather than
     // sent in a burst); none while paused.
@@ -245,28 +273,25 @@ void GroupFeedbackConnection::receiveThread(util::ThreadContext& thread, size_t 
       }
       socket = sockets_[moduleIndex].get();
     }
-    if (!socket->waitReadable(kReceiveWaitMs, &thread.stopSignal())) {
-      continue;
-    }
-    // One datagram per wake-up: the common case costs one wait and one read,
-    // and a stop is seen between any two datagrams of a flood.
+    // One datagram per pass: the read waits by itself where it can (the
+    // stop interrupts it, or raises the signal it watches), and a stop is
+    // seen between any two datagrams of a flood.
     uint32_t sender = 0;
     bool fromModule = false;
-    const int received =
-        socket->receiveNotingPeer(buffer.data(), static_cast<int>(buffer.size()), &sender, &fromModule);
+    const int received = socket->receiveWithin(buffer.data(), static_cast<int>(buffer.size()), kReceiveWaitMs,
+                                               &thread.stopSignal(), &sender, &fromModule);
     if (received <= 0) {
       continue;
     }
     if (!fromModule) {
       // Only the module this socket asks may answer on it: anyone else who
       // learns the port could otherwise feed the group made-up feedback.
+      // (Where the socket is connected the system drops them already.)
       datagramsDropped_.fetch_add(1, std::memory_order_relaxed);
       continue;
     }
     const uint64_t receiveTime = feedbackClockMicroseconds();
-    if (ring_.push(static_cast<int32_t>(moduleIndex), receiveTime, buffer.data(), static_cast<size_t>(received))) {
-      datagramsReceived_.fetch_add(1, std::memory_order_relaxed);
-    } else {
+    if (!ring_.push(static_cast<int32_t>(moduleIndex), receiveTime, buffer.data(), static_cast<size_t>(received))) {
       datagramsDropped_.fetch_add(1, std::memory_order_relaxed);  // larger than any feedback reply
     }
   }
@@ -276,38 +301,43 @@ void GroupFeedbackConnection::dispatchThread(util::ThreadContext& thread) {
   mechabrix::firmware::protos::RootMessage message;
   Feedback record;
   std::vector<uint64_t> sequence(modules_.size(), 0);
-  std::vector<uint8_t> buffer(DatagramRingBuffer::kSlotBytes);
+  // Taken from the ring a batch at a time: one lock hand-over for a burst.
+  std::vector<DatagramRingBuffer::Datagram> batch(kDispatchBatch);
   while (!thread.stopRequested()) {
-    int32_t moduleIndex = -1;
-    uint64_t receiveTime = 0;
-    const size_t length = ring_.pop(&moduleIndex, &receiveTime, buffer.data(), buffer.size(), kDispatchPopMs);
-    if (length == 0) {
-      continue;
+    const size_t taken = ring_.popMany(batch.data(), batch.size(), kDispatchPopMs);
+    for (size_t i = 0; i < taken; ++i) {
+      dispatch(batch[i], message, record, sequence);
     }
-    uint32_t source = 0;
-    uint32_t destination = 0;
-    const bool usable = moduleIndex >= 0 && static_cast<size_t>(moduleIndex) < modules_.size() &&
-                        transcoder_.decode(buffer.data(), length, &message, &source, &destination) &&
-                        source == modules_[moduleIndex].moduleAddress && destination == localAddress_ &&
-                        kemo::conversions::feedbackFromMessage(record, message);
-    if (!usable) {
-      // Only this datagram is lost; the module's later ones are read as usual.
-      datagramsDropped_.fetch_add(1, std::memory_order_relaxed);
-      continue;
-    }
-    const auto index = static_cast<size_t>(moduleIndex);
-    record.uint64_fields[KemoFeedbackUInt64SequenceNumber] = sequence[index]++;
-    kemo::messages::markPresent(record, KemoFieldKindUInt64, KemoFeedbackUInt64SequenceNumber);
-    record.uint64_fields[KemoFeedbackUInt64ReceiveTimeUs] = receiveTime;
-    kemo::messages::markPresent(record, KemoFieldKindUInt64, KemoFeedbackUInt64ReceiveTimeUs);
-    feedbackRecords_.fetch_add(1, std::memory_order_relaxed);
-
-    synchronizer_.onModuleFeedback(index, record);
-    if (logSink_ != nullptr) {
-      logSink_->writeFeedback(index, message, receiveTime);
-    }
-    kemo::messages::clearPresence(record);
   }
+}
+
+void GroupFeedbackConnection::dispatch(const DatagramRingBuffer::Datagram& datagram,
+                                       mechabrix::firmware::protos::RootMessage& message, Feedback& record,
+                                       std::vector<uint64_t>& sequence) {
+  const int32_t moduleIndex = datagram.moduleIndex;
+  uint32_t source = 0;
+  uint32_t destination = 0;
+  const bool usable = moduleIndex >= 0 && static_cast<size_t>(moduleIndex) < modules_.size() &&
+                      transcoder_.decode(datagram.bytes.data(), datagram.length, &message, &source, &destination) &&
+                      source == modules_[moduleIndex].moduleAddress && destination == localAddress_ &&
+                      kemo::conversions::feedbackFromMessage(record, message);
+  if (!usable) {
+    // Only this datagram is lost; the module's later ones are read as usual.
+    datagramsDropped_.fetch_add(1, std::memory_order_relaxed);
+    return;
+  }
+  const auto index = static_cast<size_t>(moduleIndex);
+  record.uint64_fields[KemoFeedbackUInt64SequenceNumber] = sequence[index]++;
+  kemo::messages::markPresent(record, KemoFieldKindUInt64, KemoFeedbackUInt64SequenceNumber);
+  record.uint64_fields[KemoFeedbackUInt64ReceiveTimeUs] = datagram.receiveTimeUs;
+  kemo::messages::markPresent(record, KemoFieldKindUInt64, KemoFeedbackUInt64ReceiveTimeUs);
+  feedbackRecords_.fetch_add(1, std::memory_order_relaxed);
+
+  synchronizer_.onModuleFeedback(index, record);
+  if (logSink_ != nullptr) {
+    logSink_->writeFeedback(index, message, datagram.receiveTimeUs);
+  }
+  kemo::messages::clearPresence(record);
 }
 
 }  // namespace kemo::groups

@@ -10,6 +10,7 @@
 #include "Core.pb.h"
 #include "groups/datagram_ring_buffer.h"
 #include "groups/feedback_log_sink.h"
+#include "groups/feedback_request_frames.h"
 #include "groups/feedback_synchronizer.h"
 #include "groups/module_endpoint.h"
 #include "platform/connection.h"
@@ -36,10 +37,18 @@ struct FeedbackConnectionStats {
 // them to the log sink. Uses UDP sockets of its own, one per module, opened
 // by the first receive thread or request.
 //
+// Per datagram the path is kept to a few system calls: the pacer serialises
+// each round's request once and only frames it per module, and sends with no
+// lock held; each socket is connected to its module, so the system drops
+// other senders and keeps the route; a receive thread's one blocking read
+// both waits and reads; a push wakes the dispatch thread only when it
+// sleeps, and the dispatch thread takes the ring's datagrams in batches.
+//
 // Threading: every public operation may be called from any thread; the
 // callback runs on the dispatch thread (lock order in group.h). The pacer
 // has one thread owner, the receive threads and the dispatch thread another
-// (they stop together); a stop ends every wait of them at once.
+// (they stop together); a stop ends every wait of them at once (the receive
+// threads' blocking reads are interrupted on each socket).
 class GroupFeedbackConnection {
  public:
   static constexpr float kDefaultFrequencyHz = 100.0f;
@@ -81,12 +90,18 @@ class GroupFeedbackConnection {
   // Slots of the datagram ring for a group of `moduleCount` modules: 24, or
   // two request rounds of replies for groups above 12 modules.
   static size_t ringSlotsFor(size_t moduleCount);
+  // When the ring wakes the dispatch thread (DatagramRingBuffer::HandOver).
+  static DatagramRingBuffer::HandOver ringHandOverFor(size_t moduleCount);
   FeedbackConnectionStats stats() const;
 
  private:
   bool openSocketsLocked();
   bool socketsReady();
-  bool sendFeedbackRequest();
+  // Ends every receive wait on the sockets, now and for good (the receive
+  // owner's stop).
+  void interruptReceives();
+  // Sends one request round through `frames` (the calling thread's own).
+  bool sendFeedbackRequest(FeedbackRequestFrames& frames);
   // The pacer's view of the rate: the current rate, and whether it changed
   // since the pacer last took a change.
   float frequency() const;
@@ -95,6 +110,9 @@ class GroupFeedbackConnection {
   void requestThread(util::ThreadContext& thread);
   void receiveThread(util::ThreadContext& thread, size_t moduleIndex);
   void dispatchThread(util::ThreadContext& thread);
+  // Decodes, converts and delivers one datagram (dispatch thread).
+  void dispatch(const DatagramRingBuffer::Datagram& datagram, mechabrix::firmware::protos::RootMessage& message,
+                Feedback& record, std::vector<uint64_t>& sequence);
 
   const std::vector<ModuleEndpoint> modules_;
   const uint64_t sessionId_;
@@ -111,20 +129,22 @@ class GroupFeedbackConnection {
 
   std::mutex socketMutex_;
   std::vector<std::unique_ptr<kemo::platform::Connection>> sockets_;  // filled once, guarded by socketMutex_
-
-  std::mutex requestMutex_;  // serialises sends of the request buffer
-  mechabrix::firmware::protos::RootMessage request_;        // guarded by requestMutex_
-  std::vector<uint8_t> requestBuffer_;                      // guarded by requestMutex_
+  bool receivesInterrupted_ = false;                                  // guarded by socketMutex_
+  // Set once the list holds every socket: from then on it never changes
+  // until destruction, and senders use it without the lock.
+  std::atomic<bool> socketsComplete_{false};
 
   std::atomic<uint64_t> requestsSent_{0};
-  std::atomic<uint64_t> datagramsReceived_{0};
   std::atomic<uint64_t> datagramsDropped_{0};
   std::atomic<uint64_t> feedbackRecords_{0};
 
   // Last: their threads use everything above. The receive owner's stop also
   // ends the dispatch thread's wait on the ring.
   util::ThreadOwner pacer_;
-  util::ThreadOwner receivers_{[this] { ring_.wake(); }};
+  util::ThreadOwner receivers_{[this] {
+    ring_.wake();
+    interruptReceives();
+  }};
 };
 
 }  // namespace kemo::groups

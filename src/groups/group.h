@@ -7,10 +7,9 @@
 //
 //   synchroniser lock  ->  group feedback lock            (storing a group feedback)
 //   synchroniser lock  ->  group handler lock -> group feedback lock   (calling handlers)
-//   feedback request lock -> socket lock   (a feedback request opening the
-//                                           sockets on first use)
-//   ring lock, frequency lock, thread owner lock: taken alone; the socket
-//   lock is otherwise taken alone too
+//   ring lock, frequency lock, thread owner lock, socket lock: taken alone
+//   (a feedback request, a receive thread or a stop opens or interrupts the
+//   sockets under the socket lock alone; requests are sent with no lock)
 //   log sink lock (the log writer's own): taken alone, after all of the above
 //                                          are released
 //   group log lock -> anything a derived log hook takes (a physical group's

@@ -43,24 +43,31 @@ size_t readHeaderField(const uint8_t* at, size_t left, uint8_t tag, uint32_t* va
 
 }  // namespace
 
+size_t FixedDelimitedTranscoder::headerSize(uint32_t source, uint32_t destination) {
+  return 2 + headerFieldSize(destination) + headerFieldSize(source);
+}
+
+size_t FixedDelimitedTranscoder::writeHeader(uint8_t* out, size_t bodySize, uint32_t source, uint32_t destination) {
+  const size_t header = headerSize(source, destination);
+  if (bodySize > kMaxFrameCount || header - 2 + bodySize > kMaxFrameCount) return 0;
+  const size_t count = header - 2 + bodySize;
+  *out++ = static_cast<uint8_t>(count >> 8);
+  *out++ = static_cast<uint8_t>(count);
+  if (isHeaderAddress(destination)) out = writeHeaderField(out, kDestinationTag, destination);
+  if (isHeaderAddress(source)) writeHeaderField(out, kSourceTag, source);
+  return header;
+}
+
 size_t FixedDelimitedTranscoder::encode(const google::protobuf::MessageLite& message, uint32_t source,
                                         uint32_t destination, uint8_t* buffer, size_t capacity) const {
   if (buffer == nullptr) return 0;
-  const size_t destinationSize = headerFieldSize(destination);
-  const size_t sourceSize = headerFieldSize(source);
   // Also caches the sizes that the serialisation below relies on.
   const size_t bodySize = message.ByteSizeLong();
-  if (bodySize > kMaxFrameCount) return 0;
-  const size_t count = destinationSize + sourceSize + bodySize;
-  if (count > kMaxFrameCount || capacity < count + 2) return 0;
-
-  uint8_t* out = buffer;
-  *out++ = static_cast<uint8_t>(count >> 8);
-  *out++ = static_cast<uint8_t>(count);
-  if (destinationSize != 0) out = writeHeaderField(out, kDestinationTag, destination);
-  if (sourceSize != 0) out = writeHeaderField(out, kSourceTag, source);
-  message.SerializeWithCachedSizesToArray(out);
-  return count + 2;
+  const size_t header = headerSize(source, destination);
+  if (bodySize > kMaxFrameCount || header - 2 + bodySize > kMaxFrameCount || capacity < header + bodySize) return 0;
+  writeHeader(buffer, bodySize, source, destination);
+  message.SerializeWithCachedSizesToArray(buffer + header);
+  return header + bodySize;
 }
 
 bool FixedDelimitedTranscoder::decode(const uint8_t* bytes, size_t size, google::protobuf::MessageLite* message,
@@ -81,6 +88,10 @@ bool FixedDelimitedTranscoder::decode(const uint8_t* bytes, size_t size, google:
 
   const size_t bodySize = size - at;
   if (bodySize > static_cast<size_t>(INT_MAX)) return false;
+  // A body that parses whole straight from the bytes (every well-formed
+  // one) gives the same message as the coded stream below, at a good deal
+  // less cost per datagram.
+  if (message->ParsePartialFromArray(bytes + at, static_cast<int>(bodySize))) return true;
   // Through a coded stream, as the modules parse: a top-level tag 0 (or an
   // end-group tag) ends the message there, successfully, and what follows is
   // not read.

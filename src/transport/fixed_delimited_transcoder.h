@@ -24,6 +24,19 @@ class FixedDelimitedTranscoder final : public Transcoder<google::protobuf::Messa
   // than sent with a count that lies about their size.
   static constexpr size_t kMaxFrameCount = 0xffff;
 
+  // The longest header: the count and both address fields.
+  static constexpr size_t kMaxHeaderBytes = 2 + 3 + 3;
+
+  // The bytes a header for `source` and `destination` takes, count included.
+  static size_t headerSize(uint32_t source, uint32_t destination);
+  // Writes the header of a datagram whose body has `bodySize` bytes (the
+  // count, then the address fields) at `out`, which has room for
+  // headerSize(source, destination) bytes; the body goes right after it.
+  // Returns the header size, or 0 (nothing written) when N would exceed
+  // kMaxFrameCount. For a sender that serialises one body once and frames
+  // it for several destinations; encode frames the same way.
+  static size_t writeHeader(uint8_t* out, size_t bodySize, uint32_t source, uint32_t destination);
+
   // 0 when the datagram does not fit `capacity`, when N would exceed
   // kMaxFrameCount, or when `buffer` is null. Addresses outside 1..0x3fff
   // are left out of the header.

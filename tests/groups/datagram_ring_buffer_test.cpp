@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 #include <vector>
@@ -63,6 +64,96 @@ TEST(DatagramRingBufferThread, PopWaitsForAPushAndEndsOnWake) {
   EXPECT_EQ(ring->pop(nullptr, nullptr, &out, 1, -1), 0u);  // returns instead of waiting forever
   waker.join();
   EXPECT_EQ(ring->pop(nullptr, nullptr, &out, 1, -1), 0u);  // and so does every later wait
+}
+
+TEST(DatagramRingBuffer, PopManyTakesTheOldestFirstUpToItsMax) {
+  DatagramRingBuffer ring(4);
+  for (uint8_t i = 0; i < 6; ++i) ring.push(i, 100 + i, &i, 1);  // 0 and 1 overwritten
+  std::vector<DatagramRingBuffer::Datagram> out(3);
+  std::vector<int> taken;
+  for (size_t n : {3u, 1u}) {
+    ASSERT_EQ(ring.popMany(out.data(), out.size(), 0), n);
+    for (size_t i = 0; i < n; ++i) {
+      EXPECT_EQ(out[i].length, 1u);
+      EXPECT_EQ(out[i].receiveTimeUs, 100u + out[i].bytes[0]);
+      EXPECT_EQ(out[i].moduleIndex, out[i].bytes[0]);
+      taken.push_back(out[i].bytes[0]);
+    }
+  }
+  EXPECT_EQ(taken, (std::vector<int>{2, 3, 4, 5}));
+  EXPECT_EQ(ring.popMany(out.data(), out.size(), 0), 0u);
+  EXPECT_EQ(ring.pushes(), 6u);
+}
+
+// With a hand-over that gathers, a sleeping popper is woken by the push
+// that completes the set of modules or fills the batch, not by the ones
+// before; and a few datagrams wait no longer than the linger.
+TEST(DatagramRingBufferThread, GathersBatchesButHandsOverACompletedSetAtOnce) {
+  using namespace std::chrono_literals;
+  struct Case {
+    const char* what;
+    std::vector<int32_t> first;  // pushed while the popper waits, not enough to wake it
+    int32_t last;                // the push that wakes it
+  };
+  const Case cases[] = {
+      {"the set of three modules completes", {0, 1, 1}, 2},
+      {"four datagrams make a batch", {0, 0, 1}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DatagramRingBuffer::HandOver handOver;
+    handOver.modules = 3;
+    handOver.batch = 4;
+    handOver.linger = std::chrono::seconds(60);
+    DatagramRingBuffer ring(24, handOver);
+    std::vector<DatagramRingBuffer::Datagram> out(8);
+    std::atomic<size_t> taken{0};
+    std::atomic<bool> done{false};
+    std::thread popper([&] {
+      taken = ring.popMany(out.data(), out.size(), 60000);
+      done = true;
+    });
+    while (!ring.popperSleeps()) std::this_thread::sleep_for(1ms);
+    const uint8_t byte = 1;
+    for (int32_t module : c.first) ring.push(module, 0, &byte, 1);
+    std::this_thread::sleep_for(50ms);
+    EXPECT_FALSE(done.load()) << "woken before the set or the batch was there";
+    ring.push(c.last, 0, &byte, 1);
+    popper.join();
+    EXPECT_EQ(taken.load(), c.first.size() + 1);
+    for (size_t i = 0; i < c.first.size(); ++i) EXPECT_EQ(out[i].moduleIndex, c.first[i]);
+    EXPECT_EQ(out[c.first.size()].moduleIndex, c.last);
+  }
+
+  // A popper that finds one datagram waiting takes it once its linger ends.
+  DatagramRingBuffer::HandOver handOver;
+  handOver.modules = 3;
+  handOver.batch = 4;
+  handOver.linger = 30ms;
+  DatagramRingBuffer ring(24, handOver);
+  const uint8_t byte = 1;
+  ring.push(0, 0, &byte, 1);
+  std::vector<DatagramRingBuffer::Datagram> out(8);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(ring.popMany(out.data(), out.size(), 60000), 1u);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, 25ms);
+
+  // One that sleeps on an empty ring is woken for a lone datagram by the
+  // next push that finds the linger over.
+  std::atomic<size_t> taken{0};
+  std::thread popper([&] { taken = ring.popMany(out.data(), out.size(), 60000); });
+  while (!ring.popperSleeps()) std::this_thread::sleep_for(1ms);  // asleep on the empty ring
+  ring.push(0, 0, &byte, 1);
+  std::this_thread::sleep_for(60ms);
+  EXPECT_EQ(taken.load(), 0u) << "woken for a lone datagram";
+  ring.push(0, 0, &byte, 1);
+  popper.join();
+  EXPECT_EQ(taken.load(), 2u);
+  // A stop ends a gathering wait too.
+  ring.push(1, 0, &byte, 1);
+  ring.wake();
+  EXPECT_EQ(ring.popMany(out.data(), out.size(), 60000), 1u);
+  EXPECT_EQ(ring.popMany(out.data(), out.size(), 60000), 0u);
 }
 
 TEST(DatagramRingBuffer, LargeGroupsGetTwoRoundsOfSlots) {

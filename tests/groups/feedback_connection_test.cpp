@@ -207,7 +207,9 @@ TEST(FeedbackConnectionThread, DropsMisaddressedRepliesWithoutUsingSequenceNumbe
 
 // Well-formed feedback replies for module 1 that reach the host's socket
 // from another address, or from the module's address but another port, are
-// not the module's answers and must not complete a group feedback.
+// not the module's answers and must not complete a group feedback. (Where
+// the sockets are connected to their modules the system drops them before
+// the library sees them, so they need not show in the drop count.)
 TEST(FeedbackConnectionThread, IgnoresRepliesFromAnyoneButTheModuleAsked) {
   SimulatedModules modules;
   auto added = addModules(modules, 2);
@@ -236,7 +238,8 @@ TEST(FeedbackConnectionThread, IgnoresRepliesFromAnyoneButTheModuleAsked) {
     }
     std::this_thread::sleep_for(5ms);
   }
-  EXPECT_TRUE(eventually([&] { return connection->stats().datagramsDropped >= 40; }));
+  // The last impostor datagrams have had time to arrive and be dropped.
+  std::this_thread::sleep_for(100ms);
   EXPECT_EQ(collected.count(), 0u);
 
   added[1]->setSilent(false);  // the real module still gets through

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <string>
@@ -253,6 +254,139 @@ TEST(UdpConnectionLoopback, WorksWithDescriptorAbove1023) {
   EXPECT_EQ(connection->receive(buffer, sizeof(buffer), &sender), 4);
   connection.reset();
   ::setrlimit(RLIMIT_NOFILE, &original);
+}
+
+// Both kinds of connection: hearing anyone, and hearing the destination
+// alone (a connected socket).
+constexpr UdpSenders kSenderKinds[] = {UdpSenders::Anyone, UdpSenders::DestinationOnly};
+
+const char* nameOf(UdpSenders senders) { return senders == UdpSenders::Anyone ? "anyone" : "destination only"; }
+
+TEST(UdpConnectionLoopback, ReceiveWithinReadsWhatIsQueuedAndOtherwiseTimesOut) {
+  for (UdpSenders senders : kSenderKinds) {
+    SCOPED_TRACE(nameOf(senders));
+    UdpPeer peer(1);
+    const auto connection = createUdpConnection(peer.address(), peer.port(), false, senders);
+    ASSERT_NE(connection, nullptr);
+    const uint16_t port = introduce(*connection, peer);
+    char buffer[16] = {};
+    uint32_t sender = 12345;
+    bool fromDestination = true;
+    EXPECT_LT(connection->receiveWithin(buffer, sizeof(buffer), 0, nullptr, &sender, &fromDestination), 0);
+    EXPECT_EQ(sender, 0u);
+    EXPECT_FALSE(fromDestination);
+    EXPECT_LT(connection->receiveWithin(buffer, sizeof(buffer), 20, nullptr, &sender, &fromDestination), 0);
+    EXPECT_LT(connection->receiveWithin(buffer, sizeof(buffer), -1, nullptr, &sender, &fromDestination), 0);
+
+    ASSERT_TRUE(peer.sendTo("127.0.0.1", port, bytesOf("abc")));
+    ASSERT_TRUE(peer.sendTo("127.0.0.1", port, bytesOf("defg")));
+    EXPECT_EQ(connection->receiveWithin(buffer, sizeof(buffer), 2000, nullptr, &sender, &fromDestination), 3);
+    EXPECT_EQ(std::string(buffer, 3), "abc");
+    EXPECT_EQ(sender, peer.addressValue());
+    EXPECT_TRUE(fromDestination);
+    // Queued already: read without waiting, also with a zero time-out.
+    EXPECT_EQ(connection->receiveWithin(buffer, sizeof(buffer), 0, nullptr, &sender, &fromDestination), 4);
+    EXPECT_EQ(std::string(buffer, 4), "defg");
+  }
+}
+
+// A stop (the receiving thread's wake signal raised, and its connection
+// interrupted) ends a receive that waits for a long time, at once; after the
+// interruption every later one returns at once; the connection still sends.
+TEST(UdpConnectionConcurrent, StopEndsReceiveWaitsAtOnceAndForGood) {
+  using Clock = std::chrono::steady_clock;
+  for (UdpSenders senders : kSenderKinds) {
+    SCOPED_TRACE(nameOf(senders));
+    UdpPeer peer(1);
+    const auto connection = createUdpConnection(peer.address(), peer.port(), false, senders);
+    ASSERT_NE(connection, nullptr);
+    introduce(*connection, peer);
+    WakeSignal stop;
+    std::atomic<int> result{1};
+    std::atomic<bool> waiting{false};
+    std::thread receiver([&] {
+      char buffer[8];
+      waiting = true;
+      result = connection->receiveWithin(buffer, sizeof(buffer), 60000, &stop, nullptr, nullptr);
+    });
+    while (!waiting) std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // well into its wait
+    const auto start = Clock::now();
+    stop.raise();
+    connection->interruptReceives();
+    receiver.join();
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(30));
+    EXPECT_LT(result.load(), 0);
+
+    // The interruption alone ends every later wait.
+    const auto later = Clock::now();
+    char buffer[8];
+    uint32_t sender = 1;
+    EXPECT_LT(connection->receiveWithin(buffer, sizeof(buffer), 60000, nullptr, &sender, nullptr), 0);
+    EXPECT_LT(Clock::now() - later, std::chrono::seconds(30));
+    EXPECT_EQ(sender, 0u);
+
+    const std::vector<uint8_t> after = bytesOf("still sends");
+    ASSERT_TRUE(connection->send(after.data(), static_cast<int>(after.size())));
+    const auto received = peer.receive(2000);
+    ASSERT_TRUE(received.has_value());
+    EXPECT_EQ(received->bytes, after);
+  }
+}
+
+// A connection that hears its destination alone never reads what others
+// send to its port; one that hears anyone reads it and tells it apart.
+TEST(UdpConnectionLoopback, DestinationOnlyHearsNobodyElse) {
+  for (UdpSenders senders : kSenderKinds) {
+    SCOPED_TRACE(nameOf(senders));
+    UdpPeer peer(1);
+    UdpPeer other(2);
+    UdpPeer otherPort{peer.address(), 0};
+    const auto connection = createUdpConnection(peer.address(), peer.port(), false, senders);
+    ASSERT_NE(connection, nullptr);
+    const uint16_t port = introduce(*connection, peer);
+    ASSERT_TRUE(other.sendTo("127.0.0.1", port, bytesOf("other")));
+    ASSERT_TRUE(otherPort.sendTo("127.0.0.1", port, bytesOf("port")));
+    ASSERT_TRUE(peer.sendTo("127.0.0.1", port, bytesOf("peer")));
+    std::vector<std::pair<std::string, bool>> heard;
+    char buffer[16];
+    for (int n = 0; n < 3; ++n) {
+      bool fromDestination = false;
+      const int count = connection->receiveWithin(buffer, sizeof(buffer), 500, nullptr, nullptr, &fromDestination);
+      if (count < 0) break;
+      heard.emplace_back(std::string(buffer, static_cast<size_t>(count)), fromDestination);
+    }
+    using Heard = std::vector<std::pair<std::string, bool>>;
+    if (senders == UdpSenders::DestinationOnly) {
+      EXPECT_EQ(heard, (Heard{{"peer", true}}));
+    } else {
+      EXPECT_EQ(heard, (Heard{{"other", false}, {"port", false}, {"peer", true}}));
+    }
+  }
+}
+
+// Where nothing listens, the system answers each datagram with a refusal,
+// which a connected socket would report at its next send. Each datagram
+// still goes out, as from an unconnected socket, and a waiting receive
+// hands the refusal over instead of hanging.
+TEST(UdpConnectionLoopback, RefusalsOfEarlierDatagramsDoNotFailLaterSends) {
+  uint16_t closedPort = 0;
+  {
+    UdpPeer gone("127.0.0.1", 0);
+    closedPort = gone.port();
+  }
+  for (UdpSenders senders : kSenderKinds) {
+    SCOPED_TRACE(nameOf(senders));
+    const auto connection = createUdpConnection("127.0.0.1", closedPort, false, senders);
+    ASSERT_NE(connection, nullptr);
+    const uint8_t byte = 1;
+    for (int i = 0; i < 5; ++i) {
+      EXPECT_TRUE(connection->send(&byte, 1)) << i;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    uint8_t buffer[4];
+    EXPECT_LT(connection->receiveWithin(buffer, sizeof(buffer), 200, nullptr, nullptr, nullptr), 0);
+  }
 }
 
 // One thread sends while another waits and receives on the same connection,

@@ -6,11 +6,15 @@
 #include <gtest/gtest.h>
 #include <io.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/connection.h"
@@ -29,6 +33,13 @@ struct Loopback {
   UdpPeer peer{"127.0.0.1", 0};
   std::unique_ptr<kemo::platform::Connection> connection =
       createUdpConnection(peer.address(), peer.port(), false);
+
+  // Makes the connection known to the peer (its first send binds it); the
+  // peer answers to the sender of what it returns.
+  std::optional<kemo_test::Datagram> introduce() {
+    if (!connection || !connection->send("x", 1)) return std::nullopt;
+    return peer.receive(2000);
+  }
 };
 
 TEST(WindowsUdpConnection, SendsAndReadsTheReplyWithItsSender) {
@@ -51,9 +62,7 @@ TEST(WindowsUdpConnection, SendsAndReadsTheReplyWithItsSender) {
 
 TEST(WindowsUdpConnection, LongDatagramsAreCutAndEmptyOnesReadAsZero) {
   Loopback link;
-  ASSERT_NE(link.connection, nullptr);
-  ASSERT_TRUE(link.connection->send("x", 1));
-  const auto request = link.peer.receive(2000);
+  const auto request = link.introduce();
   ASSERT_TRUE(request.has_value());
 
   const std::string longText(100, 'a');
@@ -75,6 +84,39 @@ TEST(WindowsUdpConnection, WaitReadableTimesOutAndRefusesNegativeTimeouts) {
   EXPECT_FALSE(link.connection->waitReadable(0));
   EXPECT_FALSE(link.connection->waitReadable(20));
   EXPECT_FALSE(link.connection->waitReadable(-1));
+}
+
+// The waiting receive: what is queued is read at once, nothing arrives
+// within a short time-out, a stop (signal raised, connection interrupted)
+// ends a long wait in progress, and the interruption every later one, while
+// the connection still sends.
+TEST(WindowsUdpConnectionThread, ReceiveWithinReadsWaitsAndIsInterrupted) {
+  Loopback link;
+  const auto request = link.introduce();
+  ASSERT_TRUE(request.has_value());
+  ASSERT_TRUE(link.peer.sendTo(request->fromAddress, request->fromPort, "abc", 3));
+  char buffer[8] = {};
+  uint32_t sender = 0;
+  bool fromDestination = false;
+  EXPECT_EQ(link.connection->receiveWithin(buffer, sizeof(buffer), 2000, nullptr, &sender, &fromDestination), 3);
+  EXPECT_EQ(std::string(buffer, 3), "abc");
+  EXPECT_EQ(sender, link.peer.addressValue());
+  EXPECT_TRUE(fromDestination);
+  EXPECT_LT(link.connection->receiveWithin(buffer, sizeof(buffer), 20, nullptr, &sender, &fromDestination), 0);
+
+  kemo::platform::WakeSignal stop;
+  std::atomic<int> result{1};
+  std::thread receiver(
+      [&] { result = link.connection->receiveWithin(buffer, sizeof(buffer), 60000, &stop, nullptr, nullptr); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  const auto start = std::chrono::steady_clock::now();
+  stop.raise();
+  link.connection->interruptReceives();
+  receiver.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+  EXPECT_LT(result.load(), 0);
+  EXPECT_LT(link.connection->receiveWithin(buffer, sizeof(buffer), 60000, nullptr, nullptr, nullptr), 0);
+  EXPECT_TRUE(link.connection->send("y", 1));
 }
 
 TEST(WindowsUdpConnection, RefusesTextsThatAreNotDottedIpv4) {

@@ -77,6 +77,29 @@ TEST(FramingEncode, RefusesFramesTheLengthCannotState) {
   EXPECT_TRUE(encode(message, 0, 0, 1 << 20).empty());
 }
 
+// A sender that serialises one body for several destinations writes each
+// header alone in front of it: the bytes are those of a full encode.
+TEST(FramingEncode, HeaderWrittenAloneMatchesTheFullEncode) {
+  const RootMessage request = discoveryRequest();
+  const std::string serialised = request.SerializeAsString();
+  const Bytes body(serialised.begin(), serialised.end());
+  const uint32_t addresses[] = {0, 1, 127, 128, 0x3fff, 0x4000};
+  for (uint32_t source : addresses) {
+    for (uint32_t destination : addresses) {
+      Bytes datagram(FixedDelimitedTranscoder::kMaxHeaderBytes + 1, 0xcc);
+      const size_t header = FixedDelimitedTranscoder::writeHeader(datagram.data(), body.size(), source, destination);
+      EXPECT_EQ(header, FixedDelimitedTranscoder::headerSize(source, destination));
+      EXPECT_EQ(datagram[header], 0xcc) << "wrote past the header";
+      datagram.resize(header);
+      datagram.insert(datagram.end(), body.begin(), body.end());
+      EXPECT_EQ(datagram, encode(request, source, destination)) << source << " -> " << destination;
+    }
+  }
+  uint8_t header[FixedDelimitedTranscoder::kMaxHeaderBytes] = {};
+  EXPECT_EQ(FixedDelimitedTranscoder::writeHeader(header, FixedDelimitedTranscoder::kMaxFrameCount, 0, 0), 2u);
+  EXPECT_EQ(FixedDelimitedTranscoder::writeHeader(header, FixedDelimitedTranscoder::kMaxFrameCount, 0, 5), 0u);
+}
+
 struct DecodeCase {
   const char* what;
   Bytes datagram;
