@@ -40,7 +40,16 @@ bool DatagramRingBuffer::push(int32_t moduleIndex, uint64_t receiveTimeUs, const
     const bool completesSet = moduleIndex >= 0 && static_cast<size_t>(moduleIndex) < reported_.size() &&
                               reported_.markReported(static_cast<size_t>(moduleIndex));
     setCompleted_ = setCompleted_ || completesSet;
-    wakePopper = popperSleeps_ && handOverDue(now);
+    if (completesSet) lastSetCompleted_ = now;
+    // A popper asleep on an empty ring is also woken by the first datagram
+    // when no set has completed lately, only so that its sleep becomes
+    // bounded by the datagram's linger: a datagram that completes no set (a
+    // module is silent, or a lone request was answered in part) then waits
+    // for its linger, not for the popper's time-out. While sets complete at
+    // short intervals the next completion, batch or push after the linger
+    // hands it over, and the first datagram of each round costs no wake-up.
+    const bool streaming = now - lastSetCompleted_ <= kStreamingGapPerLinger * linger_;
+    wakePopper = popperSleeps_ && (handOverDue(now) || (count_ == 1 && !streaming));
   }
   // The popper tells its state under the lock before it sleeps, and looks
   // at the ring first: a push while it works needs no wake-up (and no

@@ -34,11 +34,12 @@ class DatagramRingBuffer {
   // was completed, the rule of the feedback synchroniser), or the oldest
   // waiting datagram has waited `linger`: a datagram that completes a group
   // feedback is handed over at once, the others in batches. Pushes wake a
-  // sleeping popper only then. A popper that goes to sleep with datagrams
-  // waiting wakes by itself when their linger ends; one that sleeps on an
-  // empty ring is woken for a later datagram by the first push that finds
-  // the linger over, or else at the end of its own time-out (a group whose
-  // set cannot complete and whose traffic has stopped).
+  // sleeping popper only then, and for the first datagram into an empty
+  // ring when no set completed in the last two lingers, after which the
+  // popper sleeps no longer than that datagram's linger. So a datagram waits
+  // at most its linger, or a little longer while sets keep completing; only
+  // a partial round right after a stream of complete ones, with no traffic
+  // after it, waits for the popper's own time-out.
   struct HandOver {
     size_t modules = 0;  // 0: no sets
     size_t batch = 1;
@@ -110,6 +111,9 @@ class DatagramRingBuffer {
   messages::ReportedModules reported_;  // the pushes' module set
   bool setCompleted_ = false;           // a push completed the set since the last take
   Clock::time_point pendingSince_;      // when the oldest waiting datagram came (count_ > 0)
+  Clock::time_point lastSetCompleted_{};  // when a push last completed the set
+  // Sets completing within this many lingers of each other are a stream.
+  static constexpr int kStreamingGapPerLinger = 2;
   bool popperSleeps_ = false;           // the popper waits on pushed_
 };
 

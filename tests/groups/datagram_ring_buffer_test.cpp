@@ -138,17 +138,18 @@ TEST(DatagramRingBufferThread, GathersBatchesButHandsOverACompletedSetAtOnce) {
   EXPECT_EQ(ring.popMany(out.data(), out.size(), 60000), 1u);
   EXPECT_GE(std::chrono::steady_clock::now() - start, 25ms);
 
-  // One that sleeps on an empty ring is woken for a lone datagram by the
-  // next push that finds the linger over.
+  // One that sleeps on an empty ring takes a lone datagram once its linger
+  // ends too, not at the end of its own time-out: a reply that completes no
+  // group feedback (a silent module, traffic that stopped) is not held back.
   std::atomic<size_t> taken{0};
   std::thread popper([&] { taken = ring.popMany(out.data(), out.size(), 60000); });
   while (!ring.popperSleeps()) std::this_thread::sleep_for(1ms);  // asleep on the empty ring
-  ring.push(0, 0, &byte, 1);
-  std::this_thread::sleep_for(60ms);
-  EXPECT_EQ(taken.load(), 0u) << "woken for a lone datagram";
+  const auto pushed = std::chrono::steady_clock::now();
   ring.push(0, 0, &byte, 1);
   popper.join();
-  EXPECT_EQ(taken.load(), 2u);
+  EXPECT_EQ(taken.load(), 1u);
+  EXPECT_GE(std::chrono::steady_clock::now() - pushed, 25ms) << "handed over before its linger";
+  EXPECT_LT(std::chrono::steady_clock::now() - pushed, 30s) << "held until the popper's own time-out";
   // A stop ends a gathering wait too.
   ring.push(1, 0, &byte, 1);
   ring.wake();
