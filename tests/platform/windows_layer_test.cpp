@@ -36,7 +36,7 @@ struct Loopback {
 
   // Makes the connection known to the peer (its first send binds it); the
   // peer answers to the sender of what it returns.
-  std::optional<kemo_test::Datagram> introduce() {
+  std::optional<kemo::sim::Datagram> introduce() {
     if (!connection || !connection->send("x", 1)) return std::nullopt;
     return peer.receive(2000);
   }
