@@ -990,8 +990,10 @@ KEMO_API KemoGroupPtr kemoGroupCreateImitation(size_t module_count);
  * `timeout_ms`: 0 tries once; a positive value keeps trying for at most that
  * many milliseconds, each time discovery hears a new module or a known one
  * reports a new name, family or neighbour; a negative value keeps trying
- * without limit. A request that can never be met (no names or families, no
- * MACs, counts that do not pair up) answers null at once.
+ * without limit. A request that no modules could ever meet (no names or
+ * families, no MACs, counts that do not pair up, name pairs that could only
+ * choose a module twice: see kemoGroupCreateFromNames) answers null at once,
+ * whatever the time-out.
  *
  * Every creation returns a new physical group (release it with
  * kemoGroupRelease; it may outlive the lookup), or null when the arguments
@@ -1011,7 +1013,14 @@ KEMO_API KemoGroupPtr kemoGroupCreateFromFamily(KemoLookupPtr lookup, const char
  * group); a pair with a wildcard takes every match, ordered by family, name
  * and MAC. No module may be chosen twice.
  * Null at once when an array or one of its elements is null, or when
- * family_count is neither 1 nor name_count.
+ * family_count is neither 1 nor name_count. Null at once as well, whatever
+ * the time-out, when some pair can match only modules that other pairs match
+ * too, so that no modules whatever could meet the request: the same pair
+ * twice (names {"A", "A"} with one family), a name that a wildcard pair of
+ * the same family covers ({"*", "A"}, {"A*", "A1"}), a wildcard pair inside
+ * another ({"A?", "A*"}), or a wildcard family that covers another pair's
+ * family with the same name. Pairs that merely overlap ({"A*", "*1"}, met by
+ * modules A2 and B1) wait as usual.
  */
 KEMO_API KemoGroupPtr kemoGroupCreateFromNames(KemoLookupPtr lookup, const char* const* families, size_t family_count,
                                                const char* const* names, size_t name_count, int32_t timeout_ms);
