@@ -860,6 +860,12 @@ typedef struct KemoMacAddress {
  * addresses of the host's IPv4 interfaces that are up (and the loopback), or
  * the addresses the caller names.
  *
+ * A lookup lists at most 4096 modules, so that whatever answers on the
+ * network cannot make it grow without end. A new module that finds the list
+ * full makes every stale module (not heard for more than 5 seconds) leave
+ * it; when none is stale, the new module is not listed (until room is made
+ * at one of its later answers). Modules that keep answering stay listed.
+ *
  * Handles: the lookup handle and entry-list handles belong to the caller
  * from their create call to their release call. A null handle is taken as
  * a lookup that holds no discovery (the calls below say what that gives).
@@ -911,8 +917,9 @@ KEMO_API KemoStatusCode kemoLookupSetLookupFrequencyHz(KemoLookupPtr lookup, dou
 /**
  * A snapshot of the modules discovered so far, in the order they were first
  * heard, each with its name, family, MAC, IPv4 address and whether it is
- * stale (not heard for more than 5 seconds, counted in whole seconds).
- * An empty list when the handle holds no discovery.
+ * stale (not heard for more than 5 seconds, counted in whole seconds): at
+ * most 4096 of them (see above). An empty list when the handle holds no
+ * discovery.
  * @return a new entry-list handle; null if memory ran out.
  */
 KEMO_API KemoLookupEntryListPtr kemoCreateLookupEntryList(KemoLookupPtr lookup);
