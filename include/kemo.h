@@ -860,6 +860,12 @@ typedef struct KemoMacAddress {
  * addresses of the host's IPv4 interfaces that are up (and the loopback), or
  * the addresses the caller names.
  *
+ * A lookup lists at most 4096 modules, so that whatever answers on the
+ * network cannot make it grow without end. A new module that finds the list
+ * full makes every stale module (not heard for more than 5 seconds) leave
+ * it; when none is stale, the new module is not listed (until room is made
+ * at one of its later answers). Modules that keep answering stay listed.
+ *
  * Handles: the lookup handle and entry-list handles belong to the caller
  * from their create call to their release call. A null handle is taken as
  * a lookup that holds no discovery (the calls below say what that gives).
@@ -911,8 +917,9 @@ KEMO_API KemoStatusCode kemoLookupSetLookupFrequencyHz(KemoLookupPtr lookup, dou
 /**
  * A snapshot of the modules discovered so far, in the order they were first
  * heard, each with its name, family, MAC, IPv4 address and whether it is
- * stale (not heard for more than 5 seconds, counted in whole seconds).
- * An empty list when the handle holds no discovery.
+ * stale (not heard for more than 5 seconds, counted in whole seconds): at
+ * most 4096 of them (see above). An empty list when the handle holds no
+ * discovery.
  * @return a new entry-list handle; null if memory ran out.
  */
 KEMO_API KemoLookupEntryListPtr kemoCreateLookupEntryList(KemoLookupPtr lookup);
@@ -990,8 +997,10 @@ KEMO_API KemoGroupPtr kemoGroupCreateImitation(size_t module_count);
  * `timeout_ms`: 0 tries once; a positive value keeps trying for at most that
  * many milliseconds, each time discovery hears a new module or a known one
  * reports a new name, family or neighbour; a negative value keeps trying
- * without limit. A request that can never be met (no names or families, no
- * MACs, counts that do not pair up) answers null at once.
+ * without limit. A request that no modules could ever meet (no names or
+ * families, no MACs, counts that do not pair up, name pairs that could only
+ * choose a module twice: see kemoGroupCreateFromNames) answers null at once,
+ * whatever the time-out.
  *
  * Every creation returns a new physical group (release it with
  * kemoGroupRelease; it may outlive the lookup), or null when the arguments
@@ -1011,7 +1020,14 @@ KEMO_API KemoGroupPtr kemoGroupCreateFromFamily(KemoLookupPtr lookup, const char
  * group); a pair with a wildcard takes every match, ordered by family, name
  * and MAC. No module may be chosen twice.
  * Null at once when an array or one of its elements is null, or when
- * family_count is neither 1 nor name_count.
+ * family_count is neither 1 nor name_count. Null at once as well, whatever
+ * the time-out, when some pair can match only modules that other pairs match
+ * too, so that no modules whatever could meet the request: the same pair
+ * twice (names {"A", "A"} with one family), a name that a wildcard pair of
+ * the same family covers ({"*", "A"}, {"A*", "A1"}), a wildcard pair inside
+ * another ({"A?", "A*"}), or a wildcard family that covers another pair's
+ * family with the same name. Pairs that merely overlap ({"A*", "*1"}, met by
+ * modules A2 and B1) wait as usual.
  */
 KEMO_API KemoGroupPtr kemoGroupCreateFromNames(KemoLookupPtr lookup, const char* const* families, size_t family_count,
                                                const char* const* names, size_t name_count, int32_t timeout_ms);

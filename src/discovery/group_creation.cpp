@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "discovery/group_selection.h"
+#include "discovery/name_pairs.h"
 #include "groups/physical_group.h"
 
 namespace kemo::discovery {
@@ -29,6 +30,9 @@ GroupPtr createGroupFromFamily(Lookup& lookup, const std::string& family, int32_
 
 GroupPtr createGroupFromNames(Lookup& lookup, const std::vector<std::string>& families,
                               const std::vector<std::string>& names, int32_t timeoutMs) {
+  // Decided once, before any attempt: no module that could ever appear
+  // would meet these pairs.
+  if (namePairsNeverMet(families, names)) return nullptr;
   return create(lookup, [&](const std::vector<LookupEntry>& e) { return selectNames(e, families, names); }, timeoutMs);
 }
 

@@ -15,7 +15,8 @@ namespace kemo::discovery {
 // (group_selection.h), retrying under the lookup's entry lock until the
 // time-out (0: once; negative: without limit), and makes a physical group
 // of them, listed in the lookup's registry. Null when no group could be made
-// in time.
+// in time, and at once for (family, name) pairs that no modules could ever
+// meet (name_pairs.h).
 
 std::unique_ptr<groups::Group> createGroupFromFamily(Lookup& lookup, const std::string& family, int32_t timeoutMs);
 std::unique_ptr<groups::Group> createGroupFromNames(Lookup& lookup, const std::vector<std::string>& families,

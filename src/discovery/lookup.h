@@ -22,8 +22,8 @@ struct LookupTarget {
 };
 
 // Finds the modules on the host's networks: one UDP socket and one thread
-// per target sends the lookup request once per period and records every
-// module that answers in the entry table.
+// per target sends the lookup request once per period and records the
+// modules that answer in the entry table (bounded: lookup_entry_table.h).
 //
 // Threading: every public call may come from any thread. The entry table
 // keeps its own lock (lookup_entry_table.h): group selection and entry-list

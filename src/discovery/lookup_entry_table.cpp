@@ -1,5 +1,6 @@
 #include "discovery/lookup_entry_table.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -37,6 +38,10 @@ void LookupEntryTable::handleLookupReply(const mechabrix::firmware::protos::Root
     const std::lock_guard<std::mutex> lock(mutex_);
     auto found = positions_.find(id);
     if (found == positions_.end()) {
+      if (!makeRoom(now)) {
+        ++droppedReplies_;
+        return;
+      }
       LookupEntry entry;
       entry.id = id;
       entry.mac = macFromUInt64(reply.ethernet_info().mac_address());
@@ -49,6 +54,7 @@ void LookupEntryTable::handleLookupReply(const mechabrix::firmware::protos::Root
     }
     LookupEntry& entry = entries_[found->second];
     entry.lastSeenSeconds = now;
+    heardNoEarlierThan_ = std::min(heardNoEarlierThan_, now);
     if (reply.has_settings() && reply.settings().has_name()) {
       const auto& name = reply.settings().name();
       if (name.has_name() && name.name() != entry.name) {
@@ -81,6 +87,29 @@ void LookupEntryTable::handleLookupReply(const mechabrix::firmware::protos::Root
   // Waiting group creations try again on a new module and also when a known
   // one got the name, family or neighbours they may be waiting for.
   if (changed) changed_.notify_all();
+}
+
+bool LookupEntryTable::makeRoom(int64_t now) {
+  if (entries_.size() < kMaxEntries) return true;
+  if (!isStale(heardNoEarlierThan_, now)) return false;
+  // One pass takes every stale entry out, keeping the others in order; the
+  // next pass comes only once another entry may have gone stale, so a flood
+  // of new ids costs one look at the bound per reply.
+  entries_.erase(std::remove_if(entries_.begin(), entries_.end(),
+                                [now](const LookupEntry& e) { return isStale(e.lastSeenSeconds, now); }),
+                 entries_.end());
+  positions_.clear();
+  heardNoEarlierThan_ = now;
+  for (size_t i = 0; i < entries_.size(); ++i) {
+    positions_.emplace(entries_[i].id, i);
+    heardNoEarlierThan_ = std::min(heardNoEarlierThan_, entries_[i].lastSeenSeconds);
+  }
+  return entries_.size() < kMaxEntries;
+}
+
+uint64_t LookupEntryTable::droppedReplies() const {
+  const std::lock_guard<std::mutex> lock(mutex_);
+  return droppedReplies_;
 }
 
 bool LookupEntryTable::awaitEntries(std::optional<Clock::time_point> deadline,

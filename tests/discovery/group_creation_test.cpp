@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
+#include <future>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -175,6 +178,73 @@ TEST(GroupCreationApiThread, CreateStreamAndRelease) {
   // The same module chosen twice by name.
   const char* twice[] = {"A", "A"};
   EXPECT_EQ(kemoGroupCreateFromNames(lookup, families, 1, twice, 2, 0), nullptr);
+  kemoLookupRelease(lookup);
+}
+
+// Runs `create` on a thread of its own and waits at most `limit` for it. A
+// creation still waiting then is reported rather than hanging the test: its
+// thread is left behind, and so must be the lookup it waits on.
+bool answersWithin(std::chrono::milliseconds limit, const std::function<KemoGroupPtr()>& create, KemoGroupPtr* out) {
+  auto answer = std::make_shared<std::promise<KemoGroupPtr>>();
+  std::future<KemoGroupPtr> result = answer->get_future();
+  std::thread([answer, create] { answer->set_value(create()); }).detach();
+  if (result.wait_for(limit) != std::future_status::ready) return false;
+  *out = result.get();
+  return true;
+}
+
+TEST(GroupCreationApiThread, SelectionsThatCanNeverBeMetAnswerAtOnce) {
+  Chain chain({"Module1", "Module2", "Tool/Module1"});
+  const auto texts = chain.addressTexts();
+  KemoLookupPtr lookup = kemoLookupCreate(texts.data(), texts.size());
+  ASSERT_TRUE(discovered(lookup, 3));
+
+  struct Case {
+    const char* label;
+    std::vector<const char*> families;
+    std::vector<const char*> names;
+    int32_t timeoutMs;
+    bool makesGroup;  // false: no modules whatever could ever meet it
+  };
+  const Case cases[] = {
+      {"the same name twice", {"Arm"}, {"Module1", "Module1"}, 3000, false},
+      {"a wildcard and a name it covers", {"Arm"}, {"*", "Module1"}, 3000, false},
+      {"a wildcard family covering an exact pair", {"*", "Arm"}, {"Module2", "Module2"}, 3000, false},
+      {"one wildcard pair inside another", {"Arm"}, {"Module?", "M*"}, 3000, false},
+      {"the same name twice, without limit", {"Arm"}, {"Module1", "Module1"}, -1, false},
+      {"a covered name, without limit", {"Arm"}, {"Module1", "*"}, -1, false},
+      // Allowed, and met by the modules there are.
+      {"one name in two families", {"Arm", "Tool"}, {"Module1", "Module1"}, 3000, true},
+      {"two names", {"Arm"}, {"Module2", "Module1"}, -1, true},
+  };
+  for (const Case& c : cases) {
+    KemoGroupPtr group = nullptr;
+    const auto start = std::chrono::steady_clock::now();
+    const bool answered = answersWithin(20s, [&] {
+      return kemoGroupCreateFromNames(lookup, c.families.data(), c.families.size(), c.names.data(), c.names.size(),
+                                      c.timeoutMs);
+    }, &group);
+    if (!answered) {
+      ADD_FAILURE() << c.label << ": still waiting after 20 s";
+      return;  // the lookup stays, for the creation that still waits on it
+    }
+    EXPECT_EQ(group != nullptr, c.makesGroup) << c.label;
+    // Well under the 3000 ms time-out: answered without waiting for it.
+    const auto tookMs = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    if (!c.makesGroup) {
+      EXPECT_LT(tookMs.count(), 1500) << c.label;
+    }
+    if (group != nullptr) kemoGroupRelease(group);
+  }
+
+  // A MAC given twice is allowed (that module twice), so it is not refused.
+  const KemoMacAddress a = macFromUInt64(0x020000000014);
+  const KemoMacAddress b = macFromUInt64(0x020000000015);
+  const KemoMacAddress* macs[] = {&a, &a, &b};
+  KemoGroupPtr group = kemoGroupCreateFromMacs(lookup, macs, 3, 3000);
+  ASSERT_NE(group, nullptr);
+  EXPECT_EQ(kemoGroupGetSize(group), 3u);
+  kemoGroupRelease(group);
   kemoLookupRelease(lookup);
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "discovery/mac_address.h"
+#include "discovery/name_pairs.h"
 
 namespace kemo_test {
 namespace {
@@ -142,6 +143,112 @@ TEST(GroupSelection, ExactPairMatchingTwoModulesIsAmbiguous) {
   // One module answering on two module addresses is two modules.
   std::vector<LookupEntry> same = {entry(1, "F", "A", 0x20, 1), entry(2, "F", "B", 0x20, 2)};
   EXPECT_EQ(ids(kemo::discovery::selectNames(same, {"F"}, {"A", "B"})), (std::vector<uint64_t>{1, 2}));
+}
+
+TEST(NamePairs, NeverMetWhateverModulesAppear) {
+  struct Case {
+    const char* label;
+    std::vector<std::string> families;
+    std::vector<std::string> names;
+    bool never;
+  };
+  const Case cases[] = {
+      {"the same name twice", {"F"}, {"A", "A"}, true},
+      {"the same pair twice among others", {"F", "G", "F"}, {"A", "B", "A"}, true},
+      {"a name and a wildcard covering it", {"F"}, {"A", "*"}, true},
+      {"a wildcard and a name it covers", {"F"}, {"A*", "A1"}, true},
+      {"the same wildcard twice", {"F"}, {"A*", "A*"}, true},
+      {"a wildcard inside another", {"F"}, {"A?", "A*"}, true},
+      {"a wildcard inside another, written otherwise", {"F"}, {"*A*", "**A"}, true},
+      {"a wildcard family covering an exact pair", {"F*", "F1"}, {"A", "A"}, true},
+      {"an exact name a wildcard covers", {"F"}, {"a.b", "a?b"}, true},
+      {"one family for every name", {"*"}, {"A", "A"}, true},
+      {"one name for every family", {"F", "F"}, {"A"}, true},
+      {"covered by two others together", {"F"}, {"*", "", "?*"}, true},
+      {"counts that do not pair up", {"F", "G"}, {"A", "B", "C"}, true},
+      {"no names", {"F"}, {}, true},
+      // Each pair may match a module no other pair matches.
+      {"one pair", {"F"}, {"*"}, false},
+      {"distinct names", {"F"}, {"A", "B"}, false},
+      {"one name in two families", {"F", "G"}, {"A", "A"}, false},
+      {"overlapping wildcards", {"F"}, {"*1", "Module?"}, false},
+      {"a wildcard with a name outside it", {"F"}, {"A*", "B"}, false},
+      {"a wildcard family and a name outside it", {"*", "F"}, {"A*", "B"}, false},
+      {"case matters", {"F"}, {"a", "A*"}, false},
+      {"an empty name and a run of at least one", {"F"}, {"", "?*"}, false},
+      {"wildcards that overlap in pairs", {"F"}, {"a*", "*b", "?"}, false},
+      {"a family that covers, a name that does not", {"F*", "F1"}, {"A?", "A"}, false},
+      {"a dot is no wildcard", {"F"}, {"a.b", "a?c"}, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(kemo::discovery::namePairsNeverMet(c.families, c.names), c.never) << c.label;
+  }
+}
+
+// Reference: one module per pair can meet the pairs exactly when every pair
+// matches some (family, name) that no other pair matches; searched here
+// among short texts, enough for the short patterns below.
+bool referenceNeverMet(const std::vector<std::string>& families, const std::vector<std::string>& names) {
+  std::vector<std::string> texts{""};
+  for (size_t from = 0, length = 1; length <= 5; ++length) {
+    const size_t to = texts.size();
+    for (size_t i = from; i < to; ++i) {
+      for (const char c : {'a', 'b', 'c'}) texts.push_back(texts[i] + c);
+    }
+    from = to;
+  }
+  const std::vector<std::string> familyTexts = {"", "F", "G", "H", "FF"};
+  const size_t n = std::max(families.size(), names.size());
+  auto matches = [&](size_t pair, const std::string& family, const std::string& name) {
+    return matchesNameOrFamily(family, families[families.size() == 1 ? 0 : pair]) &&
+           matchesNameOrFamily(name, names[names.size() == 1 ? 0 : pair]);
+  };
+  for (size_t i = 0; i < n; ++i) {
+    bool alone = false;
+    for (size_t f = 0; f < familyTexts.size() && !alone; ++f) {
+      for (size_t t = 0; t < texts.size() && !alone; ++t) {
+        if (!matches(i, familyTexts[f], texts[t])) continue;
+        alone = true;
+        for (size_t j = 0; j < n && alone; ++j) alone = j == i || !matches(j, familyTexts[f], texts[t]);
+      }
+    }
+    if (!alone) return true;
+  }
+  return false;
+}
+
+TEST(NamePairs, AgreesWithASearchOverShortTextsOnSeededCases) {
+  std::mt19937 random(20261219);
+  const char* familyPatterns[] = {"F", "G", "*", "?", "F*"};
+  const char alphabet[] = {'a', 'b', '*', '?'};
+  size_t never = 0;
+  for (int round = 0; round < 3000; ++round) {
+    const size_t n = 2 + random() % 2;
+    std::vector<std::string> families;
+    std::vector<std::string> names;
+    const size_t familyCount = random() % 2 == 0 ? 1 : n;
+    for (size_t i = 0; i < familyCount; ++i) families.push_back(familyPatterns[random() % 5]);
+    for (size_t i = 0; i < n; ++i) {
+      std::string name;
+      for (size_t k = random() % 4; k > 0; --k) name += alphabet[random() % 4];
+      names.push_back(name);
+    }
+    const bool expected = referenceNeverMet(families, names);
+    never += expected ? 1 : 0;
+    ASSERT_EQ(kemo::discovery::namePairsNeverMet(families, names), expected)
+        << "families " << testing::PrintToString(families) << " names " << testing::PrintToString(names);
+  }
+  // Both answers came up often.
+  EXPECT_GT(never, 300u);
+  EXPECT_LT(never, 2700u);
+}
+
+TEST(NamePairs, PatternsTooCostlyToCompareCountAsMeetable) {
+  // The second pair is inside the first, but telling so walks through more
+  // sets of positions than any real list of names makes: the request is then
+  // treated as one that may be met (it waits) rather than compared at length.
+  const std::string run = "*a" + std::string(24, '?');
+  EXPECT_FALSE(kemo::discovery::namePairsNeverMet({"F"}, {run, run + "*", "*b" + std::string(24, '?')}));
 }
 
 TEST(GroupSelection, ByMacs) {

@@ -16,11 +16,14 @@
 #include <thread>
 #include <vector>
 
+#include "discovery/group_creation.h"
 #include "discovery/group_selection.h"
 #include "discovery/lookup_entry_list.h"
 #include "discovery/mac_address.h"
 #include "sim/simulated_modules.h"
 #include "sim/udp_peer.h"
+#include "transport/datagram_channel.h"
+#include "transport/fixed_delimited_transcoder.h"
 
 using kemo::sim::Bytes;
 using kemo::sim::loopbackAddress;
@@ -28,6 +31,7 @@ using kemo::sim::RequestKind;
 using kemo::sim::SimulatedModule;
 using kemo::sim::SimulatedModuleConfig;
 using kemo::sim::SimulatedModules;
+using kemo::sim::UdpPeer;
 using mechabrix::firmware::protos::RootMessage;
 
 namespace kemo_test {
@@ -206,6 +210,61 @@ TEST(LookupEntryTable, StaleAfterMoreThanFiveWholeSeconds) {
   EXPECT_TRUE(kemo::discovery::snapshotEntries(static_cast<const Lookup*>(nullptr)).records.empty());
 }
 
+TEST(LookupEntryTable, AFullTableForgetsStaleModulesOrDropsNewOnes) {
+  std::atomic<int64_t> now{1000};
+  LookupEntryTable table([&] { return now.load(); });
+  const size_t cap = LookupEntryTable::kMaxEntries;
+  auto ids = [&] {
+    return table.withEntriesLocked([](const std::vector<LookupEntry>& e) {
+      std::vector<uint64_t> out;
+      for (const auto& entry : e) out.push_back(entry.id);
+      return out;
+    });
+  };
+  auto size = [&] { return table.withEntriesLocked([](const std::vector<LookupEntry>& e) { return e.size(); }); };
+  auto has = [&](uint64_t id) {
+    const auto all = ids();
+    return std::find(all.begin(), all.end(), id) != all.end();
+  };
+  // Two modules, then strangers up to the cap, all heard at 1000.
+  table.handleLookupReply(namedReply(1, 1, "A", "Arm"), 0x0100007f, 1);
+  table.handleLookupReply(namedReply(2, 2, "B", "Arm"), 0x0200007f, 2);
+  for (uint64_t id = 100; size() < cap; ++id) table.handleLookupReply(reply(id, id), 0x0900007f, 9);
+
+  // Full of modules still heard: a new one is dropped and counted, a known
+  // one is still refreshed.
+  now = 1005;
+  table.handleLookupReply(reply(50, 50), 0x0900007f, 9);
+  table.handleLookupReply(namedReply(1, 1, "A", "Arm"), 0x0100007f, 1);
+  EXPECT_EQ(size(), cap);
+  EXPECT_FALSE(has(50));
+  EXPECT_EQ(table.droppedReplies(), 1u);
+
+  // At 1006 every module last heard at 1000 is stale: the next new module
+  // makes them all leave, and the others keep their order.
+  now = 1006;
+  table.handleLookupReply(reply(51, 51), 0x0900007f, 9);
+  EXPECT_EQ(ids(), (std::vector<uint64_t>{1, 51}));
+  EXPECT_EQ(table.droppedReplies(), 1u);
+  const auto list = kemo::discovery::snapshotEntries(table);
+  ASSERT_EQ(list.records.size(), 2u);
+  EXPECT_EQ(list.records[0].name, "A");
+  EXPECT_FALSE(list.records[0].stale);
+
+  // Full again, and every module heard again later: one that was stale a
+  // moment ago no longer leaves, so the new one is dropped.
+  for (uint64_t id = 10000; size() < cap; ++id) table.handleLookupReply(reply(id, id), 0x0900007f, 9);
+  now = 1010;
+  for (const uint64_t id : ids()) table.handleLookupReply(reply(id, id), 0x0900007f, 9);
+  now = 1012;
+  table.handleLookupReply(reply(52, 52), 0x0900007f, 9);
+  EXPECT_FALSE(has(52));
+  EXPECT_EQ(table.droppedReplies(), 2u);
+  now = 1016;
+  table.handleLookupReply(reply(53, 53), 0x0900007f, 9);
+  EXPECT_EQ(ids(), (std::vector<uint64_t>{53}));
+}
+
 TEST(LookupThread, FrequencyRulesAndPause) {
   SimulatedModules modules;
   SimulatedModule& module = modules.add(moduleConfig(4, 0x4004, "Solo"));
@@ -242,6 +301,61 @@ TEST(LookupThread, FrequencyRulesAndPause) {
   lookup->setLookupFrequency(0);
   std::this_thread::sleep_for(150ms);
   lookup.reset();
+}
+
+// The framed reply of a module that answers discovery, as the flood sends it.
+std::vector<uint8_t> framedReply(const RootMessage& message, uint32_t source) {
+  std::vector<uint8_t> bytes(kemo::transport::DatagramChannel::kReceiveBufferSize);
+  bytes.resize(kemo::transport::FixedDelimitedTranscoder().encode(message, source, 0, bytes.data(), bytes.size()));
+  return bytes;
+}
+
+TEST(LookupThread, AFloodOfNewIdsKeepsTheTableBounded) {
+  SimulatedModules modules;
+  SimulatedModule& a = modules.add(moduleConfig(6, 0x6006, "A"));
+  SimulatedModule& b = modules.add(moduleConfig(7, 0x7007, "B"));
+  UdpPeer stranger(8);
+  auto lookup = Lookup::create({a.address(), b.address(), stranger.address()});
+  ASSERT_NE(lookup, nullptr);
+  lookup->setLookupFrequency(20);
+  ASSERT_EQ(waitForEntries(*lookup, 2).size(), 2u);
+
+  // The stranger answers the lookup's request with replies from ever new
+  // sender ids, in bursts, until the test ends.
+  const auto request = stranger.receive(3000);
+  ASSERT_TRUE(request.has_value());
+  struct Flood {
+    std::atomic<bool> stop{false};
+    std::atomic<uint64_t> sent{0};
+    std::thread thread;
+    ~Flood() {
+      stop = true;
+      if (thread.joinable()) thread.join();
+    }
+  } flood;
+  flood.thread = std::thread([&] {
+    for (uint64_t id = 0x10000000; !flood.stop; ++id) {
+      RootMessage r = namedReply(id, id, "n" + std::to_string(id), "Flood");
+      stranger.sendTo(request->fromAddress, request->fromPort, framedReply(r, 200));
+      if (++flood.sent % 256 == 0) std::this_thread::sleep_for(2ms);
+    }
+  });
+  const auto& table = lookup->entryTable();
+  auto size = [&] { return table.withEntriesLocked([](const std::vector<LookupEntry>& e) { return e.size(); }); };
+  const auto deadline = Clock::now() + 30s;
+  while (table.droppedReplies() < 1000 && size() <= LookupEntryTable::kMaxEntries && Clock::now() < deadline) {
+    std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_GE(table.droppedReplies(), 1000u) << flood.sent << " replies sent";
+  EXPECT_EQ(kemo::discovery::snapshotEntries(lookup.get()).records.size(), LookupEntryTable::kMaxEntries);
+
+  // While the flood goes on, the modules that answer stay found and a group
+  // of them can be made.
+  auto group = kemo::discovery::createGroupFromNames(*lookup, {"Arm"}, {"B", "A"}, 5000);
+  ASSERT_NE(group, nullptr);
+  EXPECT_EQ(group->size(), 2u);
+  kemo::groups::releaseGroup(group.release());
+  EXPECT_EQ(size(), LookupEntryTable::kMaxEntries);
 }
 
 TEST(LookupThread, StopCutsALongPeriodShort) {
