@@ -230,12 +230,15 @@ TEST(ImitationGroupThread, RatesAboveOneKilohertzArePaced) {
 // request nor the imitation thread waits for itself.
 struct Asker {
   KemoGroupPtr group = nullptr;
+  std::atomic<std::thread::id> requester{};
   std::atomic<int> calls{0};
+  std::atomic<int> requesterCalls{0};  // made on the requester's thread
   std::atomic<int> nestedStatus{-1};
 };
 void askForFeedback(KemoGroupFeedbackPtr, void* userData) {
   auto& asker = *static_cast<Asker*>(userData);
   asker.nestedStatus = kemoGroupSendFeedbackRequest(asker.group);
+  if (std::this_thread::get_id() == asker.requester.load()) ++asker.requesterCalls;
   ++asker.calls;
 }
 
@@ -250,21 +253,25 @@ TEST(ImitationGroupThread, HandlerMayAskItsOwnGroupForFeedback) {
   // A caller's request: the handlers run once, on the caller's thread.
   auto request = std::make_shared<std::promise<KemoStatusCode>>();
   std::future<KemoStatusCode> requested = request->get_future();
-  std::thread caller([request, group = asker->group] { request->set_value(kemoGroupSendFeedbackRequest(group)); });
+  std::thread caller([request, asker] {
+    asker->requester = std::this_thread::get_id();
+    request->set_value(kemoGroupSendFeedbackRequest(asker->group));
+  });
   if (requested.wait_for(5s) != std::future_status::ready) {
     caller.detach();
     FAIL() << "a request from within the handler waits for the delivery that made it";
   }
   caller.join();
   EXPECT_EQ(requested.get(), KemoStatusSuccess);
-  EXPECT_EQ(asker->calls.load(), 1) << "the handler's own request starts no delivery inside the current one";
+  EXPECT_EQ(asker->requesterCalls.load(), 1) << "the handler's own request starts no delivery inside the current one";
   EXPECT_EQ(asker->nestedStatus.load(), KemoStatusSuccess);
 
   // The imitation thread's deliveries go on.
+  const int before = asker->calls;
   ASSERT_EQ(kemoGroupSetFeedbackFrequencyHz(asker->group, 200.0f), KemoStatusSuccess);
   const auto deadline = std::chrono::steady_clock::now() + 5s;
-  while (asker->calls < 6 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
-  if (asker->calls < 6) FAIL() << "the imitation thread waits for itself";
+  while (asker->calls < before + 5 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
+  if (asker->calls < before + 5) FAIL() << "the imitation thread waits for itself";
   kemoGroupRelease(asker->group);
   delete asker;
 }

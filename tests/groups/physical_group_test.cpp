@@ -570,6 +570,16 @@ TEST(PhysicalGroupThread, ShortOfDescriptorsNoGroupIsMadeAndSocketsOpenLater) {
   GTEST_SKIP() << "descriptor limits are those of POSIX systems";
 #else
   Modules modules(8);
+  GroupInfo info(8);
+  // Every path runs once with descriptors to spare: the checking builds'
+  // sanitizers need descriptors of their own the first time they check a
+  // type, and would report a fault of their own inside the squeeze.
+  {
+    auto group = modules.makeGroup();
+    ASSERT_TRUE(group);
+    ASSERT_TRUE(group->requestInfo(info, 5000));
+    release(group);
+  }
   const size_t threadsBefore = threadCount();
   // Capturing the socket warnings needs a descriptor: it starts first.
   testing::internal::CaptureStderr();
@@ -587,13 +597,13 @@ TEST(PhysicalGroupThread, ShortOfDescriptorsNoGroupIsMadeAndSocketsOpenLater) {
   ASSERT_TRUE(group);
   GroupFeedback feedback(8);
   ASSERT_TRUE(group->getNextFeedback(feedback, 5000));
-  GroupInfo info(8);
   testing::internal::CaptureStderr();
   {
     const DescriptorSqueeze squeeze(0);
     EXPECT_FALSE(group->requestInfo(info, 500)) << "no request/reply socket can be opened";
   }
   testing::internal::GetCapturedStderr();
+  info.clear();
   ASSERT_TRUE(group->requestInfo(info, 5000)) << "the sockets are opened at the next use";
   for (size_t i = 0; i < 8; ++i) EXPECT_EQ(infoName(info[i]), "m" + std::to_string(i));
   release(group);
