@@ -973,7 +973,9 @@ typedef struct KemoGroup_* KemoGroupPtr;
  * group's own feedback thread, or a caller of kemoGroupSendFeedbackRequest),
  * one delivery at a time. A handler must not register or clear handlers of
  * its own group nor release it; it may read the feedback, call
- * kemoGroupGetNextFeedback, send commands and change the feedback rate.
+ * kemoGroupGetNextFeedback, send commands, ask for feedback and change the
+ * feedback rate, also while another thread releases the group (see
+ * kemoGroupRelease).
  */
 typedef void (*KemoGroupFeedbackHandler)(KemoGroupFeedbackPtr group_feedback, void* user_data);
 
@@ -1005,8 +1007,17 @@ KEMO_API KemoGroupPtr kemoGroupCreateImitation(size_t module_count);
  * Every creation returns a new physical group (release it with
  * kemoGroupRelease; it may outlive the lookup), or null when the arguments
  * are unusable, the lookup holds no discovery, no fitting group was found in
- * time, or the group could not be started. Creations on one lookup run one
- * after the other, and discovery waits while one tries.
+ * time, or the group could not be started: its feedback path needs one
+ * socket per module and threads of its own, and when the system refuses any
+ * of them (e.g. the process has no file descriptors left) the group is not
+ * made, nothing of it stays open or running, and a positive or negative
+ * time-out keeps trying at the next discovery change. Creations on one
+ * lookup run one after the other, and discovery waits while one tries.
+ *
+ * A physical group opens one more socket per module (for commands,
+ * acknowledged sends, info and layout requests) at the first call that
+ * needs it. A module whose socket cannot be opened then fails that call,
+ * and the next such call tries again.
  */
 
 /**
@@ -1052,7 +1063,11 @@ KEMO_API KemoGroupPtr kemoGroupCreateConnectedFromMac(KemoLookupPtr lookup, cons
 /**
  * Stops the group's threads (after this returns no handler is called), then
  * frees it. A null handle does nothing. Must not be called from one of the
- * group's own handlers.
+ * group's own handlers. Returns promptly even while a handler runs: once
+ * the release has begun, a handler's acknowledged send, info or layout
+ * request on this group fails at once (KemoStatusFailure), also one already
+ * waiting for answers, instead of waiting out its time-out; a handler may
+ * still change the feedback rate or ask for feedback until it returns.
  */
 KEMO_API void kemoGroupRelease(KemoGroupPtr group);
 
@@ -1112,7 +1127,10 @@ KEMO_API KemoStatusCode kemoGroupGetNextFeedback(KemoGroupPtr group, KemoGroupFe
 KEMO_API KemoStatusCode kemoGroupSendCommand(KemoGroupPtr group, KemoGroupCommandPtr group_command);
 /**
  * As kemoGroupSendCommand, and waits up to `timeout_ms` (0 or below: without
- * limit) for every module to acknowledge.
+ * limit) for every module to acknowledge. Made from a handler while
+ * another thread releases the group, it fails at once (see
+ * kemoGroupRelease); so does every call below that waits for the modules'
+ * answers.
  * @return KemoStatusSuccess when every module acknowledged in time;
  *         KemoStatusFailure otherwise.
  */
@@ -1120,7 +1138,11 @@ KEMO_API KemoStatusCode kemoGroupSendCommandWithAcknowledgement(KemoGroupPtr gro
                                                                 int32_t timeout_ms);
 /**
  * Asks every module for one feedback now (an imitation group calls its
- * handlers on the calling thread before returning).
+ * handlers on the calling thread before returning). Called from one of an
+ * imitation group's own handlers, it calls no handler (the delivery that
+ * called it is still in progress, and would otherwise wait for itself): as
+ * on a physical group, the handlers see the feedback at a later delivery
+ * (the imitation rate's, or a request from outside a handler).
  * @return KemoStatusSuccess, whether or not the requests went out.
  */
 KEMO_API KemoStatusCode kemoGroupSendFeedbackRequest(KemoGroupPtr group);

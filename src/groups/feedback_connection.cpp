@@ -104,6 +104,17 @@ GroupFeedbackConnection::~GroupFeedbackConnection() {
 }
 
 bool GroupFeedbackConnection::start() {
+  // Every socket is opened before any thread starts: a connection that
+  // cannot have them all (the process is out of descriptors) could never
+  // deliver a group feedback, so it does not start, and the descriptors it
+  // got go back at once.
+  {
+    std::lock_guard<std::mutex> lock(socketMutex_);
+    if (!openSocketsLocked()) {
+      sockets_.clear();
+      return false;
+    }
+  }
   bool started = pacer_.start([this](util::ThreadContext& thread) { requestThread(thread); });
   for (size_t i = 0; started && i < modules_.size(); ++i) {
     started = receivers_.start([this, i](util::ThreadContext& thread) { receiveThread(thread, i); });

@@ -35,7 +35,7 @@ struct FeedbackConnectionStats {
 // and a per-module sequence number), hands them to the synchroniser (which
 // calls the group callback once every module has reported) and then writes
 // them to the log sink. Uses UDP sockets of its own, one per module, opened
-// by the first receive thread or request.
+// by start.
 //
 // Per datagram the path is kept to a few system calls: the pacer serialises
 // each round's request once and only frames it per module, and sends with no
@@ -54,7 +54,8 @@ class GroupFeedbackConnection {
   static constexpr float kDefaultFrequencyHz = 100.0f;
   static constexpr float kMaxFrequencyHz = 1000.0f;
 
-  // Null for an empty module list or when the threads cannot start.
+  // Null for an empty module list or when a socket or a thread cannot be
+  // made.
   // `logSink` (may be null) is not owned and must outlive the connection.
   static std::unique_ptr<GroupFeedbackConnection> create(std::vector<ModuleEndpoint> modules, uint64_t sessionId,
                                                          uint32_t localAddress, FeedbackLogSink* logSink);
@@ -66,8 +67,9 @@ class GroupFeedbackConnection {
   GroupFeedbackConnection(const GroupFeedbackConnection&) = delete;
   GroupFeedbackConnection& operator=(const GroupFeedbackConnection&) = delete;
 
-  // Starts the pacer, the receive threads and the dispatch thread, once;
-  // false (and nothing left running) when a thread cannot be started.
+  // Opens a socket per module, then starts the pacer, the receive threads
+  // and the dispatch thread, once; false (no socket left open, nothing left
+  // running) when a socket or a thread cannot be made.
   bool start();
   // Tells every thread to stop, without waiting for them.
   void requestStop();

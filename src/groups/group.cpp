@@ -11,8 +11,38 @@ Group::Group(size_t moduleCount) : moduleCount_(moduleCount), handlerBuffer_(mod
 
 Group::~Group() = default;
 
+namespace {
+
+// The deliveries running on this thread, innermost first: a handler of one
+// group may deliver another group's feedback (asking an imitation group for
+// feedback calls its handlers on the asking thread).
+struct Delivery {
+  const Group* group;
+  const Delivery* outer;
+};
+thread_local const Delivery* deliveriesOnThisThread = nullptr;
+
+bool deliveringOnThisThread(const Group* group) {
+  for (const Delivery* delivery = deliveriesOnThisThread; delivery != nullptr; delivery = delivery->outer) {
+    if (delivery->group == group) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 void Group::callHandlers() {
+  // Asked for from within one of this group's own handlers: that delivery
+  // is in progress on this very thread (its handler lock held), so this one
+  // is skipped rather than waiting for itself for ever.
+  if (deliveringOnThisThread(this)) return;
   std::lock_guard<std::mutex> handlerLock(handlerMutex_);
+  const Delivery delivery{this, deliveriesOnThisThread};
+  deliveriesOnThisThread = &delivery;
+  struct Leave {
+    const Delivery* outer;
+    ~Leave() { deliveriesOnThisThread = outer; }
+  } leave{delivery.outer};
   {
     std::lock_guard<std::mutex> feedbackLock(feedbackMutex_);
     handlerBuffer_.copyFrom(latest_);

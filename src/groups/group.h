@@ -81,7 +81,9 @@ class Group {
   // ---- feedback delivery -------------------------------------------------
 
   // Copies the latest group feedback into the handler buffer and calls every
-  // handler in registration order, all under the handler lock.
+  // handler in registration order, all under the handler lock. Called from
+  // within one of this group's handlers on the delivering thread, it does
+  // nothing: that delivery is still in progress.
   void callHandlers();
   // Marks a new group feedback and wakes getNextFeedback waiters. The caller
   // holds the feedback lock.

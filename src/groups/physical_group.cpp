@@ -32,12 +32,13 @@ PhysicalGroup::PhysicalGroup(uint64_t sessionId, std::vector<KemoMacAddress> mac
       macs_(std::move(macs)),
       modules_(std::move(modules)),
       registry_(std::move(registry)),
+      connections_(modules_.size()),
       log_(std::make_unique<PhysicalGroupLog>(modules_)) {}
 
 PhysicalGroup::~PhysicalGroup() {
   // The feedback path writes into the log, so it goes before it.
   requestStopOfEveryThread();
-  feedback_.reset();
+  closeFeedback();
   connections_.clear();
   log_.reset();
 }
@@ -52,14 +53,16 @@ bool PhysicalGroup::initFeedbackConnection() {
 void PhysicalGroup::preRelease() {
   if (registry_) registry_->remove(this);
   // The reply threads wind down while the feedback threads are joined here;
-  // the destructor joins them.
+  // the destructor joins them. A handler waiting for an answer meanwhile
+  // fails at once, so the join does not wait out its time-out.
   requestStopOfEveryThread();
-  feedback_.reset();
+  closeFeedback();
 }
 
 void PhysicalGroup::requestStopOfEveryThread() {
   {
     const std::lock_guard<std::mutex> lock(connectionsMutex_);
+    releasing_ = true;
     for (const auto& connection : connections_) {
       if (connection) connection->requestStop();
     }
@@ -67,32 +70,53 @@ void PhysicalGroup::requestStopOfEveryThread() {
   if (feedback_) feedback_->requestStop();
 }
 
-bool PhysicalGroup::openConnections() {
-  if (connectionsOpen_.load()) return true;
-  const std::lock_guard<std::mutex> lock(connectionsMutex_);
-  if (connectionsOpen_.load()) return true;
-  if (modules_.empty()) return false;
-  std::vector<std::unique_ptr<SynchronousConnection>> opened;
-  opened.reserve(modules_.size());
-  for (const ModuleEndpoint& module : modules_) {
-    std::unique_ptr<platform::Connection> socket = platform::createUdpConnection(module.ipv4, transport::kModulePort, true);
-    std::unique_ptr<SynchronousConnection> connection;
-    if (socket) {
-      connection = SynchronousConnection::create(std::make_unique<transport::DatagramChannel>(std::move(socket)),
-                                                 sessionId_, module.moduleAddress);
-    }
-    opened.push_back(std::move(connection));
+void PhysicalGroup::closeFeedback() {
+  // Handlers run on the dispatch thread and may change the rate or ask for
+  // feedback until it is joined; only then may the pointer change.
+  if (feedback_) feedback_->stop();
+  feedback_.reset();
+}
+
+namespace {
+
+std::unique_ptr<SynchronousConnection> openConnection(const ModuleEndpoint& module, uint64_t sessionId) {
+  std::unique_ptr<platform::Connection> socket = platform::createUdpConnection(module.ipv4, transport::kModulePort, true);
+  if (!socket) return nullptr;
+  return SynchronousConnection::create(std::make_unique<transport::DatagramChannel>(std::move(socket)), sessionId,
+                                       module.moduleAddress);
+}
+
+}  // namespace
+
+bool PhysicalGroup::openConnections(std::vector<SynchronousConnection*>& out) {
+  out.resize(connections_.size());
+  const auto list = [&] {
+    for (size_t i = 0; i < connections_.size(); ++i) out[i] = connections_[i].get();
+  };
+  if (connectionsOpen_.load(std::memory_order_acquire)) {
+    list();
+    return true;
   }
-  connections_ = std::move(opened);
-  connectionsOpen_.store(true);
+  const std::lock_guard<std::mutex> lock(connectionsMutex_);
+  if (releasing_) return false;
+  if (!connectionsOpen_.load(std::memory_order_relaxed)) {
+    bool all = true;
+    for (size_t i = 0; i < connections_.size(); ++i) {
+      if (!connections_[i]) connections_[i] = openConnection(modules_[i], sessionId_);
+      all = all && connections_[i] != nullptr;
+    }
+    connectionsOpen_.store(all, std::memory_order_release);
+  }
+  list();
   return true;
 }
 
 bool PhysicalGroup::sendToAll(std::vector<RootMessage>& requests) {
-  if (requests.size() != size() || !openConnections()) return false;
+  std::vector<SynchronousConnection*> connections;
+  if (requests.size() != size() || !openConnections(connections)) return false;
   bool all = true;
   for (size_t i = 0; i < requests.size(); ++i) {
-    const bool sent = connections_[i] && connections_[i]->send(requests[i]);
+    const bool sent = connections[i] != nullptr && connections[i]->send(requests[i]);
     all = all && sent;
   }
   return all;
@@ -100,16 +124,17 @@ bool PhysicalGroup::sendToAll(std::vector<RootMessage>& requests) {
 
 bool PhysicalGroup::sendAllWithAck(std::vector<RootMessage>& requests, std::vector<RootMessage>& replies,
                                    int32_t timeoutMs) {
-  if (requests.size() != size() || replies.size() != size() || !openConnections()) return false;
+  std::vector<SynchronousConnection*> connections;
+  if (requests.size() != size() || replies.size() != size() || !openConnections(connections)) return false;
   std::vector<std::optional<uint32_t>> echoIds(requests.size());
   for (size_t i = 0; i < requests.size(); ++i) {
-    if (connections_[i]) echoIds[i] = connections_[i]->sendRequest(requests[i]);
+    if (connections[i] != nullptr) echoIds[i] = connections[i]->sendRequest(requests[i]);
   }
   std::optional<SynchronousConnection::Clock::time_point> deadline;
   if (timeoutMs > 0) deadline = SynchronousConnection::Clock::now() + std::chrono::milliseconds(timeoutMs);
   bool all = true;
   for (size_t i = 0; i < requests.size(); ++i) {
-    const bool answered = echoIds[i] && connections_[i]->awaitReply(*echoIds[i], replies[i], deadline);
+    const bool answered = echoIds[i] && connections[i]->awaitReply(*echoIds[i], replies[i], deadline);
     all = all && answered;
   }
   return all;

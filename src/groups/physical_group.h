@@ -38,7 +38,11 @@ class PhysicalGroupLog;
 // joins the feedback threads) and then destruction (joins the reply
 // threads, closes the sockets and an open log). Every thread is told to
 // stop, which ends its waits at once, before any is joined, so releasing N
-// modules does not cost N waits.
+// modules does not cost N waits. A handler may still use the group while
+// preRelease waits for it: an acknowledged operation it is waiting in, or
+// starts, fails at once (no answer can arrive once the reply threads are
+// told to stop), and the feedback connection stays in place until the
+// handler's thread is joined.
 class PhysicalGroup final : public Group {
  public:
   // How often a log start asks each module for its info (ethernet and
@@ -51,7 +55,8 @@ class PhysicalGroup final : public Group {
   // session id is made from it); `registry` (may be null) is shared with the
   // discovery object and left on release; the caller adds the group to it.
   // Null for an empty list, lists of different lengths, or when the
-  // feedback threads cannot start.
+  // feedback connection cannot start (a socket or thread the system
+  // refuses); nothing of it is left open or running then.
   static std::unique_ptr<PhysicalGroup> create(const KemoMacAddress& localMac, std::vector<KemoMacAddress> macs,
                                                std::vector<ModuleEndpoint> modules,
                                                std::shared_ptr<Register> registry);
@@ -88,10 +93,13 @@ class PhysicalGroup final : public Group {
                 std::shared_ptr<Register> registry);
 
   bool initFeedbackConnection();
-  // Opens the request/reply connections once; concurrent first uses wait
-  // for the one that opens them. A module whose connection cannot be made
-  // keeps an empty entry (every send to it fails). False only for N = 0.
-  bool openConnections();
+  // Opens the request/reply connections that are not open yet and gives
+  // every module's connection in `out` (null for one that could not be
+  // made: every send to it fails this time, and the next use tries again,
+  // so a group made while the process was short of descriptors recovers).
+  // Concurrent uses wait for the one that opens. False, with nothing
+  // opened, once the group is being released.
+  bool openConnections(std::vector<SynchronousConnection*>& out);
   // Plain send of request i to module i; true when every send went out.
   bool sendToAll(std::vector<RootMessage>& requests);
   // Sends request i to module i, then waits for every answer until one
@@ -101,18 +109,26 @@ class PhysicalGroup final : public Group {
   bool sendAllWithAck(std::vector<RootMessage>& requests, std::vector<RootMessage>& replies, int32_t timeoutMs);
   bool sendSameWithAck(const RootMessage& request, int32_t timeoutMs);
   // Tells every thread of the group to stop (the reply threads and the
-  // feedback threads), without waiting for any.
+  // feedback threads), without waiting for any, and opens no connection
+  // from then on.
   void requestStopOfEveryThread();
+  // Joins the feedback threads, then destroys the feedback connection: a
+  // handler running until the join may still use it.
+  void closeFeedback();
 
   const uint64_t sessionId_;
   const std::vector<KemoMacAddress> macs_;
   const std::vector<ModuleEndpoint> modules_;
   std::shared_ptr<Register> registry_;
 
-  std::mutex connectionsMutex_;  // guards the filling of connections_
+  std::mutex connectionsMutex_;  // guards connections_ until every entry is made, and releasing_
+  // Set once every entry is made: from then on connections_ never changes
+  // until destruction and is read without the lock.
   std::atomic<bool> connectionsOpen_{false};
-  // Filled once under connectionsMutex_, then only read until destruction.
+  // One entry per module, empty until its connection is made; entries are
+  // filled (never replaced) under connectionsMutex_.
   std::vector<std::unique_ptr<SynchronousConnection>> connections_;
+  bool releasing_ = false;  // no connection is opened any more
 
   std::unique_ptr<PhysicalGroupLog> log_;
   std::unique_ptr<GroupFeedbackConnection> feedback_;

@@ -48,9 +48,19 @@ SynchronousConnection::SynchronousConnection(std::unique_ptr<transport::Datagram
 
 SynchronousConnection::~SynchronousConnection() { stop(); }
 
-void SynchronousConnection::requestStop() { replyThread_.requestStop(); }
+void SynchronousConnection::requestStop() {
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
+  }
+  replyArrived_.notify_all();
+  replyThread_.requestStop();
+}
 
-void SynchronousConnection::stop() { replyThread_.join(); }
+void SynchronousConnection::stop() {
+  requestStop();
+  replyThread_.join();
+}
 
 bool SynchronousConnection::send(RootMessage& message) {
   message.set_sender_id(sessionId_);
@@ -61,6 +71,7 @@ std::optional<uint32_t> SynchronousConnection::sendRequest(RootMessage& request)
   uint32_t id = 0;
   {
     const std::lock_guard<std::mutex> lock(mutex_);
+    if (stopping_) return std::nullopt;
     id = nextEchoId_++;
     pending_.insert(id);
   }
@@ -73,7 +84,7 @@ std::optional<uint32_t> SynchronousConnection::sendRequest(RootMessage& request)
 
 bool SynchronousConnection::awaitReply(uint32_t echoId, RootMessage& reply, std::optional<Clock::time_point> deadline) {
   std::unique_lock<std::mutex> lock(mutex_);
-  const auto answered = [&] { return replies_.count(echoId) != 0; };
+  const auto answered = [&] { return replies_.count(echoId) != 0 || stopping_; };
   if (deadline) {
     replyArrived_.wait_until(lock, *deadline, answered);
   } else {

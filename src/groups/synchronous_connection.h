@@ -37,7 +37,9 @@ using RootMessage = mechabrix::firmware::protos::RootMessage;
 // from any number of threads at once. The reply thread starts with the
 // connection; requestStop tells it to end, which ends its socket wait at
 // once, and stop, or the destructor, joins it. Stopping many connections is
-// fastest as requestStop on all of them, then stop on each.
+// fastest as requestStop on all of them, then stop on each. Once the stop is
+// asked for, no answer can arrive any more: every sender still waiting, and
+// every later request, fails at once instead of waiting out its time-out.
 class SynchronousConnection {
  public:
   using Clock = std::chrono::steady_clock;
@@ -72,11 +74,13 @@ class SynchronousConnection {
   // the id to wait for, or nothing when the send failed. Every id it answers
   // must be given to awaitReply exactly once.
   std::optional<uint32_t> sendRequest(RootMessage& request);
-  // Waits for the answer to `echoId` until `deadline` (none: without limit).
-  // On time-out the id is withdrawn and `reply` is left as it was.
+  // Waits for the answer to `echoId` until `deadline` (none: without limit)
+  // or until the connection is told to stop. On failure the id is withdrawn
+  // and `reply` is left as it was.
   bool awaitReply(uint32_t echoId, RootMessage& reply, std::optional<Clock::time_point> deadline);
 
-  // Tells the reply thread to end, without waiting for it.
+  // Tells the reply thread to end, without waiting for it, and fails every
+  // wait for an answer (see above).
   void requestStop();
   // Ends the reply thread and joins it. Idempotent.
   void stop();
@@ -101,6 +105,7 @@ class SynchronousConnection {
   std::set<uint32_t> pending_;
   std::map<uint32_t, RootMessage> replies_;
   uint32_t nextEchoId_ = 0;
+  bool stopping_ = false;  // no answer comes any more
 
   std::unique_ptr<transport::DatagramChannel> channel_;
   // Last: the reply thread uses everything above.

@@ -47,23 +47,18 @@ bool eventually(Predicate predicate, std::chrono::milliseconds timeout = 10000ms
   return predicate();
 }
 
-TEST(FeedbackConnectionThread, CreationNeedsModulesAndOneBadAddressSilencesTheGroup) {
+TEST(FeedbackConnectionThread, CreationNeedsModulesAndASocketForEach) {
   EXPECT_EQ(GroupFeedbackConnection::create({}, kSession, 0, nullptr), nullptr);
 
+  // Without a socket for every module no group feedback could ever come:
+  // the connection is not made, and asks nothing.
   SimulatedModules modules;
   auto added = addModules(modules, 1);
   auto endpoints = endpointsOf(added);
   endpoints.push_back({"not an address", 12});
-  auto connection = GroupFeedbackConnection::create(endpoints, kSession, 0, nullptr);
-  ASSERT_NE(connection, nullptr);
-  connection->requestFeedback();
+  EXPECT_EQ(GroupFeedbackConnection::create(endpoints, kSession, 0, nullptr), nullptr);
   std::this_thread::sleep_for(100ms);
-  // Without a socket for every module nothing is asked, so nothing arrives.
   EXPECT_EQ(feedbackRequests(*added[0]).size(), 0u);
-  EXPECT_EQ(connection->stats().requestsSent, 0u);
-  const auto start = std::chrono::steady_clock::now();
-  connection.reset();
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 1000ms);
 }
 
 TEST(FeedbackConnectionThread, PacesRequestsAtTheRate) {

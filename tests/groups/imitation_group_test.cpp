@@ -5,7 +5,9 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <future>
 #include <limits>
+#include <memory>
 #include <thread>
 
 #include "kemo.h"
@@ -220,6 +222,58 @@ TEST(ImitationGroupThread, RatesAboveOneKilohertzArePaced) {
     EXPECT_GE(calls, std::min(hz, 1000.0f) * seconds * 0.05);
   }
   kemoGroupClearFeedbackHandlers(imitation.group);
+}
+
+// A handler may ask its own group for feedback, as it may on a physical
+// group: the delivery in progress is not started again inside itself (the
+// handlers see the feedback at a later delivery), so neither a caller's
+// request nor the imitation thread waits for itself.
+struct Asker {
+  KemoGroupPtr group = nullptr;
+  std::atomic<std::thread::id> requester{};
+  std::atomic<int> calls{0};
+  std::atomic<int> requesterCalls{0};  // made on the requester's thread
+  std::atomic<int> nestedStatus{-1};
+};
+void askForFeedback(KemoGroupFeedbackPtr, void* userData) {
+  auto& asker = *static_cast<Asker*>(userData);
+  asker.nestedStatus = kemoGroupSendFeedbackRequest(asker.group);
+  if (std::this_thread::get_id() == asker.requester.load()) ++asker.requesterCalls;
+  ++asker.calls;
+}
+
+TEST(ImitationGroupThread, HandlerMayAskItsOwnGroupForFeedback) {
+  // Left behind (not released) when a delivery hangs: a thread stuck inside
+  // the group cannot be released with it.
+  auto* asker = new Asker;
+  asker->group = kemoGroupCreateImitation(2);
+  ASSERT_EQ(kemoGroupSetFeedbackFrequencyHz(asker->group, 0.0f), KemoStatusSuccess);
+  ASSERT_EQ(kemoGroupRegisterFeedbackHandler(asker->group, askForFeedback, asker), KemoStatusSuccess);
+
+  // A caller's request: the handlers run once, on the caller's thread.
+  auto request = std::make_shared<std::promise<KemoStatusCode>>();
+  std::future<KemoStatusCode> requested = request->get_future();
+  std::thread caller([request, asker] {
+    asker->requester = std::this_thread::get_id();
+    request->set_value(kemoGroupSendFeedbackRequest(asker->group));
+  });
+  if (requested.wait_for(5s) != std::future_status::ready) {
+    caller.detach();
+    FAIL() << "a request from within the handler waits for the delivery that made it";
+  }
+  caller.join();
+  EXPECT_EQ(requested.get(), KemoStatusSuccess);
+  EXPECT_EQ(asker->requesterCalls.load(), 1) << "the handler's own request starts no delivery inside the current one";
+  EXPECT_EQ(asker->nestedStatus.load(), KemoStatusSuccess);
+
+  // The imitation thread's deliveries go on.
+  const int before = asker->calls;
+  ASSERT_EQ(kemoGroupSetFeedbackFrequencyHz(asker->group, 200.0f), KemoStatusSuccess);
+  const auto deadline = std::chrono::steady_clock::now() + 5s;
+  while (asker->calls < before + 5 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
+  if (asker->calls < before + 5) FAIL() << "the imitation thread waits for itself";
+  kemoGroupRelease(asker->group);
+  delete asker;
 }
 
 TEST(ImitationGroupThread, ReleaseIsPromptAtAnyRate) {

@@ -10,11 +10,18 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
+#include <memory>
 #include <set>
 #include <string>
 #include <thread>
 #include <unistd.h>
 #include <vector>
+
+#if !defined(_WIN32)
+#include <fcntl.h>
+#include <sys/resource.h>
+#endif
 
 #include "groups/group_registry.h"
 #include "logs/log_file_reader.h"
@@ -157,21 +164,16 @@ TEST(PhysicalGroupThread, PlainCommandsGoToEveryModuleWithTheLifetime) {
   release(group);
 }
 
-// A module whose socket cannot be made keeps an empty entry: sends to it
-// fail, the others still go out, and feedback requests still report success.
-TEST(PhysicalGroupThread, UnreachableModuleFailsItsSendsOnly) {
+// A module whose feedback socket cannot be made (here: its address is no
+// IPv4 address) would keep the whole group from ever delivering feedback:
+// no group is made.
+TEST(PhysicalGroupThread, ModuleWithoutSocketMakesNoGroup) {
   Modules modules(1);
   std::vector<ModuleEndpoint> endpoints = modules.endpoints;
   endpoints.push_back(ModuleEndpoint{"not-an-address", 40});
   std::vector<KemoMacAddress> macs = modules.macs;
   macs.push_back(kLocalMac);
-  auto group = PhysicalGroup::create(kLocalMac, macs, endpoints, nullptr);
-  ASSERT_TRUE(group);
-  EXPECT_FALSE(group->sendCommand(velocities(2, 0.0f)));
-  EXPECT_TRUE(modules.list[0]->waitForRequests(RequestKind::Command, 1, 2s));
-  EXPECT_FALSE(group->sendCommandWithAcknowledgement(velocities(2, 0.0f), 500));
-  EXPECT_TRUE(group->sendFeedbackRequest());
-  release(group);
+  EXPECT_EQ(PhysicalGroup::create(kLocalMac, macs, endpoints, nullptr), nullptr);
 }
 
 TEST(PhysicalGroupThread, AcknowledgedCommandsNeedEveryAnswer) {
@@ -419,6 +421,193 @@ TEST(PhysicalGroupThread, ReleasingAHundredModulesDoesNotWaitPerModule) {
   release(group);
   const auto elapsed = std::chrono::steady_clock::now() - start;
   EXPECT_LT(elapsed, 10s) << "joined one after the other, 100 reply threads would take up to 100 s";
+}
+
+// A handler that sends an acknowledged command once, to a group whose
+// second module stops answering just before.
+struct WaitingHandler {
+  PhysicalGroup* group = nullptr;
+  SimulatedModule* silenced = nullptr;
+  int32_t timeoutMs = 0;
+  std::atomic<bool> entered{false};
+  std::atomic<int> acknowledged{-1};  // the send's answer: 1 true, 0 false
+};
+void sendAndWaitForAnswers(KemoGroupFeedbackPtr, void* userData) {
+  auto& handler = *static_cast<WaitingHandler*>(userData);
+  if (handler.entered.exchange(true)) return;
+  handler.silenced->setSilent(true);
+  handler.acknowledged = handler.group->sendCommandWithAcknowledgement(velocities(2, 0.0f), handler.timeoutMs) ? 1 : 0;
+}
+
+// Another thread releases the group while a handler waits for
+// acknowledgements: no answer can come once the reply threads are told to
+// stop, so the handler's send fails at once and the release does not wait
+// out its time-out (or, with 0, for ever).
+TEST(PhysicalGroupThread, ReleaseEndsAHandlersWaitForAnswers) {
+  Modules modules(2);
+  for (const int32_t timeoutMs : {30000, 0}) {
+    SCOPED_TRACE(timeoutMs);
+    modules.list[1]->setSilent(false);
+    modules.list[1]->clearReceived();
+    auto group = modules.makeGroup();
+    ASSERT_TRUE(group);
+    auto* handler = new WaitingHandler;  // left behind when the release hangs
+    handler->group = group.get();
+    handler->silenced = modules.list[1];
+    handler->timeoutMs = timeoutMs;
+    group->registerFeedbackHandler(sendAndWaitForAnswers, handler);
+    ASSERT_TRUE(modules.list[1]->waitForRequests(RequestKind::Command, 1, 5s)) << "the handler sent its command";
+
+    auto released = std::make_shared<std::promise<void>>();
+    std::future<void> done = released->get_future();
+    std::thread releaser([raw = group.release(), released] {
+      raw->preRelease();
+      delete raw;
+      released->set_value();
+    });
+    if (done.wait_for(10s) != std::future_status::ready) {
+      releaser.detach();
+      FAIL() << "the release waits for the handler's time-out";
+    }
+    releaser.join();
+    EXPECT_EQ(handler->acknowledged.load(), 0) << "the handler's send answers failure";
+    delete handler;
+  }
+}
+
+// A handler that reads and changes the feedback rate (every other call, so
+// the immediate request of a change does not feed itself).
+struct RateChanger {
+  PhysicalGroup* group = nullptr;
+  std::atomic<int> calls{0};
+};
+void changeRate(KemoGroupFeedbackPtr, void* userData) {
+  auto& changer = *static_cast<RateChanger*>(userData);
+  const float hz = changer.group->getFeedbackFrequencyHz();
+  if (changer.calls++ % 2 == 0) changer.group->setFeedbackFrequencyHz(hz == 100.0f ? 200.0f : 100.0f);
+}
+
+// Handlers may use the feedback connection (rate, requests) up to the
+// moment release joins their thread: it stays in place until then.
+TEST(PhysicalGroupConcurrent, HandlersMayChangeTheRateWhileTheGroupIsReleased) {
+  Modules modules(2);
+  for (int round = 0; round < 5; ++round) {
+    SCOPED_TRACE(round);
+    auto group = modules.makeGroup();
+    ASSERT_TRUE(group);
+    RateChanger changer;
+    changer.group = group.get();
+    group->registerFeedbackHandler(changeRate, &changer);
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (changer.calls < 3 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
+    ASSERT_GE(changer.calls.load(), 3);
+    release(group);
+    const int after = changer.calls;
+    std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(changer.calls.load(), after) << "no handler runs after release";
+  }
+}
+
+#if !defined(_WIN32)
+// Holds every free file descriptor of the process but `spare` (under a soft
+// limit lowered to 1024 at most, so that filling it stays cheap), and gives
+// them and the limit back when destroyed.
+class DescriptorSqueeze {
+ public:
+  explicit DescriptorSqueeze(size_t spare) {
+    ::getrlimit(RLIMIT_NOFILE, &saved_);
+    rlimit lowered = saved_;
+    if (lowered.rlim_cur > 1024) lowered.rlim_cur = 1024;
+    ::setrlimit(RLIMIT_NOFILE, &lowered);
+    for (int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC); fd >= 0; fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) {
+      held_.push_back(fd);
+    }
+    for (size_t i = 0; i < spare && !held_.empty(); ++i) {
+      ::close(held_.back());
+      held_.pop_back();
+    }
+  }
+  ~DescriptorSqueeze() {
+    for (int fd : held_) ::close(fd);
+    ::setrlimit(RLIMIT_NOFILE, &saved_);
+  }
+  DescriptorSqueeze(const DescriptorSqueeze&) = delete;
+  DescriptorSqueeze& operator=(const DescriptorSqueeze&) = delete;
+
+  // How many descriptors could be opened now.
+  static size_t spare() {
+    std::vector<int> opened;
+    for (int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC); fd >= 0; fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) {
+      opened.push_back(fd);
+    }
+    for (int fd : opened) ::close(fd);
+    return opened.size();
+  }
+
+ private:
+  rlimit saved_{};
+  std::vector<int> held_;
+};
+
+// Threads of this process (0 when they cannot be listed).
+size_t threadCount() {
+  std::error_code error;
+  size_t count = 0;
+  for (std::filesystem::directory_iterator entry("/proc/self/task", error), end; !error && entry != end;
+       entry.increment(error)) {
+    ++count;
+  }
+  return error ? 0 : count;
+}
+#endif
+
+// A group that cannot have a feedback socket per module could never deliver
+// a group feedback: it is not made, and nothing of it stays open or running.
+// Request/reply sockets that cannot be opened at a first use are opened at
+// the next one, once descriptors are back.
+TEST(PhysicalGroupThread, ShortOfDescriptorsNoGroupIsMadeAndSocketsOpenLater) {
+#if defined(_WIN32)
+  GTEST_SKIP() << "descriptor limits are those of POSIX systems";
+#else
+  Modules modules(8);
+  GroupInfo info(8);
+  // Every path runs once with descriptors to spare: the checking builds'
+  // sanitizers need descriptors of their own the first time they check a
+  // type, and would report a fault of their own inside the squeeze.
+  {
+    auto group = modules.makeGroup();
+    ASSERT_TRUE(group);
+    ASSERT_TRUE(group->requestInfo(info, 5000));
+    release(group);
+  }
+  const size_t threadsBefore = threadCount();
+  // Capturing the socket warnings needs a descriptor: it starts first.
+  testing::internal::CaptureStderr();
+  {
+    const DescriptorSqueeze squeeze(4);
+    auto group = modules.makeGroup();
+    EXPECT_FALSE(group) << "8 modules, 4 descriptors";
+    EXPECT_EQ(DescriptorSqueeze::spare(), 4u) << "no socket of it is left open";
+    EXPECT_EQ(threadCount(), threadsBefore) << "no thread of it is left running";
+    if (group) release(group);
+  }
+  testing::internal::GetCapturedStderr();
+
+  auto group = modules.makeGroup();
+  ASSERT_TRUE(group);
+  GroupFeedback feedback(8);
+  ASSERT_TRUE(group->getNextFeedback(feedback, 5000));
+  testing::internal::CaptureStderr();
+  {
+    const DescriptorSqueeze squeeze(0);
+    EXPECT_FALSE(group->requestInfo(info, 500)) << "no request/reply socket can be opened";
+  }
+  testing::internal::GetCapturedStderr();
+  info.clear();
+  ASSERT_TRUE(group->requestInfo(info, 5000)) << "the sockets are opened at the next use";
+  for (size_t i = 0; i < 8; ++i) EXPECT_EQ(infoName(info[i]), "m" + std::to_string(i));
+  release(group);
+#endif
 }
 
 }  // namespace

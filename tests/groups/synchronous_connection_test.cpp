@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -258,6 +259,32 @@ TEST_F(SynchronousConnectionThread, RefusesAMissingChannelAndReportsAFailedSend)
   EXPECT_FALSE(connection_->sendAndWait(request, reply, 0)) << "a failed send must not wait";
   expectNothingLeftBehind();
   EXPECT_TRUE(module_->received().empty());
+}
+
+// Once the stop is asked for no answer can come (the reply thread ends): a
+// sender still waiting fails at once rather than at its deadline, and later
+// requests fail without going out.
+TEST_F(SynchronousConnectionThread, AStopFailsEveryWaitAtOnce) {
+  module_->setSilent(true);
+  std::promise<bool> answered;
+  std::future<bool> result = answered.get_future();
+  std::thread sender([&] {
+    RootMessage request = positionCommand(1.0f);
+    RootMessage reply;
+    answered.set_value(connection_->sendAndWait(request, reply, 30000));
+  });
+  ASSERT_TRUE(module_->waitForRequests(RequestKind::Command, 1, 5s));
+  connection_->requestStop();
+  const bool ended = result.wait_for(10s) == std::future_status::ready;
+  sender.join();
+  EXPECT_TRUE(ended) << "the waiting sender waits out its deadline";
+  EXPECT_FALSE(result.get());
+
+  RootMessage request = positionCommand(1.0f);
+  RootMessage reply;
+  EXPECT_FALSE(connection_->sendAndWait(request, reply, 0));
+  EXPECT_EQ(module_->receivedCount(RequestKind::Command), 1u) << "nothing more goes out";
+  expectNothingLeftBehind();
 }
 
 // Many callers on one connection: each gets the answer to its own request.
