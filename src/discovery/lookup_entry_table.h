@@ -11,6 +11,7 @@
 
 #include "Core.pb.h"
 #include "discovery/lookup_entry.h"
+#include "platform/timed_condition.h"
 
 namespace kemo::discovery {
 
@@ -64,7 +65,7 @@ class LookupEntryTable {
  private:
   const SecondsClock clock_;
   mutable std::mutex mutex_;
-  mutable std::condition_variable changed_;
+  mutable platform::TimedCondition changed_;
   std::vector<LookupEntry> entries_;                // guarded by mutex_
   std::unordered_map<uint64_t, size_t> positions_;  // module id -> index in entries_, guarded by mutex_
 };
