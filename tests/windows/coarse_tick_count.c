@@ -25,29 +25,22 @@ static volatile LONG coarse = 1;
 
 static ULONGLONG WINAPI wineTickCount64(void) {
   typedef ULONGLONG(WINAPI * TickCount)(void);
-  static TickCount system = NULL;
-  if (system == NULL) {
-    system = (TickCount)(void (*)(void))GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "GetTickCount64");
-  }
+  const TickCount system =
+      (TickCount)(void (*)(void))GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "GetTickCount64");
   return system != NULL ? system() : 0;
 }
 
 static ULONGLONG WINAPI coarseTickCount64(void) {
-  static LONGLONG frequency = 0;
-  LARGE_INTEGER counter;
+  LARGE_INTEGER counter, frequency;
   ULONGLONG steps;
   if (!coarse) {
     return wineTickCount64();
   }
-  if (frequency == 0) {
-    LARGE_INTEGER f;
-    QueryPerformanceFrequency(&f);
-    frequency = f.QuadPart;
-  }
+  QueryPerformanceFrequency(&frequency);
   QueryPerformanceCounter(&counter);
   /* Whole 1/64 s since the counter's start, without overflowing. */
-  steps = (ULONGLONG)(counter.QuadPart / frequency) * 64u +
-          (ULONGLONG)(counter.QuadPart % frequency) * 64u / (ULONGLONG)frequency;
+  steps = (ULONGLONG)(counter.QuadPart / frequency.QuadPart) * 64u +
+          (ULONGLONG)(counter.QuadPart % frequency.QuadPart) * 64u / (ULONGLONG)frequency.QuadPart;
   return steps * 125u / 8u;
 }
 

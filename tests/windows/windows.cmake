@@ -22,6 +22,12 @@ if(TARGET kemo_network_demo)
   add_custom_target(kemo_network_demo_coarse_tick ALL DEPENDS ${_coarse_dir}/kemo_network_demo.exe)
 endif()
 
+# The emulation takes kernel32's place only where the linker meets its
+# import slot first: proved on the test copy and on a test program.
+add_test(NAME WindowsTiming.TestBuildsRunOnTheCoarseTick
+  COMMAND ${CMAKE_CURRENT_LIST_DIR}/check_coarse_tick_linked.sh $<TARGET_FILE:kemo>
+          $<TARGET_FILE:kemo_coarse_tick> $<TARGET_FILE:kemo_util_tests>)
+
 # The imitation group's pacing and the feedback ring's lone-reply hand-over,
 # with Wine's tick and with the coarse one (floors on the latter).
 add_executable(kemo_timing_probe ${CMAKE_CURRENT_LIST_DIR}/timing_probe.cpp)
