@@ -10,7 +10,9 @@
 #   windows   the Windows x64 cross-build, every test under Wine but those
 #             labelled `in-process-modules`; simulated modules and test peers
 #             run in a kemo-module-sim process of this host, outside Wine,
-#             and the network demo drives three of them through kemo.dll
+#             and the network demo drives three of them through kemo.dll;
+#             the test programs and a test copy of kemo.dll run on the
+#             coarse tick count of a Windows machine (tests/windows/)
 # With no STAGE it runs them all, in that order. Labels come from
 # tests/labels.cmake. Installs missing packages first, so it works on a fresh
 # machine. Prints each stage's counts and the total at the end. Builds and
@@ -115,11 +117,17 @@ stage_windows() {
   /usr/lib/wine/wine64 build-windows/bin/kemo_util_tests.exe --gtest_list_tests >/dev/null 2>&1 || true
   # kemo.dll over the network: the Windows network demo under Wine against
   # three modules served by a Linux kemo-module-sim (tests/examples/
-  # network_demo_under_wine.sh). It runs first and alone, so that the test
-  # load does not crowd its figures, and they are shown.
-  echo "-- kemo.dll under Wine against simulated modules of a Linux process: the network demo"
-  run_ctest "windows (network demo)" build-windows -R '^Examples\.NetworkDemoAgainstSimulatedModules$'
-  sed -n '/^Output:$/,/^<end of output>$/p' build-windows/Testing/Temporary/LastTest.log | sed '1,2d;$d'
+  # network_demo_under_wine.sh), through the shipped kemo.dll on Wine's own
+  # tick count and through the test copy on the coarse tick of a Windows
+  # machine (tests/windows/), which must keep most of the 1 kHz asked; then
+  # the timing probe (the imitation group's pacing and the feedback ring's
+  # lone replies on both ticks). They run first and one at a time, so that
+  # the test load does not crowd their figures, and the figures are shown.
+  echo "-- kemo.dll under Wine against simulated modules of a Linux process: the network demo, then its timing"
+  run_ctest "windows (network demo, timing)" build-windows -j 1 \
+    -R '^(Examples\.NetworkDemoAgainstSimulatedModules|Examples\.NetworkDemoOnTheCoarseTick|WindowsTiming\..*)$'
+  awk '/^[0-9]+\/[0-9]+ Test: /{name=$3} /^Output:$/{on=1; print "[" name "]"; getline; next}
+       /^<end of output>$/{on=0} on' build-windows/Testing/Temporary/LastTest.log
   # Under Wine a socket bound to one loopback address holds its port for
   # every address of the host, so every test program's simulated modules
   # and peers run in a simulator process of its own on the Linux side
@@ -128,7 +136,8 @@ stage_windows() {
   echo "-- every other test under Wine"
   echo "Left out under Wine (they edit module replies with a C++ callable, which stays in its process):"
   ctest --test-dir build-windows -N -L in-process-modules | sed -n 's/^ *Test *#[0-9]*: /  /p'
-  run_ctest windows build-windows -LE in-process-modules -E '^Examples\.NetworkDemoAgainstSimulatedModules$'
+  run_ctest windows build-windows -LE in-process-modules \
+    -E '^(Examples\.NetworkDemoAgainstSimulatedModules|Examples\.NetworkDemoOnTheCoarseTick|WindowsTiming\..*)$'
 }
 
 for stage in "${stages[@]}"; do

@@ -43,7 +43,8 @@ set(KEMO_PORT_SHARING_TESTS
   LookupApiThread
   GroupCreationThread
   GroupCreationApiThread
-  Examples.NetworkDemoAgainstSimulatedModules)
+  Examples.NetworkDemoAgainstSimulatedModules
+  Examples.NetworkDemoOnTheCoarseTick)
 
 # Left out under Wine, each for its reason:
 set(KEMO_IN_PROCESS_MODULE_TESTS

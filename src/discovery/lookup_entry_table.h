@@ -12,6 +12,7 @@
 
 #include "Core.pb.h"
 #include "discovery/lookup_entry.h"
+#include "platform/timed_condition.h"
 
 namespace kemo::discovery {
 
@@ -89,7 +90,7 @@ class LookupEntryTable {
 
   const SecondsClock clock_;
   mutable std::mutex mutex_;
-  mutable std::condition_variable changed_;
+  mutable platform::TimedCondition changed_;
   std::vector<LookupEntry> entries_;                // guarded by mutex_
   std::unordered_map<uint64_t, size_t> positions_;  // module id -> index in entries_, guarded by mutex_
   // No entry was last heard before this, so no entry can be stale before it

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "messages/reported_modules.h"
+#include "platform/timed_condition.h"
 
 namespace kemo::groups {
 
@@ -99,7 +100,7 @@ class DatagramRingBuffer {
   const Datagram& takeOldest();
 
   mutable std::mutex mutex_;
-  std::condition_variable pushed_;
+  platform::TimedCondition pushed_;
   std::vector<Datagram> slots_;
   size_t writeIndex_ = 0;
   size_t count_ = 0;

@@ -39,6 +39,7 @@
 #include "messages/feedback.h"
 #include "messages/group_message.h"
 #include "messages/info.h"
+#include "platform/timed_condition.h"
 #include "util/handle_cast.h"
 
 namespace kemo::groups {
@@ -177,7 +178,7 @@ class Group {
   std::string logFileName_;  // guarded by logMutex_
 
   std::mutex feedbackMutex_;
-  std::condition_variable feedbackArrived_;
+  platform::TimedCondition feedbackArrived_;
   GroupFeedback latest_;  // guarded by feedbackMutex_
 };
 

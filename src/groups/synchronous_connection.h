@@ -12,6 +12,7 @@
 #include <set>
 
 #include "Core.pb.h"
+#include "platform/timed_condition.h"
 #include "transport/datagram_channel.h"
 #include "util/thread_owner.h"
 
@@ -101,7 +102,7 @@ class SynchronousConnection {
   const uint32_t moduleAddress_;
 
   mutable std::mutex mutex_;
-  std::condition_variable replyArrived_;
+  platform::TimedCondition replyArrived_;
   std::set<uint32_t> pending_;
   std::map<uint32_t, RootMessage> replies_;
   uint32_t nextEchoId_ = 0;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/thread_alt_stack.h"
+#include "platform/timed_condition.h"
 #include "platform/wake_signal.h"
 
 namespace kemo::util {
@@ -24,7 +25,7 @@ namespace thread_owner_detail {
 struct State {
   std::atomic<bool> stop{false};
   std::mutex mutex;
-  std::condition_variable changed;  // a wake or the stop
+  platform::TimedCondition changed;  // a wake or the stop
   uint64_t wakes = 0;               // guarded by mutex
   platform::WakeSignal stopSignal;  // raised by the stop, for socket waits
 };

@@ -5,7 +5,10 @@
 # kemo.dll discovers them, streams feedback, gets acknowledgements and reads
 # its log back over the network. Passes when the demo does and its figures
 # clear floors low enough to hold on a loaded machine.
-# Usage: network_demo_under_wine.sh <host kemo-module-sim> <wine-run.sh> <kemo_network_demo.exe>
+# Usage: network_demo_under_wine.sh <host kemo-module-sim> <wine-run.sh> <kemo_network_demo.exe> [floor Hz]
+# The floor of group feedbacks per second is 20 unless given: the demo
+# through the test kemo.dll on a Windows machine's coarse tick count
+# (tests/windows/) must keep most of its 1 kHz.
 set -u
 here=$(dirname "$0")
 if [ -z "${KEMO_SIM_MODULES+set}" ]; then
@@ -15,9 +18,8 @@ fi
 runner=$2
 demo=$3
 
-# Group feedbacks per second the demo must at least see; it asks 1000 Hz,
-# and Wine on an idle machine gives a few hundred.
-min_feedback_hz=20
+# Group feedbacks per second the demo must at least see; it asks 1000 Hz.
+min_feedback_hz=${4:-20}
 
 addresses=$KEMO_SIM_MODULES
 if [ "$(echo "$addresses" | wc -w)" -ne 3 ]; then
