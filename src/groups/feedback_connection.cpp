@@ -304,7 +304,8 @@ void GroupFeedbackConnection::dispatchThread(util::ThreadContext& thread) {
   // Taken from the ring a batch at a time: one lock hand-over for a burst.
   std::vector<DatagramRingBuffer::Datagram> batch(kDispatchBatch);
   while (!thread.stopRequested()) {
-    const size_t taken = ring_.popMany(batch.data(), batch.size(), kDispatchPopMs);
+    // The ring counts reports from what the synchroniser really holds.
+    const size_t taken = ring_.popMany(batch.data(), batch.size(), kDispatchPopMs, &synchronizer_.reported());
     for (size_t i = 0; i < taken; ++i) {
       dispatch(batch[i], message, record, sequence);
     }
