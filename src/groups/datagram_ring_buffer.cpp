@@ -75,7 +75,8 @@ void DatagramRingBuffer::adoptReported(const messages::ReportedModules& reported
   reported_.assign(reported);
   bool completed = false;
   for (size_t waiting = count_; waiting > 0; --waiting) {
-    completed = completesSet(slots_[(writeIndex_ + slots_.size() - waiting) % slots_.size()].moduleIndex) || completed;
+    const Datagram& slot = slots_[(writeIndex_ + slots_.size() - waiting) % slots_.size()];
+    completed = completesSet(slot.moduleIndex) || completed;
   }
   if (completed && !setCompleted_) lastSetCompleted_ = Clock::now();
   setCompleted_ = completed;

@@ -188,6 +188,33 @@ uint64_t sequenceOf(const kemo::groups::Feedback& record) {
   return record.uint64_fields[KemoFeedbackUInt64SequenceNumber];
 }
 
+// A rate set right after creation, while the first request's replies are
+// on their way, takes that request as the new rate's first instead of
+// sending another on top of it: two requests microseconds apart bring
+// replies A1 A2 B1 B2 from a module B that answers a little after A, and
+// the group feedback then pairs A's reply to one request with B's to the
+// one before, for good.
+TEST(FeedbackConnectionThread, ARateSetRightAfterCreationSendsOneRequestAndKeepsRepliesPaired) {
+  SimulatedModules modules;
+  auto added = addModules(modules, 2);
+  added[1]->setReplyDelay(1ms);
+  Collected collected;
+  auto connection = collectingConnection(added, collected);
+  ASSERT_TRUE(connection->setFrequency(20.0f));  // a 50 ms period
+  ASSERT_TRUE(eventually([&] { return collected.count() >= 4; }));
+
+  const auto requests = feedbackRequests(*added[0]);
+  ASSERT_GE(requests.size(), 2u);
+  EXPECT_GE(requests[1].message.echo().request_time_us() - requests[0].message.echo().request_time_us(), 25000u)
+      << "a second request on top of the first";
+  std::lock_guard<std::mutex> lock(collected.mutex);
+  for (const GroupFeedback& feedback : collected.feedbacks) {
+    EXPECT_EQ(feedback[0].uint64_fields[KemoFeedbackUInt64RequestCounter],
+              feedback[1].uint64_fields[KemoFeedbackUInt64RequestCounter])
+        << "replies to different requests paired";
+  }
+}
+
 TEST(FeedbackConnectionThread, DropsMisaddressedRepliesWithoutUsingSequenceNumbers) {
   SimulatedModules modules;
   auto added = addModules(modules, 2);
