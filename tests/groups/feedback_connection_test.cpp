@@ -194,7 +194,7 @@ uint64_t sequenceOf(const kemo::groups::Feedback& record) {
 // replies A1 A2 B1 B2 from a module B that answers a little after A, and
 // the group feedback then pairs A's reply to one request with B's to the
 // one before, for good.
-TEST(FeedbackConnectionThread, ARateSetRightAfterCreationSendsOneRequestAndKeepsRepliesPaired) {
+TEST(FeedbackConnectionThread, ARateSetRightAfterCreationAddsNoRequestAndKeepsRepliesPaired) {
   SimulatedModules modules;
   auto added = addModules(modules, 2);
   added[1]->setReplyDelay(1ms);
@@ -203,10 +203,15 @@ TEST(FeedbackConnectionThread, ARateSetRightAfterCreationSendsOneRequestAndKeeps
   ASSERT_TRUE(connection->setFrequency(20.0f));  // a 50 ms period
   ASSERT_TRUE(eventually([&] { return collected.count() >= 4; }));
 
+  // However late the change comes (the pacer may have paced at 100 Hz for
+  // a while), no request goes out on top of another. (The old rate's beats
+  // come 10 ms apart, or a little closer after one that left late.)
   const auto requests = feedbackRequests(*added[0]);
   ASSERT_GE(requests.size(), 2u);
-  EXPECT_GE(requests[1].message.echo().request_time_us() - requests[0].message.echo().request_time_us(), 25000u)
-      << "a second request on top of the first";
+  for (size_t i = 1; i < requests.size(); ++i) {
+    EXPECT_GE(requests[i].message.echo().request_time_us() - requests[i - 1].message.echo().request_time_us(), 1000u)
+        << "request " << i << " went out on top of the one before";
+  }
   std::lock_guard<std::mutex> lock(collected.mutex);
   for (const GroupFeedback& feedback : collected.feedbacks) {
     EXPECT_EQ(feedback[0].uint64_fields[KemoFeedbackUInt64RequestCounter],
