@@ -1086,8 +1086,12 @@ KEMO_API int32_t kemoGroupGetCommandLifetime(KemoGroupPtr group);
 
 /**
  * Sets the feedback rate in Hz (0 pauses). A physical group accepts 0 to
- * 1000 and sends one feedback request at once; an imitation group accepts 0
- * to 10000.
+ * 1000 and starts its requests at the new rate at once: one feedback
+ * request goes out now, unless the group's own schedule sent one less than
+ * 10 ms (or one new period, when shorter) ago, which then counts as the
+ * first at the new rate (two requests a moment apart would interleave the
+ * modules' replies and pair them across rounds). An imitation group accepts
+ * 0 to 10000.
  * @return KemoStatusInvalidArgument below 0; KemoStatusFailure for NaN or
  *         above the group's limit (unchanged); otherwise KemoStatusSuccess.
  *         -0 counts as 0.

@@ -37,10 +37,10 @@ bool DatagramRingBuffer::push(int32_t moduleIndex, uint64_t receiveTimeUs, const
       ++overwrites_;
     }
     ++pushes_;
-    const bool completesSet = moduleIndex >= 0 && static_cast<size_t>(moduleIndex) < reported_.size() &&
-                              reported_.markReported(static_cast<size_t>(moduleIndex));
-    setCompleted_ = setCompleted_ || completesSet;
-    if (completesSet) lastSetCompleted_ = now;
+    if (completesSet(moduleIndex)) {
+      setCompleted_ = true;
+      lastSetCompleted_ = now;
+    }
     // A popper asleep on an empty ring is also woken by the first datagram
     // when no set has completed lately, only so that its sleep becomes
     // bounded by the datagram's linger: a datagram that completes no set (a
@@ -58,6 +58,28 @@ bool DatagramRingBuffer::push(int32_t moduleIndex, uint64_t receiveTimeUs, const
     pushed_.notify_all();
   }
   return true;
+}
+
+bool DatagramRingBuffer::completesSet(int32_t moduleIndex) {
+  return moduleIndex >= 0 && static_cast<size_t>(moduleIndex) < reported_.size() &&
+         reported_.markReported(static_cast<size_t>(moduleIndex));
+}
+
+// The pushes alone would count a datagram that the consumer then threw away
+// (or that a full ring overwrote) as a report: the ring's count would run
+// one report ahead of the consumer's for good, take a set as complete at the
+// push before the one that really completes it, and let that one wait in a
+// sleeping ring. So the count starts again from the consumer's at each take.
+void DatagramRingBuffer::adoptReported(const messages::ReportedModules& reported) {
+  if (reported.size() != reported_.size()) return;
+  reported_.assign(reported);
+  bool completed = false;
+  for (size_t waiting = count_; waiting > 0; --waiting) {
+    const Datagram& slot = slots_[(writeIndex_ + slots_.size() - waiting) % slots_.size()];
+    completed = completesSet(slot.moduleIndex) || completed;
+  }
+  if (completed && !setCompleted_) lastSetCompleted_ = Clock::now();
+  setCompleted_ = completed;
 }
 
 bool DatagramRingBuffer::handOverDue(Clock::time_point now) const {
@@ -116,11 +138,13 @@ size_t DatagramRingBuffer::pop(int32_t* moduleIndex, uint64_t* receiveTimeUs, ui
   return slot.length;
 }
 
-size_t DatagramRingBuffer::popMany(Datagram* out, size_t max, int32_t timeoutMs) {
+size_t DatagramRingBuffer::popMany(Datagram* out, size_t max, int32_t timeoutMs,
+                                   const messages::ReportedModules* reported) {
   if (out == nullptr || max == 0) {
     return 0;
   }
   std::unique_lock<std::mutex> lock = util::lockBriefly(mutex_);
+  if (reported != nullptr) adoptReported(*reported);
   if (!waitForData(lock, timeoutMs)) {
     return 0;
   }

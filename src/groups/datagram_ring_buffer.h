@@ -31,10 +31,13 @@ class DatagramRingBuffer {
 
   // When the popper takes what waits. By default at the first datagram.
   // Otherwise once `batch` datagrams wait, or a push completes the set of
-  // `modules` (every module index below `modules` pushed since the last set
-  // was completed, the rule of the feedback synchroniser), or the oldest
+  // `modules` (every module index below `modules` reported since the last
+  // set was completed, the rule of the feedback synchroniser), or the oldest
   // waiting datagram has waited `linger`: a datagram that completes a group
-  // feedback is handed over at once, the others in batches. Pushes wake a
+  // feedback is handed over at once, the others in batches. Which modules
+  // have reported is the consumer's own record, given to popMany, plus the
+  // datagrams pushed since it took its last batch; so a datagram it threw
+  // away, or one the ring lost, does not count. Pushes wake a
   // sleeping popper only then, and for the first datagram into an empty
   // ring when no set completed in the last two lingers, after which the
   // popper sleeps no longer than that datagram's linger. So a datagram waits
@@ -73,8 +76,11 @@ class DatagramRingBuffer {
   // Takes up to `max` of the oldest datagrams at once, oldest first, into
   // `out` (each one's bytes up to its length); waits as pop does (for a
   // batch, as HandOver describes). Returns how many were taken (0 as pop
-  // returns 0).
-  size_t popMany(Datagram* out, size_t max, int32_t timeoutMs);
+  // returns 0). `reported` (null: the ring's own count of pushes) is the
+  // consumer's record of which modules have reported, after every datagram
+  // it took before; it must have HandOver's `modules` entries.
+  size_t popMany(Datagram* out, size_t max, int32_t timeoutMs,
+                 const messages::ReportedModules* reported = nullptr);
 
   // Ends every pop wait in progress and every later one, so that a stopping
   // consumer is not held by a time-out.
@@ -95,6 +101,12 @@ class DatagramRingBuffer {
   bool waitForData(std::unique_lock<std::mutex>& lock, int32_t timeoutMs);
   // Whether what waits is to be handed over now (HandOver). Lock held.
   bool handOverDue(Clock::time_point now) const;
+  // Marks a pushed datagram's module in the record of the set; true when it
+  // completes the set. Lock held.
+  bool completesSet(int32_t moduleIndex);
+  // Takes the consumer's record and counts what waits on top of it. Lock
+  // held.
+  void adoptReported(const messages::ReportedModules& reported);
   // The oldest slot, taken out of the count. Caller holds the lock; the
   // ring is not empty.
   const Datagram& takeOldest();
@@ -109,8 +121,8 @@ class DatagramRingBuffer {
   bool woken_ = false;
   const size_t batch_;
   const std::chrono::microseconds linger_;
-  messages::ReportedModules reported_;  // the pushes' module set
-  bool setCompleted_ = false;           // a push completed the set since the last take
+  messages::ReportedModules reported_;  // the consumer's record and the pushes since
+  bool setCompleted_ = false;           // a waiting datagram completes the set
   Clock::time_point pendingSince_;      // when the oldest waiting datagram came (count_ > 0)
   Clock::time_point lastSetCompleted_{};  // when a push last completed the set
   // Sets completing within this many lingers of each other are a stream.

@@ -40,6 +40,10 @@ constexpr size_t kDispatchGather = 32;
 constexpr auto kDispatchLinger = std::chrono::milliseconds(1);
 // The pacer's next deadline lies at least this far ahead of now.
 constexpr auto kMinimumLead = std::chrono::microseconds(50);
+// A request the pacer sent this recently (or within the new period, when
+// that is shorter) still has replies on their way when the rate changes:
+// it counts as the new rate's first, and no other goes out on top of it.
+constexpr auto kRepliesPending = std::chrono::milliseconds(10);
 
 // Feedback requests carry a counter of the requests the sending thread has
 // sent, for every group it sends for.
@@ -247,9 +251,12 @@ void GroupFeedbackConnection::requestThread(util::ThreadContext& thread) {
   FeedbackRequestFrames frames;
   Pacer pacer(kMinimumLead);
   pacer.restart();
+  std::optional<Pacer::Clock::time_point> lastSent;  // the pacer's latest request
+  bool sendNow = true;  // the current beat's request has not gone out yet
   while (!thread.stopRequested()) {
     const float hz = frequency();
-    if (hz > 0.0f) {
+    if (sendNow && hz > 0.0f) {
+      lastSent = Pacer::Clock::now();
       sendFeedbackRequest(frames);
     }
     // Next deadline on the chain (missed periods are skipped rather than
@@ -264,9 +271,20 @@ void GroupFeedbackConnection::requestThread(util::ThreadContext& thread) {
         thread.sleepUntilWoken();
       }
     }
+    sendNow = true;
     if (takeRateChange()) {
-      // A new rate takes effect at once, with one immediate request.
-      pacer.restart();
+      // A new rate takes effect at once: its schedule starts now, with one
+      // request, or from a request whose replies are still on their way.
+      // Two requests a moment apart would bring each module's two replies
+      // interleaved with the others' (A1 A2 B1 B2), and the group feedback
+      // would pair a module that answers a little later with the other
+      // modules' next round for good.
+      const Pacer::Clock::time_point now = Pacer::Clock::now();
+      const std::optional<Pacer::Duration> newPeriod = periodOf(frequency());
+      const Pacer::Duration pending =
+          newPeriod ? std::min<Pacer::Duration>(*newPeriod, kRepliesPending) : kRepliesPending;
+      sendNow = !lastSent || now - *lastSent >= pending;
+      pacer.restart(sendNow ? now : *lastSent);
     }
   }
 }
@@ -315,7 +333,8 @@ void GroupFeedbackConnection::dispatchThread(util::ThreadContext& thread) {
   // Taken from the ring a batch at a time: one lock hand-over for a burst.
   std::vector<DatagramRingBuffer::Datagram> batch(kDispatchBatch);
   while (!thread.stopRequested()) {
-    const size_t taken = ring_.popMany(batch.data(), batch.size(), kDispatchPopMs);
+    // The ring counts reports from what the synchroniser really holds.
+    const size_t taken = ring_.popMany(batch.data(), batch.size(), kDispatchPopMs, &synchronizer_.reported());
     for (size_t i = 0; i < taken; ++i) {
       dispatch(batch[i], message, record, sequence);
     }

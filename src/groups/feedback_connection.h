@@ -77,7 +77,10 @@ class GroupFeedbackConnection {
   void stop();
 
   // 0 to 1000 Hz (0 pauses; -0 counts as 0); false for anything else (NaN
-  // included), unchanged. An accepted change sends one request at once.
+  // included), unchanged. An accepted change restarts the schedule at once:
+  // one request goes out now, unless the pacer sent one less than 10 ms (or
+  // the new period, when shorter) ago, which then counts as the new rate's
+  // first.
   bool setFrequency(float hz);
   float getFrequency() const;
 

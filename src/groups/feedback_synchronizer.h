@@ -30,6 +30,10 @@ class GroupFeedbackSynchronizer {
   void onModuleFeedback(size_t moduleIndex, const Feedback& record);
   void setCallback(Callback callback);
 
+  // Which modules have reported since the last hand-over. The reporting
+  // thread only.
+  const messages::ReportedModules& reported() const { return received_; }
+
  private:
   GroupFeedback slots_;
   messages::ReportedModules received_;  // only the reporting thread touches it

@@ -33,6 +33,13 @@ class ReportedModules {
     return true;
   }
 
+  // Becomes a copy of `other`, which has the same size (nothing is
+  // allocated).
+  void assign(const ReportedModules& other) {
+    std::copy(other.reported_.begin(), other.reported_.end(), reported_.begin());
+    count_ = other.count_;
+  }
+
  private:
   std::vector<uint8_t> reported_;
   std::size_t count_ = 0;

@@ -1,6 +1,7 @@
 #include "groups/datagram_ring_buffer.h"
 
 #include "groups/feedback_connection.h"
+#include "messages/reported_modules.h"
 
 #include <gtest/gtest.h>
 
@@ -155,6 +156,41 @@ TEST(DatagramRingBufferThread, GathersBatchesButHandsOverACompletedSetAtOnce) {
   ring.wake();
   EXPECT_EQ(ring.popMany(out.data(), out.size(), 60000), 1u);
   EXPECT_EQ(ring.popMany(out.data(), out.size(), 60000), 0u);
+}
+
+// The ring counts reports from the consumer's own record plus what waits: a
+// datagram the consumer took and threw away does not count, so the one that
+// really completes the set is handed over at once, whether it came before
+// the consumer looks again or while it sleeps.
+TEST(DatagramRingBufferThread, CountsReportsFromTheConsumersRecord) {
+  using namespace std::chrono_literals;
+  DatagramRingBuffer::HandOver handOver;
+  handOver.modules = 2;
+  handOver.batch = 8;
+  handOver.linger = std::chrono::seconds(60);
+  for (bool asleep : {false, true}) {
+    SCOPED_TRACE(asleep ? "completed while the consumer sleeps" : "completed before the consumer looks again");
+    DatagramRingBuffer ring(24, handOver);
+    kemo::messages::ReportedModules consumed(2);
+    std::vector<DatagramRingBuffer::Datagram> out(8);
+    const uint8_t byte = 1;
+    ring.push(0, 0, &byte, 1);
+    ring.push(1, 0, &byte, 1);  // a datagram on module 1's socket that gives no feedback
+    ASSERT_EQ(ring.popMany(out.data(), out.size(), 0, &consumed), 2u);
+    consumed.markReported(0);  // the consumer kept module 0's report only
+
+    if (!asleep) ring.push(1, 0, &byte, 1);
+    std::atomic<size_t> taken{0};
+    const auto start = std::chrono::steady_clock::now();
+    std::thread popper([&] { taken = ring.popMany(out.data(), out.size(), 20000, &consumed); });
+    if (asleep) {
+      while (!ring.popperSleeps()) std::this_thread::sleep_for(1ms);
+      ring.push(1, 0, &byte, 1);
+    }
+    popper.join();
+    EXPECT_EQ(taken.load(), 1u);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 10s) << "the completing datagram waited in the ring";
+  }
 }
 
 TEST(DatagramRingBuffer, LargeGroupsGetTwoRoundsOfSlots) {

@@ -4,14 +4,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <functional>
 #include <limits>
 #include <thread>
 #include <vector>
 
 #include "groups/connected_group.h"
+#include "groups/feedback_clock.h"
 #include "messages/handles.h"
 #include "messages/presence_bits.h"
 
@@ -179,6 +183,38 @@ uint64_t sequenceOf(const kemo::groups::Feedback& record) {
   return record.uint64_fields[KemoFeedbackUInt64SequenceNumber];
 }
 
+// A rate set right after creation, while the first request's replies are
+// on their way, takes that request as the new rate's first instead of
+// sending another on top of it: two requests microseconds apart bring
+// replies A1 A2 B1 B2 from a module B that answers a little after A, and
+// the group feedback then pairs A's reply to one request with B's to the
+// one before, for good.
+TEST(FeedbackConnectionThread, ARateSetRightAfterCreationAddsNoRequestAndKeepsRepliesPaired) {
+  SimulatedModules modules;
+  auto added = addModules(modules, 2);
+  added[1]->setReplyDelay(1ms);
+  Collected collected;
+  auto connection = collectingConnection(added, collected);
+  ASSERT_TRUE(connection->setFrequency(20.0f));  // a 50 ms period
+  ASSERT_TRUE(eventually([&] { return collected.count() >= 4; }));
+
+  // However late the change comes (the pacer may have paced at 100 Hz for
+  // a while), no request goes out on top of another. (The old rate's beats
+  // come 10 ms apart, or a little closer after one that left late.)
+  const auto requests = feedbackRequests(*added[0]);
+  ASSERT_GE(requests.size(), 2u);
+  for (size_t i = 1; i < requests.size(); ++i) {
+    EXPECT_GE(requests[i].message.echo().request_time_us() - requests[i - 1].message.echo().request_time_us(), 1000u)
+        << "request " << i << " went out on top of the one before";
+  }
+  std::lock_guard<std::mutex> lock(collected.mutex);
+  for (const GroupFeedback& feedback : collected.feedbacks) {
+    EXPECT_EQ(feedback[0].uint64_fields[KemoFeedbackUInt64RequestCounter],
+              feedback[1].uint64_fields[KemoFeedbackUInt64RequestCounter])
+        << "replies to different requests paired";
+  }
+}
+
 TEST(FeedbackConnectionThread, DropsMisaddressedRepliesWithoutUsingSequenceNumbers) {
   SimulatedModules modules;
   auto added = addModules(modules, 2);
@@ -282,6 +318,141 @@ TEST(FeedbackConnectionThread, SilentModuleStopsGroupFeedbackButNotTheOthers) {
   const auto start = std::chrono::steady_clock::now();
   connection.reset();
   EXPECT_LT(std::chrono::steady_clock::now() - start, 1000ms);
+}
+
+// Times each hand-over from the receive of the group feedback's newest reply
+// to the handler call; can hold the dispatch thread in one handler call.
+struct HandOverProbe {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<uint64_t> latenciesUs;
+  bool holdNext = false;
+  bool holding = false;
+
+  static void handler(KemoGroupFeedbackPtr handle, void* userData) {
+    const uint64_t now = kemo::groups::feedbackClockMicroseconds();
+    auto& probe = *static_cast<HandOverProbe*>(userData);
+    const auto& group = *kemo::messages::fromHandle(handle);
+    uint64_t newest = 0;
+    for (size_t i = 0; i < group.size(); ++i) {
+      newest = std::max(newest, group[i].uint64_fields[KemoFeedbackUInt64ReceiveTimeUs]);
+    }
+    std::unique_lock<std::mutex> lock(probe.mutex);
+    probe.latenciesUs.push_back(now > newest ? now - newest : 0);
+    if (probe.holdNext) {
+      probe.holdNext = false;
+      probe.holding = true;
+      probe.changed.notify_all();
+      probe.changed.wait(lock, [&] { return !probe.holding; });
+    }
+  }
+  size_t count() {
+    std::lock_guard<std::mutex> lock(mutex);
+    return latenciesUs.size();
+  }
+  void clear() {
+    std::lock_guard<std::mutex> lock(mutex);
+    latenciesUs.clear();
+  }
+  void release() {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      holdNext = false;
+      holding = false;
+    }
+    changed.notify_all();
+  }
+  uint64_t medianUs() {
+    std::lock_guard<std::mutex> lock(mutex);
+    std::vector<uint64_t> sorted = latenciesUs;
+    std::sort(sorted.begin(), sorted.end());
+    return sorted.empty() ? 0 : sorted[sorted.size() / 2];
+  }
+};
+
+// The reply that completes a group feedback is handed over at once, whatever
+// datagrams were lost or thrown away before it. Module B answers 1 ms after
+// A; one datagram on B's socket that produces no feedback record (or one
+// reply lost to a full ring) must not make the dispatch side count B as
+// having reported: B's real reply, which completes each later group
+// feedback, would then wait for the dispatch thread's own time-out (250 ms)
+// in every round.
+TEST(FeedbackConnectionThread, ACompletingReplyIsHandedOverAtOnceAfterALostDatagram) {
+  using Modules = std::vector<kemo::sim::SimulatedModule*>;
+  // A feedback request each module received last, handed to it again: the
+  // bytes of a well-formed reply.
+  auto replyOf = [](kemo::sim::SimulatedModule& module) {
+    const auto requests = feedbackRequests(module);
+    const kemo::sim::ReceivedRequest& request = requests.back();
+    return module.handle({request.bytes, request.fromAddress, request.fromPort}).at(0).bytes;
+  };
+  struct Case {
+    const char* what;
+    std::function<void(ConnectedGroup&, Modules&, HandOverProbe&)> lose;
+  };
+  const Case cases[] = {
+      {"an undecodable datagram from B",
+       [](ConnectedGroup& group, Modules& added, HandOverProbe&) {
+         ASSERT_TRUE(added[1]->sendRaw({0x00, 0x09, 0x01}));
+         ASSERT_TRUE(eventually([&] { return group.connection()->stats().datagramsDropped >= 1; }));
+       }},
+      {"a reply on B's socket that claims A's bus address",
+       [&](ConnectedGroup& group, Modules& added, HandOverProbe&) {
+         ASSERT_TRUE(added[1]->sendRaw(replyOf(*added[0])));
+         ASSERT_TRUE(eventually([&] { return group.connection()->stats().datagramsDropped >= 1; }));
+       }},
+      {"a reply of B lost to a full ring while a handler is slow",
+       [&](ConnectedGroup& group, Modules& added, HandOverProbe& probe) {
+         {
+           std::lock_guard<std::mutex> lock(probe.mutex);
+           probe.holdNext = true;
+         }
+         const uint64_t records = group.connection()->stats().feedbackRecords;
+         group.sendFeedbackRequest();
+         {
+           std::unique_lock<std::mutex> lock(probe.mutex);
+           ASSERT_TRUE(probe.changed.wait_for(lock, 10s, [&] { return probe.holding; }));
+         }
+         // One ring (24 slots) more: B, then twelve rounds A B. B goes first.
+         const auto a = replyOf(*added[0]);
+         const auto b = replyOf(*added[1]);
+         for (int i = 0; i < 25; ++i) {
+           const uint64_t before = group.connection()->stats().datagramsReceived;
+           ASSERT_TRUE((i % 2 == 0 ? added[1] : added[0])->sendRaw(i % 2 == 0 ? b : a));
+           ASSERT_TRUE(eventually([&] { return group.connection()->stats().datagramsReceived > before; }));
+         }
+         EXPECT_EQ(group.connection()->stats().ringOverwrites, 1u);
+         probe.release();
+         ASSERT_TRUE(eventually([&] { return group.connection()->stats().feedbackRecords >= records + 2 + 24; }));
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SimulatedModules modules;
+    Modules added = addModules(modules, 2);
+    added[1]->setReplyDelay(1ms);
+    ConnectedGroup group(endpointsOf(added), kSession);
+    ASSERT_NE(group.connection(), nullptr);
+    ASSERT_TRUE(group.setFeedbackFrequencyHz(0.0f));
+    HandOverProbe probe;
+    group.registerFeedbackHandler(HandOverProbe::handler, &probe);
+    // Paused, and one round after the start's own (if it went out before
+    // the pause): the modules know where to write, every round is complete.
+    std::this_thread::sleep_for(50ms);
+    group.sendFeedbackRequest();
+    ASSERT_TRUE(added[1]->waitForRequests(RequestKind::Feedback, 1, 2000ms));
+    std::this_thread::sleep_for(50ms);
+
+    c.lose(group, added, probe);
+    probe.release();  // also when the case failed half-way
+    if (testing::Test::HasFatalFailure()) return;
+    std::this_thread::sleep_for(50ms);  // what the loss brought is handed over
+    probe.clear();
+    // A slow rate: a reply held back shows as a quarter of a second.
+    ASSERT_TRUE(group.setFeedbackFrequencyHz(2.0f));
+    ASSERT_TRUE(eventually([&] { return probe.count() >= 4; }, 20000ms));
+    EXPECT_LT(probe.medianUs(), 100000u) << "the completing reply waited for the dispatch thread's time-out";
+  }
 }
 
 struct HandlerCheck {
