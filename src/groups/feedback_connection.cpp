@@ -191,29 +191,22 @@ FeedbackConnectionStats GroupFeedbackConnection::stats() const {
   return stats;
 }
 
-// Opens one socket per module, once; a module whose socket cannot be made
-// leaves the list short, which stops the whole feedback path (a group
-// feedback needs every module). Each socket hears its module alone.
+// Opens one socket per module; each socket hears its module alone. A group
+// feedback needs every module, so a list left short is no use: start()
+// refuses to run then.
 bool GroupFeedbackConnection::openSocketsLocked() {
   if (sockets_.empty()) {
     for (const ModuleEndpoint& module : modules_) {
       std::unique_ptr<kemo::platform::Connection> socket = kemo::platform::createUdpConnection(
           module.ipv4, kemo::transport::kModulePort, true, kemo::platform::UdpSenders::DestinationOnly);
-      if (socket) {
-        // Opened after the stop: its receives end at once too.
-        if (receivesInterrupted_) socket->interruptReceives();
-        sockets_.push_back(std::move(socket));
-      }
+      if (!socket) break;
+      // Opened after the stop: its receives end at once too.
+      if (receivesInterrupted_) socket->interruptReceives();
+      sockets_.push_back(std::move(socket));
     }
     socketsComplete_.store(sockets_.size() == modules_.size(), std::memory_order_release);
   }
   return sockets_.size() == modules_.size();
-}
-
-bool GroupFeedbackConnection::socketsReady() {
-  if (socketsComplete_.load(std::memory_order_acquire)) return true;
-  std::lock_guard<std::mutex> lock(socketMutex_);
-  return openSocketsLocked();
 }
 
 void GroupFeedbackConnection::interruptReceives() {
@@ -223,7 +216,8 @@ void GroupFeedbackConnection::interruptReceives() {
 }
 
 bool GroupFeedbackConnection::sendFeedbackRequest(FeedbackRequestFrames& frames) {
-  if (!socketsReady()) {
+  // Before a successful start there are no sockets to send on.
+  if (!socketsComplete_.load(std::memory_order_acquire)) {
     return false;
   }
   const bool stamped = frames.stamp(sessionId_, feedbackClockMicroseconds(), threadRequestCounter++);
@@ -293,15 +287,9 @@ void GroupFeedbackConnection::receiveThread(util::ThreadContext& thread, size_t 
   // One byte more than a ring slot holds, so an oversized datagram is seen
   // as such instead of arriving cut to size.
   std::vector<uint8_t> buffer(DatagramRingBuffer::kSlotBytes + 1);
-  kemo::platform::Connection* socket = nullptr;
+  // start() opened every socket before this thread.
+  kemo::platform::Connection* const socket = sockets_[moduleIndex].get();
   while (!thread.stopRequested()) {
-    if (socket == nullptr) {
-      std::lock_guard<std::mutex> lock(socketMutex_);
-      if (!openSocketsLocked()) {
-        return;
-      }
-      socket = sockets_[moduleIndex].get();
-    }
     // One datagram per pass: the read waits by itself where it can (the
     // stop interrupts it, or raises the signal it watches), and a stop is
     // seen between any two datagrams of a flood.

@@ -101,7 +101,6 @@ class GroupFeedbackConnection {
 
  private:
   bool openSocketsLocked();
-  bool socketsReady();
   // Ends every receive wait on the sockets, now and for good (the receive
   // owner's stop).
   void interruptReceives();
@@ -133,7 +132,7 @@ class GroupFeedbackConnection {
   bool changed_ = false;                   // guarded by frequencyMutex_
 
   std::mutex socketMutex_;
-  std::vector<std::unique_ptr<kemo::platform::Connection>> sockets_;  // filled once, guarded by socketMutex_
+  std::vector<std::unique_ptr<kemo::platform::Connection>> sockets_;  // filled by start(), guarded by socketMutex_
   bool receivesInterrupted_ = false;                                  // guarded by socketMutex_
   // Set once the list holds every socket: from then on it never changes
   // until destruction, and senders use it without the lock.
