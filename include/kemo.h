@@ -797,11 +797,16 @@ KEMO_API KemoStatusCode kemoGroupCommandReadGains(KemoGroupCommandPtr group_comm
 /**
  * Saves the gains present in every module of the group command (or group
  * info) to a gains file (tab-indented). A container without modules writes
- * no file.
+ * no file. The file is replaced whole: the new one is written beside it, in
+ * the same folder, flushed to the disk and then put in its place with the
+ * old one's permissions, so another reader meets the old file or the new
+ * one, never a part, and a save that fails (full disk, I/O error) leaves the
+ * old file byte for byte and nothing beside it. A symbolic link is followed
+ * to the file it names. The folder must let the caller create files.
  * @return KemoStatusInvalidArgument if file is null; KemoStatusFailure if the
- *         path names something other than a regular file, or the file
- *         cannot be created or written completely; otherwise
- *         KemoStatusSuccess.
+ *         path names something other than a regular file, or a file the
+ *         caller may not write, or the new file cannot be created, written
+ *         completely or put in place; otherwise KemoStatusSuccess.
  */
 KEMO_API KemoStatusCode kemoGroupCommandWriteGains(KemoGroupCommandPtr group_command, const char* file);
 KEMO_API KemoStatusCode kemoGroupInfoWriteGains(KemoGroupInfoPtr group_info, const char* file);
@@ -821,11 +826,13 @@ KEMO_API KemoStatusCode kemoGroupCommandReadSafetyParameters(KemoGroupCommandPtr
 /**
  * Saves the safety parameters present in every module of the group command
  * (or group info) to a safety-parameter file (two-space indent). A
- * container without modules writes no file.
+ * container without modules writes no file. The file is replaced whole, as
+ * kemoGroupCommandWriteGains replaces a gains file: a failed save leaves the
+ * old file byte for byte.
  * @return KemoStatusInvalidArgument if file is null; KemoStatusFailure if the
- *         path names something other than a regular file, or the file
- *         cannot be created or written completely; otherwise
- *         KemoStatusSuccess.
+ *         path names something other than a regular file, or a file the
+ *         caller may not write, or the new file cannot be created, written
+ *         completely or put in place; otherwise KemoStatusSuccess.
  */
 KEMO_API KemoStatusCode kemoGroupCommandWriteSafetyParameters(KemoGroupCommandPtr group_command, const char* file);
 KEMO_API KemoStatusCode kemoGroupInfoWriteSafetyParameters(KemoGroupInfoPtr group_info, const char* file);

@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include "platform/common/capped_read.h"
+#include "platform/common/replacement_name.h"
 #include "platform/common/scoped_handle.h"
 
 namespace kemo::platform {
@@ -47,6 +48,92 @@ HANDLE openExistingForReading(const wchar_t* path) {
 }
 DWORD attributesOf(const char* path) { return ::GetFileAttributesA(path); }
 DWORD attributesOf(const wchar_t* path) { return ::GetFileAttributesW(path); }
+
+// The wide form of a narrow path, in the code page that the narrow file
+// calls read it in.
+bool widen(const char* path, std::wstring& wide) {
+  const UINT codePage = ::AreFileApisANSI() ? CP_ACP : CP_OEMCP;
+  const int length = ::MultiByteToWideChar(codePage, 0, path, -1, nullptr, 0);
+  if (length <= 0) {
+    return false;
+  }
+  wide.assign(static_cast<std::size_t>(length), L'\0');
+  if (::MultiByteToWideChar(codePage, 0, path, -1, &wide[0], length) != length) {
+    return false;
+  }
+  wide.resize(static_cast<std::size_t>(length) - 1);
+  return true;
+}
+
+enum class WriteTarget {
+  kMissing,   // nothing there yet: the file is created
+  kExisting,  // a file on disk the process may write: it is replaced
+  kRefused,   // anything else
+};
+
+// What a whole-file write would replace, and the full name that holds it
+// (links followed) in `target`. Opened for its attributes only: a pipe with
+// no free instance fails at once; one that opens, a console or another
+// device, a directory and a read-only file are refused.
+WriteTarget lookAtTarget(const char* path, std::wstring& target) {
+  if (path == nullptr || *path == '\0') {
+    return WriteTarget::kRefused;
+  }
+  FileHandle file(::CreateFileA(path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (file.get() == INVALID_HANDLE_VALUE) {
+    return ::GetLastError() == ERROR_FILE_NOT_FOUND && widen(path, target) ? WriteTarget::kMissing
+                                                                            : WriteTarget::kRefused;
+  }
+  BY_HANDLE_FILE_INFORMATION information;
+  if (::GetFileType(file.get()) != FILE_TYPE_DISK || !::GetFileInformationByHandle(file.get(), &information) ||
+      (information.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0) {
+    return WriteTarget::kRefused;
+  }
+  const DWORD flags = FILE_NAME_NORMALIZED | VOLUME_NAME_DOS;
+  const DWORD needed = ::GetFinalPathNameByHandleW(file.get(), nullptr, 0, flags);
+  if (needed > 0) {
+    target.assign(needed, L'\0');
+    const DWORD length = ::GetFinalPathNameByHandleW(file.get(), &target[0], needed, flags);
+    if (length > 0 && length < needed) {
+      target.resize(length);
+      return WriteTarget::kExisting;
+    }
+  }
+  // No final name to be had: the name as given, which the replace follows.
+  return widen(path, target) ? WriteTarget::kExisting : WriteTarget::kRefused;
+}
+
+// Creates a new file beside `name` in `directory` (empty for the current
+// folder) and writes its path to `path`; INVALID_HANDLE_VALUE when none can
+// be made.
+HANDLE createReplacement(const std::wstring& directory, const std::wstring& name, std::wstring& path) {
+  const std::wstring stem = directory + L"." + name.substr(0, kReplacementBaseLength);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string ending = replacementNameEnding(::GetCurrentProcessId());
+    path = stem + std::wstring(ending.begin(), ending.end());
+    const HANDLE handle =
+        ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle != INVALID_HANDLE_VALUE || ::GetLastError() != ERROR_FILE_EXISTS) {
+      return handle;
+    }
+  }
+  return INVALID_HANDLE_VALUE;
+}
+
+bool writeAll(HANDLE file, std::string_view bytes) {
+  std::size_t written = 0;
+  while (written < bytes.size()) {
+    const std::size_t left = bytes.size() - written;
+    const DWORD request = left > 0x40000000u ? 0x40000000u : static_cast<DWORD>(left);
+    DWORD put = 0;
+    if (!::WriteFile(file, bytes.data() + written, request, &put, nullptr) || put == 0) {
+      return false;
+    }
+    written += put;
+  }
+  return true;
+}
 
 template <class Char>
 FileReadStatus readRegular(const Char* path, std::string& contents, std::size_t maxBytes) {
@@ -92,33 +179,37 @@ FileReadStatus readRegularFile(const std::filesystem::path& path, std::string& c
 }
 
 bool writeWholeFile(const char* path, std::string_view bytes) {
-  if (path == nullptr) {
+  std::wstring target;
+  const WriteTarget found = lookAtTarget(path, target);
+  if (found == WriteTarget::kRefused) {
     return false;
   }
-  // Opened without truncating: what the path names is looked at first (on the
-  // open handle, so it cannot be swapped in between), and only a file on disk
-  // is emptied and written. A pipe with no free instance fails to open at
-  // once; one that opens, a console or another device is refused.
-  const HANDLE handle =
-      ::CreateFileA(path, GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) {
+  const std::size_t nameStart = target.find_last_of(L"\\/:") + 1;  // 0 for a bare name
+  const std::wstring directory = target.substr(0, nameStart);
+  const std::wstring name = target.substr(nameStart);
+  if (name.empty()) {
     return false;
   }
-  FileHandle file(handle);
-  if (::GetFileType(file.get()) != FILE_TYPE_DISK || !::SetEndOfFile(file.get())) {
+  std::wstring replacement;
+  FileHandle file(createReplacement(directory, name, replacement));
+  if (file.get() == INVALID_HANDLE_VALUE) {
     return false;
   }
-  std::size_t written = 0;
-  while (written < bytes.size()) {
-    const std::size_t left = bytes.size() - written;
-    const DWORD request = left > 0x40000000u ? 0x40000000u : static_cast<DWORD>(left);
-    DWORD put = 0;
-    if (!::WriteFile(file.get(), bytes.data() + written, request, &put, nullptr) || put == 0) {
-      return false;
-    }
-    written += put;
+  // The new file is complete and on the disk before it takes the old one's
+  // place, in one step that NTFS makes atomic: a reader meets the old bytes
+  // or the new ones. Replacing keeps the old file's attributes and security.
+  bool complete = writeAll(file.get(), bytes) && ::FlushFileBuffers(file.get()) != 0;
+  complete = ::CloseHandle(file.release()) != 0 && complete;
+  if (complete) {
+    complete = found == WriteTarget::kExisting
+                   ? ::ReplaceFileW(target.c_str(), replacement.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
+                                    nullptr, nullptr) != 0
+                   : ::MoveFileExW(replacement.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH) != 0;
   }
-  return ::CloseHandle(file.release()) != 0;
+  if (!complete) {
+    ::DeleteFileW(replacement.c_str());
+  }
+  return complete;
 }
 
 std::FILE* openRegularFileForReading(const char* path, std::uint64_t& size) {
