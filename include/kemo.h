@@ -1156,9 +1156,13 @@ struct KemoLogUserState;
  * timestamped default name). A log already running is closed first. On
  * success a non-null `out_path` receives a new string holding the file's
  * path (release it with kemoStringRelease); on failure it receives null.
+ * The file's header is written through to the file before the call
+ * returns; the records that follow are buffered.
  * @return KemoStatusInvalidArgument for a null group; KemoStatusFailure when
- *         the file cannot be opened or the group cannot log (imitation
- *         group); otherwise KemoStatusSuccess.
+ *         the file cannot be created (an existing file is never replaced),
+ *         when its header cannot be written (a full disk; the file begun is
+ *         removed), or the group cannot log (imitation group); otherwise
+ *         KemoStatusSuccess.
  */
 KEMO_API KemoStatusCode kemoGroupStartLog(KemoGroupPtr group, const char* directory, const char* file_name,
                                           KemoStringPtr* out_path);
@@ -1174,15 +1178,24 @@ struct KemoLogFile_;
  * same group.
  * @return a new log file handle (owned by the caller until
  *         kemoLogFileRelease); null for a null group, when no log is
- *         running, for an imitation group, or when the closed file cannot
- *         be read back.
+ *         running, for an imitation group, when the closed file cannot be
+ *         read back, and when a write to the log failed while it ran (a
+ *         full disk, an I/O error): the log is then incomplete, and the file
+ *         at the path kemoGroupStartLog gave holds what was written up to
+ *         the failure, which kemoLogFileOpen reads back. The log is stopped
+ *         in every case.
  */
 KEMO_API struct KemoLogFile_* kemoGroupStopLog(KemoGroupPtr group);
 /**
- * Adds a user-state record to the running log.
+ * Adds a user-state record to the running log and writes it through to the
+ * file, with every record buffered before it, before the call returns.
+ * Once a write to the log has failed (a full disk, an I/O error) the log
+ * takes no more records: the file keeps what was written up to the
+ * failure, this call fails and kemoGroupStopLog answers null.
  * @return KemoStatusInvalidArgument for a null group or state;
- *         KemoStatusFailure when no log is running; otherwise
- *         KemoStatusSuccess.
+ *         KemoStatusFailure when no log is running, when a write to the log
+ *         has failed, this one included; otherwise KemoStatusSuccess (the
+ *         record is in the file).
  */
 KEMO_API KemoStatusCode kemoGroupLogUserState(KemoGroupPtr group, const struct KemoLogUserState* state);
 
