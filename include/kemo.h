@@ -1209,7 +1209,9 @@ KEMO_API KemoStatusCode kemoGroupLogUserState(KemoGroupPtr group, const struct K
  * logging starts, one feedback record per module feedback datagram while it
  * runs, and user-state records the caller adds. A log file handle reads such
  * a file back, forward only, as complete group feedbacks, complete group
- * infos and user states.
+ * infos and user states. A record names its module by network address; the
+ * copies of a module that a group lists more than once share it, and take
+ * that address's records in turn, so such a log reads back like any other.
  *
  * Threading: calls on one handle from several threads are serialised by the
  * handle; different handles are independent. kemoLogFileRelease must not

@@ -260,6 +260,46 @@ TEST(GroupLogApiThread, AFailedWriteIsReportedAndTheFileKeepsWhatWasWritten) {
   EXPECT_EQ(contents.userStates, accepted) << "every user state that was accepted is in the file";
 }
 
+// A group may hold one module twice; both copies report under the same
+// address, and the log reads back the group feedbacks delivered meanwhile.
+TEST(GroupLogApiThread, AGroupHoldingAModuleTwiceReadsBackItsFeedback) {
+  LoggedGroup fixture({0, 0, 1});
+  ASSERT_NE(fixture.group, nullptr);
+  KemoGroupPtr group = fixture.group;
+  ASSERT_EQ(kemoGroupGetSize(group), 3u);
+  TempDir dir;
+  ASSERT_EQ(kemoGroupSetFeedbackFrequencyHz(group, 200.0f), KemoStatusSuccess);
+  std::atomic<int> delivered{0};
+  std::atomic<bool> counting{false};
+  struct Counter {
+    std::atomic<int>* delivered;
+    std::atomic<bool>* counting;
+  } counter{&delivered, &counting};
+  kemoGroupRegisterFeedbackHandler(
+      group,
+      [](KemoGroupFeedbackPtr, void* data) {
+        auto* c = static_cast<Counter*>(data);
+        if (c->counting->load()) ++*c->delivered;
+      },
+      &counter);
+  ASSERT_EQ(kemoGroupStartLog(group, dir.path().string().c_str(), "twice.kemolog", nullptr), KemoStatusSuccess);
+  counting = true;
+  KemoGroupFeedbackPtr feedback = kemoGroupFeedbackCreate(3);
+  for (int i = 0; i < 30; ++i) kemoGroupGetNextFeedback(group, feedback, 1000);
+  kemoGroupFeedbackRelease(feedback);
+  counting = false;
+  KemoLogFilePtr log = kemoGroupStopLog(group);
+  kemoGroupClearFeedbackHandlers(group);
+  ASSERT_NE(log, nullptr);
+  const LogContents contents = readLog(log, 3);
+  kemoLogFileRelease(log);
+  EXPECT_GE(delivered.load(), 20);
+  EXPECT_EQ(contents.infos, 1);
+  // The delivery under way when the log started may lack records from
+  // before it, and the last one's records may follow the stop.
+  EXPECT_GE(contents.feedbacks, delivered.load() - 2);
+}
+
 TEST(GroupLogApiThread, ImitationGroupHasNoLogToStop) {
   KemoGroupPtr group = kemoGroupCreateImitation(2);
   ASSERT_NE(group, nullptr);
