@@ -170,7 +170,7 @@ bool writeWholeFile(const char* path, std::string_view bytes) {
   }
   // What the name holds is looked at without opening it, so a FIFO or device
   // is neither waited on nor written; only a regular file is replaced, and
-  // only one its writer may write.
+  // only one this process may write.
   if (exists && (!S_ISREG(status.st_mode) || ::access(target.c_str(), W_OK) != 0)) {
     return false;
   }

@@ -6,6 +6,8 @@
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
+// After windows.h, which it needs.
+#include <aclapi.h>
 
 #include "platform/common/capped_read.h"
 #include "platform/common/replacement_name.h"
@@ -65,60 +67,112 @@ bool widen(const char* path, std::wstring& wide) {
   return true;
 }
 
-enum class WriteTarget {
-  kMissing,   // nothing there yet: the file is created
-  kExisting,  // a file on disk the process may write: it is replaced
-  kRefused,   // anything else
+// What a whole-file write would replace: the full name that holds it
+// (links followed), and what the replacement takes over from it.
+struct WriteTarget {
+  std::wstring path;
+  bool exists = false;
+  DWORD attributes = FILE_ATTRIBUTE_NORMAL;  // those a replacement carries on
 };
 
-// What a whole-file write would replace, and the full name that holds it
-// (links followed) in `target`. Opened for its attributes only: a pipe with
-// no free instance fails at once; one that opens, a console or another
-// device, a directory and a read-only file are refused.
-WriteTarget lookAtTarget(const char* path, std::wstring& target) {
+// The attributes of a replaced file that its replacement is made with.
+constexpr DWORD kCarriedAttributes =
+    FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
+// Looks at what `path` names, opened for its attributes only: a pipe with no
+// free instance fails at once; one that opens, a console or another device,
+// a directory and a read-only file are refused (false), as is a name that
+// cannot be looked at. Nothing there yet is no refusal: it is created.
+bool lookAtTarget(const char* path, WriteTarget& target) {
   if (path == nullptr || *path == '\0') {
-    return WriteTarget::kRefused;
+    return false;
   }
   FileHandle file(::CreateFileA(path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                 nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
   if (file.get() == INVALID_HANDLE_VALUE) {
-    return ::GetLastError() == ERROR_FILE_NOT_FOUND && widen(path, target) ? WriteTarget::kMissing
-                                                                            : WriteTarget::kRefused;
+    return ::GetLastError() == ERROR_FILE_NOT_FOUND && widen(path, target.path);
   }
   BY_HANDLE_FILE_INFORMATION information;
   if (::GetFileType(file.get()) != FILE_TYPE_DISK || !::GetFileInformationByHandle(file.get(), &information) ||
       (information.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0) {
-    return WriteTarget::kRefused;
+    return false;
+  }
+  target.exists = true;
+  if ((information.dwFileAttributes & kCarriedAttributes) != 0) {
+    target.attributes = information.dwFileAttributes & kCarriedAttributes;
   }
   const DWORD flags = FILE_NAME_NORMALIZED | VOLUME_NAME_DOS;
   const DWORD needed = ::GetFinalPathNameByHandleW(file.get(), nullptr, 0, flags);
   if (needed > 0) {
-    target.assign(needed, L'\0');
-    const DWORD length = ::GetFinalPathNameByHandleW(file.get(), &target[0], needed, flags);
+    target.path.assign(needed, L'\0');
+    const DWORD length = ::GetFinalPathNameByHandleW(file.get(), &target.path[0], needed, flags);
     if (length > 0 && length < needed) {
-      target.resize(length);
-      return WriteTarget::kExisting;
+      target.path.resize(length);
+      return true;
     }
   }
-  // No final name to be had: the name as given, which the replace follows.
-  return widen(path, target) ? WriteTarget::kExisting : WriteTarget::kRefused;
+  // No final name to be had: the name as given.
+  return widen(path, target.path);
 }
 
 // Creates a new file beside `name` in `directory` (empty for the current
-// folder) and writes its path to `path`; INVALID_HANDLE_VALUE when none can
-// be made.
-HANDLE createReplacement(const std::wstring& directory, const std::wstring& name, std::wstring& path) {
+// folder), with `attributes`, and writes its path to `path`;
+// INVALID_HANDLE_VALUE when none can be made.
+HANDLE createReplacement(const std::wstring& directory, const std::wstring& name, DWORD attributes,
+                         std::wstring& path) {
   const std::wstring stem = directory + L"." + name.substr(0, kReplacementBaseLength);
   for (int attempt = 0; attempt < 100; ++attempt) {
     const std::string ending = replacementNameEnding(::GetCurrentProcessId());
     path = stem + std::wstring(ending.begin(), ending.end());
     const HANDLE handle =
-        ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        ::CreateFileW(path.c_str(), GENERIC_WRITE | WRITE_DAC, 0, nullptr, CREATE_NEW, attributes, nullptr);
     if (handle != INVALID_HANDLE_VALUE || ::GetLastError() != ERROR_FILE_EXISTS) {
       return handle;
     }
   }
   return INVALID_HANDLE_VALUE;
+}
+
+// Gives the replacement the replaced file's access list: its own entries,
+// and whether it inherits those of its folder. Where the list cannot be read
+// or set the replacement keeps what its folder gives every new file, which
+// is what most files have anyway.
+void carryAccessList(const std::wstring& replaced, HANDLE replacement) {
+  PACL list = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (::GetNamedSecurityInfoW(replaced.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &list,
+                              nullptr, &descriptor) != ERROR_SUCCESS) {
+    return;
+  }
+  SECURITY_DESCRIPTOR_CONTROL control = 0;
+  DWORD revision = 0;
+  if (list != nullptr && ::GetSecurityDescriptorControl(descriptor, &control, &revision)) {
+    const SECURITY_INFORMATION inheritance =
+        (control & SE_DACL_PROTECTED) != 0 ? PROTECTED_DACL_SECURITY_INFORMATION : UNPROTECTED_DACL_SECURITY_INFORMATION;
+    ::SetSecurityInfo(replacement, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION | inheritance, nullptr, nullptr, list,
+                      nullptr);
+  }
+  ::LocalFree(descriptor);
+}
+
+// Puts the replacement in the target's place in one rename, which NTFS makes
+// atomic. A reader that holds the old file open at that moment makes the
+// rename fail; readers hold a file only while they read it, so the rename
+// is tried again a few times before the save gives up (with the old file
+// kept).
+bool moveIntoPlace(const std::wstring& replacement, const std::wstring& target) {
+  constexpr int kTries = 40;
+  constexpr DWORD kPauseMs = 10;
+  for (int attempt = 1;; ++attempt) {
+    if (::MoveFileExW(replacement.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+      return true;
+    }
+    const DWORD error = ::GetLastError();
+    if ((error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) || attempt == kTries) {
+      return false;
+    }
+    ::Sleep(kPauseMs);
+  }
 }
 
 bool writeAll(HANDLE file, std::string_view bytes) {
@@ -179,37 +233,33 @@ FileReadStatus readRegularFile(const std::filesystem::path& path, std::string& c
 }
 
 bool writeWholeFile(const char* path, std::string_view bytes) {
-  std::wstring target;
-  const WriteTarget found = lookAtTarget(path, target);
-  if (found == WriteTarget::kRefused) {
+  WriteTarget target;
+  if (!lookAtTarget(path, target)) {
     return false;
   }
-  const std::size_t nameStart = target.find_last_of(L"\\/:") + 1;  // 0 for a bare name
-  const std::wstring directory = target.substr(0, nameStart);
-  const std::wstring name = target.substr(nameStart);
+  const std::size_t nameStart = target.path.find_last_of(L"\\/:") + 1;  // 0 for a bare name
+  const std::wstring directory = target.path.substr(0, nameStart);
+  const std::wstring name = target.path.substr(nameStart);
   if (name.empty()) {
     return false;
   }
   std::wstring replacement;
-  FileHandle file(createReplacement(directory, name, replacement));
+  FileHandle file(createReplacement(directory, name, target.attributes, replacement));
   if (file.get() == INVALID_HANDLE_VALUE) {
     return false;
   }
+  if (target.exists) {
+    carryAccessList(target.path, file.get());
+  }
   // The new file is complete and on the disk before it takes the old one's
-  // place, in one step that NTFS makes atomic: a reader meets the old bytes
-  // or the new ones. Replacing keeps the old file's attributes and security.
+  // place: a reader meets the old bytes or the new ones.
   bool complete = writeAll(file.get(), bytes) && ::FlushFileBuffers(file.get()) != 0;
   complete = ::CloseHandle(file.release()) != 0 && complete;
-  if (complete) {
-    complete = found == WriteTarget::kExisting
-                   ? ::ReplaceFileW(target.c_str(), replacement.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
-                                    nullptr, nullptr) != 0
-                   : ::MoveFileExW(replacement.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH) != 0;
-  }
-  if (!complete) {
+  if (!complete || !moveIntoPlace(replacement, target.path)) {
     ::DeleteFileW(replacement.c_str());
+    return false;
   }
-  return complete;
+  return true;
 }
 
 std::FILE* openRegularFileForReading(const char* path, std::uint64_t& size) {

@@ -6,7 +6,9 @@
 #include <iterator>
 #include <string>
 
-#if !defined(_WIN32)
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -96,6 +98,26 @@ TEST(SafeFile, WritesRefuseWhatIsNotARegularFile) {
   }
   EXPECT_FALSE(writeWholeFile(nullptr, "x"));
 }
+
+#if defined(_WIN32)
+// A replaced file's attributes stay with it; a read-only file is refused and
+// left as it is.
+TEST(SafeFile, WritesKeepAttributesAndRefuseReadOnlyFiles) {
+  TempDir dir;
+  const std::string hidden = dir.write("hidden.xml", "old");
+  ASSERT_TRUE(::SetFileAttributesA(hidden.c_str(), FILE_ATTRIBUTE_HIDDEN));
+  EXPECT_TRUE(writeWholeFile(hidden.c_str(), "new"));
+  EXPECT_EQ(readFile(hidden), "new");
+  EXPECT_NE(::GetFileAttributesA(hidden.c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u);
+
+  const std::string readOnly = dir.write("read_only.xml", "old");
+  ASSERT_TRUE(::SetFileAttributesA(readOnly.c_str(), FILE_ATTRIBUTE_READONLY));
+  EXPECT_FALSE(writeWholeFile(readOnly.c_str(), "new"));
+  EXPECT_EQ(readFile(readOnly), "old");
+  ::SetFileAttributesA(readOnly.c_str(), FILE_ATTRIBUTE_NORMAL);  // so that the folder can go
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()), 2);
+}
+#endif
 
 #if !defined(_WIN32)
 TEST(SafeFile, WritesRefuseAFifoEvenWhileSomeoneReadsIt) {
