@@ -797,11 +797,16 @@ KEMO_API KemoStatusCode kemoGroupCommandReadGains(KemoGroupCommandPtr group_comm
 /**
  * Saves the gains present in every module of the group command (or group
  * info) to a gains file (tab-indented). A container without modules writes
- * no file.
+ * no file. The file is replaced whole: the new one is written beside it, in
+ * the same folder, flushed to the disk and then put in its place with the
+ * old one's permissions, so another reader meets the old file or the new
+ * one, never a part, and a save that fails (full disk, I/O error) leaves the
+ * old file byte for byte and nothing beside it. A symbolic link is followed
+ * to the file it names. The folder must let the caller create files.
  * @return KemoStatusInvalidArgument if file is null; KemoStatusFailure if the
- *         path names something other than a regular file, or the file
- *         cannot be created or written completely; otherwise
- *         KemoStatusSuccess.
+ *         path names something other than a regular file, or a file the
+ *         caller may not write, or the new file cannot be created, written
+ *         completely or put in place; otherwise KemoStatusSuccess.
  */
 KEMO_API KemoStatusCode kemoGroupCommandWriteGains(KemoGroupCommandPtr group_command, const char* file);
 KEMO_API KemoStatusCode kemoGroupInfoWriteGains(KemoGroupInfoPtr group_info, const char* file);
@@ -821,11 +826,13 @@ KEMO_API KemoStatusCode kemoGroupCommandReadSafetyParameters(KemoGroupCommandPtr
 /**
  * Saves the safety parameters present in every module of the group command
  * (or group info) to a safety-parameter file (two-space indent). A
- * container without modules writes no file.
+ * container without modules writes no file. The file is replaced whole, as
+ * kemoGroupCommandWriteGains replaces a gains file: a failed save leaves the
+ * old file byte for byte.
  * @return KemoStatusInvalidArgument if file is null; KemoStatusFailure if the
- *         path names something other than a regular file, or the file
- *         cannot be created or written completely; otherwise
- *         KemoStatusSuccess.
+ *         path names something other than a regular file, or a file the
+ *         caller may not write, or the new file cannot be created, written
+ *         completely or put in place; otherwise KemoStatusSuccess.
  */
 KEMO_API KemoStatusCode kemoGroupCommandWriteSafetyParameters(KemoGroupCommandPtr group_command, const char* file);
 KEMO_API KemoStatusCode kemoGroupInfoWriteSafetyParameters(KemoGroupInfoPtr group_info, const char* file);
@@ -1191,9 +1198,13 @@ struct KemoLogUserState;
  * timestamped default name). A log already running is closed first. On
  * success a non-null `out_path` receives a new string holding the file's
  * path (release it with kemoStringRelease); on failure it receives null.
+ * The file's header is written through to the file before the call
+ * returns; the records that follow are buffered.
  * @return KemoStatusInvalidArgument for a null group; KemoStatusFailure when
- *         the file cannot be opened or the group cannot log (imitation
- *         group); otherwise KemoStatusSuccess.
+ *         the file cannot be created (an existing file is never replaced),
+ *         when its header cannot be written (a full disk; the file begun is
+ *         removed), or the group cannot log (imitation group); otherwise
+ *         KemoStatusSuccess.
  */
 KEMO_API KemoStatusCode kemoGroupStartLog(KemoGroupPtr group, const char* directory, const char* file_name,
                                           KemoStringPtr* out_path);
@@ -1209,15 +1220,24 @@ struct KemoLogFile_;
  * same group.
  * @return a new log file handle (owned by the caller until
  *         kemoLogFileRelease); null for a null group, when no log is
- *         running, for an imitation group, or when the closed file cannot
- *         be read back.
+ *         running, for an imitation group, when the closed file cannot be
+ *         read back, and when a write to the log failed while it ran (a
+ *         full disk, an I/O error): the log is then incomplete, and the file
+ *         at the path kemoGroupStartLog gave holds what was written up to
+ *         the failure, which kemoLogFileOpen reads back. The log is stopped
+ *         in every case.
  */
 KEMO_API struct KemoLogFile_* kemoGroupStopLog(KemoGroupPtr group);
 /**
- * Adds a user-state record to the running log.
+ * Adds a user-state record to the running log and writes it through to the
+ * file, with every record buffered before it, before the call returns.
+ * Once a write to the log has failed (a full disk, an I/O error) the log
+ * takes no more records: the file keeps what was written up to the
+ * failure, this call fails and kemoGroupStopLog answers null.
  * @return KemoStatusInvalidArgument for a null group or state;
- *         KemoStatusFailure when no log is running; otherwise
- *         KemoStatusSuccess.
+ *         KemoStatusFailure when no log is running, when a write to the log
+ *         has failed, this one included; otherwise KemoStatusSuccess (the
+ *         record is in the file).
  */
 KEMO_API KemoStatusCode kemoGroupLogUserState(KemoGroupPtr group, const struct KemoLogUserState* state);
 
@@ -1231,7 +1251,9 @@ KEMO_API KemoStatusCode kemoGroupLogUserState(KemoGroupPtr group, const struct K
  * logging starts, one feedback record per module feedback datagram while it
  * runs, and user-state records the caller adds. A log file handle reads such
  * a file back, forward only, as complete group feedbacks, complete group
- * infos and user states.
+ * infos and user states. A record names its module by network address; the
+ * copies of a module that a group lists more than once share it, and take
+ * that address's records in turn, so such a log reads back like any other.
  *
  * Threading: calls on one handle from several threads are serialised by the
  * handle; different handles are independent. kemoLogFileRelease must not

@@ -2,7 +2,8 @@
 
 // Whole-file reads and writes behind each target's own file interface. Both
 // take regular files only and never wait on a FIFO, pipe or device; reads
-// stop at a size cap; writes report every failure, the final close included.
+// stop at a size cap; writes replace a file whole or not at all and report
+// every failure.
 // Each target supplies them from its own folder under platform/.
 
 #include <cstddef>
@@ -30,11 +31,17 @@ FileReadStatus readRegularFile(const char* path, std::string& contents, std::siz
 // caller.
 FileReadStatus readRegularFile(const std::filesystem::path& path, std::string& contents, std::size_t maxBytes);
 
-// Creates or truncates the regular file at `path` and writes `bytes` to it.
-// A path naming something else (FIFO, pipe, device, socket, directory) is
-// refused at once, untouched and without waiting for a reader; a symbolic
-// link is followed to what it names. False when refused, when the file
-// cannot be created, or when not every byte reached it.
+// Makes the regular file at `path` hold `bytes`, or creates it, all at once:
+// a new file beside it, in the same folder, is written whole and flushed to
+// the disk, then takes its place in one rename (or the system's atomic
+// replace), with the replaced file's permissions. A reader therefore meets
+// the old bytes or the new ones, never an empty or partial file, and a write
+// that fails (full disk, size limit, I/O error) leaves the old file as it
+// was and nothing beside it. A symbolic link is followed to the file it
+// names, and the link stays. A path naming something else (FIFO, pipe,
+// device, socket, directory) or a file this process may not write is refused
+// at once, untouched and without waiting for a reader. False when refused,
+// or when the new file could not be made, written, flushed or put in place.
 bool writeWholeFile(const char* path, std::string_view bytes);
 
 // Opens the regular file at `path` for binary reading, without waiting on a

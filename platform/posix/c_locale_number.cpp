@@ -58,7 +58,6 @@ float strtofCLocale(const char* text, char** end, bool* rangeError) {
 std::string printFixedCLocale(double value, int decimals) {
   if (std::isnan(value)) return std::signbit(value) ? "-nan" : "nan";
   if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
-  // The calling thread alone switches to the "C" locale for the one call.
   constexpr int kMaxDecimals = 64;
   const int digits = decimals < 0 ? 0 : (decimals > kMaxDecimals ? kMaxDecimals : decimals);
   // The longest such text of a double: 309 integer digits, sign, point, decimals.

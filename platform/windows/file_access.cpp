@@ -6,8 +6,11 @@
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
+// After windows.h, which it needs.
+#include <aclapi.h>
 
 #include "platform/common/capped_read.h"
+#include "platform/common/replacement_name.h"
 #include "platform/common/scoped_handle.h"
 
 namespace kemo::platform {
@@ -47,6 +50,144 @@ HANDLE openExistingForReading(const wchar_t* path) {
 }
 DWORD attributesOf(const char* path) { return ::GetFileAttributesA(path); }
 DWORD attributesOf(const wchar_t* path) { return ::GetFileAttributesW(path); }
+
+// The wide form of a narrow path, in the code page that the narrow file
+// calls read it in.
+bool widen(const char* path, std::wstring& wide) {
+  const UINT codePage = ::AreFileApisANSI() ? CP_ACP : CP_OEMCP;
+  const int length = ::MultiByteToWideChar(codePage, 0, path, -1, nullptr, 0);
+  if (length <= 0) {
+    return false;
+  }
+  wide.assign(static_cast<std::size_t>(length), L'\0');
+  if (::MultiByteToWideChar(codePage, 0, path, -1, &wide[0], length) != length) {
+    return false;
+  }
+  wide.resize(static_cast<std::size_t>(length) - 1);
+  return true;
+}
+
+// What a whole-file write would replace: the full name that holds it
+// (links followed), and what the replacement takes over from it.
+struct WriteTarget {
+  std::wstring path;
+  bool exists = false;
+  DWORD attributes = FILE_ATTRIBUTE_NORMAL;  // those a replacement carries on
+};
+
+// The attributes of a replaced file that its replacement is made with.
+constexpr DWORD kCarriedAttributes =
+    FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
+// Looks at what `path` names, opened for its attributes only: a pipe with no
+// free instance fails at once; one that opens, a console or another device,
+// a directory and a read-only file are refused (false), as is a name that
+// cannot be looked at. Nothing there yet is no refusal: it is created.
+bool lookAtTarget(const char* path, WriteTarget& target) {
+  if (path == nullptr || *path == '\0') {
+    return false;
+  }
+  FileHandle file(::CreateFileA(path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+  if (file.get() == INVALID_HANDLE_VALUE) {
+    return ::GetLastError() == ERROR_FILE_NOT_FOUND && widen(path, target.path);
+  }
+  BY_HANDLE_FILE_INFORMATION information;
+  if (::GetFileType(file.get()) != FILE_TYPE_DISK || !::GetFileInformationByHandle(file.get(), &information) ||
+      (information.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) != 0) {
+    return false;
+  }
+  target.exists = true;
+  if ((information.dwFileAttributes & kCarriedAttributes) != 0) {
+    target.attributes = information.dwFileAttributes & kCarriedAttributes;
+  }
+  const DWORD flags = FILE_NAME_NORMALIZED | VOLUME_NAME_DOS;
+  const DWORD needed = ::GetFinalPathNameByHandleW(file.get(), nullptr, 0, flags);
+  if (needed > 0) {
+    target.path.assign(needed, L'\0');
+    const DWORD length = ::GetFinalPathNameByHandleW(file.get(), &target.path[0], needed, flags);
+    if (length > 0 && length < needed) {
+      target.path.resize(length);
+      return true;
+    }
+  }
+  // No final name to be had: the name as given.
+  return widen(path, target.path);
+}
+
+// Creates a new file beside `name` in `directory` (empty for the current
+// folder), with `attributes`, and writes its path to `path`;
+// INVALID_HANDLE_VALUE when none can be made.
+HANDLE createReplacement(const std::wstring& directory, const std::wstring& name, DWORD attributes,
+                         std::wstring& path) {
+  const std::wstring stem = directory + L"." + name.substr(0, kReplacementBaseLength);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string ending = replacementNameEnding(::GetCurrentProcessId());
+    path = stem + std::wstring(ending.begin(), ending.end());
+    const HANDLE handle =
+        ::CreateFileW(path.c_str(), GENERIC_WRITE | WRITE_DAC, 0, nullptr, CREATE_NEW, attributes, nullptr);
+    if (handle != INVALID_HANDLE_VALUE || ::GetLastError() != ERROR_FILE_EXISTS) {
+      return handle;
+    }
+  }
+  return INVALID_HANDLE_VALUE;
+}
+
+// Gives the replacement the replaced file's access list: its own entries,
+// and whether it inherits those of its folder. Where the list cannot be read
+// or set the replacement keeps what its folder gives every new file, which
+// is what most files have anyway.
+void carryAccessList(const std::wstring& replaced, HANDLE replacement) {
+  PACL list = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (::GetNamedSecurityInfoW(replaced.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, &list,
+                              nullptr, &descriptor) != ERROR_SUCCESS) {
+    return;
+  }
+  SECURITY_DESCRIPTOR_CONTROL control = 0;
+  DWORD revision = 0;
+  if (list != nullptr && ::GetSecurityDescriptorControl(descriptor, &control, &revision)) {
+    const SECURITY_INFORMATION inheritance =
+        (control & SE_DACL_PROTECTED) != 0 ? PROTECTED_DACL_SECURITY_INFORMATION : UNPROTECTED_DACL_SECURITY_INFORMATION;
+    ::SetSecurityInfo(replacement, SE_FILE_OBJECT, DACL_SECURITY_INFORMATION | inheritance, nullptr, nullptr, list,
+                      nullptr);
+  }
+  ::LocalFree(descriptor);
+}
+
+// Puts the replacement in the target's place in one rename, which NTFS makes
+// atomic. A reader that holds the old file open at that moment makes the
+// rename fail; readers hold a file only while they read it, so the rename
+// is tried again a few times before the save gives up (with the old file
+// kept).
+bool moveIntoPlace(const std::wstring& replacement, const std::wstring& target) {
+  constexpr int kTries = 40;
+  constexpr DWORD kPauseMs = 10;
+  for (int attempt = 1;; ++attempt) {
+    if (::MoveFileExW(replacement.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+      return true;
+    }
+    const DWORD error = ::GetLastError();
+    if ((error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) || attempt == kTries) {
+      return false;
+    }
+    ::Sleep(kPauseMs);
+  }
+}
+
+bool writeAll(HANDLE file, std::string_view bytes) {
+  std::size_t written = 0;
+  while (written < bytes.size()) {
+    const std::size_t left = bytes.size() - written;
+    const DWORD request = left > 0x40000000u ? 0x40000000u : static_cast<DWORD>(left);
+    DWORD put = 0;
+    if (!::WriteFile(file, bytes.data() + written, request, &put, nullptr) || put == 0) {
+      return false;
+    }
+    written += put;
+  }
+  return true;
+}
 
 template <class Char>
 FileReadStatus readRegular(const Char* path, std::string& contents, std::size_t maxBytes) {
@@ -92,33 +233,33 @@ FileReadStatus readRegularFile(const std::filesystem::path& path, std::string& c
 }
 
 bool writeWholeFile(const char* path, std::string_view bytes) {
-  if (path == nullptr) {
+  WriteTarget target;
+  if (!lookAtTarget(path, target)) {
     return false;
   }
-  // Opened without truncating: what the path names is looked at first (on the
-  // open handle, so it cannot be swapped in between), and only a file on disk
-  // is emptied and written. A pipe with no free instance fails to open at
-  // once; one that opens, a console or another device is refused.
-  const HANDLE handle =
-      ::CreateFileA(path, GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) {
+  const std::size_t nameStart = target.path.find_last_of(L"\\/:") + 1;  // 0 for a bare name
+  const std::wstring directory = target.path.substr(0, nameStart);
+  const std::wstring name = target.path.substr(nameStart);
+  if (name.empty()) {
     return false;
   }
-  FileHandle file(handle);
-  if (::GetFileType(file.get()) != FILE_TYPE_DISK || !::SetEndOfFile(file.get())) {
+  std::wstring replacement;
+  FileHandle file(createReplacement(directory, name, target.attributes, replacement));
+  if (file.get() == INVALID_HANDLE_VALUE) {
     return false;
   }
-  std::size_t written = 0;
-  while (written < bytes.size()) {
-    const std::size_t left = bytes.size() - written;
-    const DWORD request = left > 0x40000000u ? 0x40000000u : static_cast<DWORD>(left);
-    DWORD put = 0;
-    if (!::WriteFile(file.get(), bytes.data() + written, request, &put, nullptr) || put == 0) {
-      return false;
-    }
-    written += put;
+  if (target.exists) {
+    carryAccessList(target.path, file.get());
   }
-  return ::CloseHandle(file.release()) != 0;
+  // The new file is complete and on the disk before it takes the old one's
+  // place: a reader meets the old bytes or the new ones.
+  bool complete = writeAll(file.get(), bytes) && ::FlushFileBuffers(file.get()) != 0;
+  complete = ::CloseHandle(file.release()) != 0 && complete;
+  if (!complete || !moveIntoPlace(replacement, target.path)) {
+    ::DeleteFileW(replacement.c_str());
+    return false;
+  }
+  return true;
 }
 
 std::FILE* openRegularFileForReading(const char* path, std::uint64_t& size) {

@@ -35,14 +35,18 @@ class PhysicalGroupLog final : public FeedbackLogSink {
   // or a timestamped name when `fileName` is null.
   static std::string makePath(const char* directory, const char* fileName);
 
-  // Closes an open log, then creates `path` and writes its header; false
-  // when the file cannot be created.
+  // Closes an open log, then creates `path` and writes its header through
+  // to the file; false when the file cannot be created or cannot hold the
+  // header (nothing is left behind then).
   bool open(const std::string& path, size_t moduleCount);
-  // Appends module `index`'s info reply; ignored while closed.
+  // Appends module `index`'s info reply; ignored while closed and once a
+  // write has failed.
   void writeInfo(size_t index, const RootMessage& reply, uint64_t timestampUs);
-  // False while closed.
+  // Writes a user-state record through to the file; false while closed, and
+  // once a write to the log has failed (the log then takes nothing more).
   bool writeUserState(const KemoLogUserState& state, uint64_t timestampUs);
-  // False when no log was open or the file is incomplete.
+  // False when no log was open or the file is incomplete: a write failed,
+  // and the file holds what was written up to the failure.
   bool close();
 
   void writeFeedback(size_t moduleIndex, const RootMessage& message, uint64_t receiveTimeUs) override;

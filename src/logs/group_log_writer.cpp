@@ -42,6 +42,7 @@ bool GroupLogWriter::open(const std::string& path, std::size_t moduleCount) {
   }
   std::setvbuf(file, streamBuffer_.get(), _IOFBF, kStreamBufferSize);
   file_ = file;
+  path_ = path;
   writeFailed_ = false;
 
   // Fixed part, then the module table and its trailing zero bytes in one block.
@@ -57,13 +58,22 @@ bool GroupLogWriter::open(const std::string& path, std::size_t moduleCount) {
     putU32(out + 4, entry.ipv4);
   }
   writeBytes(header.data(), header.size());
+  // The header goes to the file now, not with the first full buffer: a log
+  // that cannot even hold its header (a full disk) is refused here, and the
+  // file it began is removed, rather than reported as started and lost.
+  if (!flushLocked()) {
+    std::fclose(file_);
+    file_ = nullptr;
+    std::remove(path_.c_str());
+    return false;
+  }
   return true;
 }
 
 void GroupLogWriter::writePacket(std::size_t index, const protos::RootMessage& message, uint64_t timestampUs,
                                  LogRecordKind kind) {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (file_ == nullptr || index >= table_.size()) {
+  if (file_ == nullptr || writeFailed_ || index >= table_.size()) {
     return;
   }
   const std::size_t size = message.ByteSizeLong();
@@ -79,7 +89,7 @@ void GroupLogWriter::writePacket(std::size_t index, const protos::RootMessage& m
 
 bool GroupLogWriter::writeUserState(const KemoLogUserState& state, uint64_t timestampUs) {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (file_ == nullptr) {
+  if (file_ == nullptr || writeFailed_) {
     return false;
   }
   userState_.Clear();
@@ -92,7 +102,9 @@ bool GroupLogWriter::writeUserState(const KemoLogUserState& state, uint64_t time
   uint8_t* payload = reserveRecord(size, false);
   userState_.SerializeWithCachedSizesToArray(payload);
   writeRecord(false, size, 0, 0, 0, timestampUs, LogRecordUserState);
-  return true;
+  // The caller learns whether its record reached the file: the record goes
+  // out with everything buffered before it.
+  return flushLocked();
 }
 
 bool GroupLogWriter::close() {
@@ -108,6 +120,13 @@ bool GroupLogWriter::closeLocked() {
   const bool closed = std::fclose(file_) == 0;  // flushes what the buffer still holds
   file_ = nullptr;
   return streamOk && closed;
+}
+
+bool GroupLogWriter::flushLocked() {
+  if (!writeFailed_ && (std::fflush(file_) != 0 || std::ferror(file_) != 0)) {
+    writeFailed_ = true;
+  }
+  return !writeFailed_;
 }
 
 uint8_t* GroupLogWriter::reserveRecord(std::size_t payloadSize, bool prefixed) {
@@ -137,7 +156,10 @@ void GroupLogWriter::writeRecord(bool prefixed, std::size_t payloadSize, uint32_
 }
 
 void GroupLogWriter::writeBytes(const uint8_t* bytes, std::size_t size) {
-  if (std::fwrite(bytes, 1, size, file_) != size) {
+  // After a failed write nothing more goes in, so the file holds what was
+  // written up to the failure, without a gap that later records would
+  // follow.
+  if (!writeFailed_ && std::fwrite(bytes, 1, size, file_) != size) {
     writeFailed_ = true;
   }
 }

@@ -33,25 +33,31 @@ class GroupLogWriter {
   GroupLogWriter& operator=(const GroupLogWriter&) = delete;
 
   // Closes the current file if one is open, then creates `path` and writes
-  // the header. An existing file is never overwritten: false when `path`
-  // exists or cannot be created, and when `moduleCount` is not the number of
-  // modules the writer was made with (or is 0 or more than a header holds).
+  // the header through to the file. An existing file is never overwritten:
+  // false when `path` exists or cannot be created, when `moduleCount` is
+  // not the number of modules the writer was made with (or is 0 or more
+  // than a header holds), and when the header cannot be written (the file
+  // begun is removed then).
   bool open(const std::string& path, std::size_t moduleCount);
 
   // Appends a record of `kind` (LogRecordFeedback or LogRecordInfo) for
   // module `index` holding `message` serialised, stamped `timestampUs`.
-  // Ignored when no file is open or `index` is not a module of the group.
-  // Allocates nothing once the largest message has been seen.
+  // Ignored when no file is open, after a write has failed, or when `index`
+  // is not a module of the group. Buffered. Allocates nothing once the
+  // largest message has been seen.
   void writePacket(std::size_t index, const mechabrix::firmware::protos::RootMessage& message,
                    uint64_t timestampUs, LogRecordKind kind);
 
-  // Appends a user-state record: value k for each non-null pointer k, as a
-  // float. False (nothing written) when no file is open.
+  // Appends a user-state record (value k for each non-null pointer k, as a
+  // float) and writes it through to the file with every record buffered
+  // before it. False when no file is open, when a write has failed before,
+  // and when this one fails: once a write has failed the file takes nothing
+  // more and keeps what was written up to the failure.
   bool writeUserState(const KemoLogUserState& state, uint64_t timestampUs);
 
   // Closes the file. False when none was open, and when any write since the
   // open failed or fell short, or the final flush failed: the log is then
-  // incomplete.
+  // incomplete (it holds what was written up to the failure).
   bool close();
 
   const LogModuleTable& moduleTable() const { return table_; }
@@ -66,8 +72,12 @@ class GroupLogWriter {
                    uint64_t timestampUs, uint32_t marker);
   void writeBytes(const uint8_t* bytes, std::size_t size);
   bool closeLocked();
+  // Hands what the stream buffers to the file; false once any write has
+  // failed.
+  bool flushLocked();
 
   std::FILE* file_ = nullptr;
+  std::string path_;  // of the open file
   LogModuleTable table_;
   mutable std::mutex mutex_;
   bool writeFailed_ = false;

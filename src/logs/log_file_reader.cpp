@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <numeric>
 
 #include "logs/log_format.h"
 #include "logs/log_payload.h"
@@ -78,6 +79,9 @@ bool LogFileReader::readHeader() {
 void LogFileReader::allocateModules() {
   const std::size_t count = table_.size();
   sequence_.assign(count, 0);
+  feedbackTurn_.resize(count);
+  std::iota(feedbackTurn_.begin(), feedbackTurn_.end(), std::size_t{0});
+  infoTurn_ = feedbackTurn_;
   feedback_ = std::make_unique<ModuleRecordSet<Feedback>>(count);
   info_ = std::make_unique<ModuleRecordSet<Info>>(count);
 }
@@ -148,6 +152,17 @@ bool LogFileReader::takeUserState(const uint8_t* payload, std::size_t length, Ke
   return true;
 }
 
+std::size_t LogFileReader::copyInTurn(std::vector<std::size_t>& turn, std::size_t first) const {
+  // A group that lists one module twice writes a record per copy and round,
+  // all under the module's one key, and which copy answered which cannot be
+  // told from the records (the same module answered both). So the copies
+  // take the key's records in turn: each round of records then completes a
+  // set as it did in the live group. A key listed once is its own turn.
+  const std::size_t module = turn[first];
+  turn[first] = table_.nextCopy(module);
+  return module;
+}
+
 bool LogFileReader::next(int32_t& type, uint64_t& timestampUs, GroupMessage<Feedback>* feedback,
                          GroupMessage<Info>* info, KemoLogUserState* userState) {
   type = KemoLogEntryTypeNone;
@@ -192,16 +207,16 @@ bool LogFileReader::next(int32_t& type, uint64_t& timestampUs, GroupMessage<Feed
       }
       continue;
     }
-    const long index = table_.indexOf(ipv4, address);
-    if (index < 0) {
+    const long first = table_.indexOf(ipv4, address);
+    if (first < 0) {
       continue;
     }
-    const auto module = static_cast<std::size_t>(index);
     if (marker == LogRecordFeedback) {
       Feedback& record = feedback_->spare();
       if (!decodeFeedbackPayload(payload, length, message_, record)) {
         continue;
       }
+      const std::size_t module = copyInTurn(feedbackTurn_, static_cast<std::size_t>(first));
       record.uint64_fields[KemoFeedbackUInt64ReceiveTimeUs] = timestamp;
       record.uint64_fields[KemoFeedbackUInt64SequenceNumber] = sequence_[module]++;
       messages::markPresent(record, KemoFieldKindUInt64, KemoFeedbackUInt64ReceiveTimeUs);
@@ -218,7 +233,7 @@ bool LogFileReader::next(int32_t& type, uint64_t& timestampUs, GroupMessage<Feed
       if (!decodeInfoPayload(payload, length, message_, info_->spare())) {
         continue;
       }
-      if (info_->commit(module) && info != nullptr) {
+      if (info_->commit(copyInTurn(infoTurn_, static_cast<std::size_t>(first))) && info != nullptr) {
         for (std::size_t i = 0; i < count; ++i) {
           (*info)[i] = (*info_)[i];
         }

@@ -80,6 +80,9 @@ class LogFileReader {
   bool good() const { return file_ != nullptr && !failed_; }
 
   bool takeUserState(const uint8_t* payload, std::size_t length, KemoLogUserState& out);
+  // The module that takes the next record of the key whose first module is
+  // `first`, by the turns in `turn`, and the turn moved on.
+  std::size_t copyInTurn(std::vector<std::size_t>& turn, std::size_t first) const;
 
   std::FILE* file_;
   uint64_t size_;
@@ -93,6 +96,10 @@ class LogFileReader {
   std::size_t begin_ = 0;
   std::size_t end_ = 0;
   std::vector<uint64_t> sequence_;
+  // Per key, by its first module: the copy whose turn it is to take the
+  // key's next feedback, and next info, record.
+  std::vector<std::size_t> feedbackTurn_;
+  std::vector<std::size_t> infoTurn_;
   mechabrix::firmware::protos::RootMessage message_;
   std::unique_ptr<ModuleRecordSet<messages::Feedback>> feedback_;
   std::unique_ptr<ModuleRecordSet<messages::Info>> info_;

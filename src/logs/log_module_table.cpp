@@ -26,8 +26,9 @@ uint32_t ipv4Number(const std::string& text) {
 }
 
 bool LogModuleTable::assignFromModules(const std::vector<LogModuleAddress>& modules) {
-  indexByKey_.clear();
+  copiesByKey_.clear();
   entries_.clear();
+  nextCopy_.clear();
   if (modules.empty()) {
     return false;
   }
@@ -39,8 +40,9 @@ bool LogModuleTable::assignFromModules(const std::vector<LogModuleAddress>& modu
 }
 
 void LogModuleTable::assignFromHeader(const uint8_t* bytes, std::size_t count) {
-  indexByKey_.clear();
+  copiesByKey_.clear();
   entries_.clear();
+  nextCopy_.clear();
   entries_.reserve(count);
   for (std::size_t i = 0; i < count; ++i) {
     const uint8_t* entry = bytes + i * kModuleEntrySize;
@@ -49,13 +51,20 @@ void LogModuleTable::assignFromHeader(const uint8_t* bytes, std::size_t count) {
 }
 
 long LogModuleTable::indexOf(uint32_t ipv4, uint32_t address) const {
-  const auto found = indexByKey_.find(key(ipv4, address));
-  return found == indexByKey_.end() ? -1 : static_cast<long>(found->second);
+  const auto found = copiesByKey_.find(key(ipv4, address));
+  return found == copiesByKey_.end() ? -1 : static_cast<long>(found->second.first);
 }
 
 void LogModuleTable::add(const LogModuleEntry& entry) {
-  indexByKey_[key(entry.ipv4, entry.address)] = entries_.size();
+  const std::size_t index = entries_.size();
   entries_.push_back(entry);
+  const auto [found, isNew] = copiesByKey_.try_emplace(key(entry.ipv4, entry.address), Copies{index, index});
+  // The copies of a key form a ring in table order; a new copy joins it last.
+  nextCopy_.push_back(found->second.first);
+  if (!isNew) {
+    nextCopy_[found->second.last] = index;
+    found->second.last = index;
+  }
 }
 
 }  // namespace kemo::logs

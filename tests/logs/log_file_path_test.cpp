@@ -117,13 +117,18 @@ TEST(LogModuleTable, Ipv4TextAsNumber) {
   }
 }
 
-TEST(LogModuleTable, RepeatedKeyMapsToTheLaterModule) {
+// A module listed more than once: its key gives the first copy, and the
+// copies lead from one to the next in a ring.
+TEST(LogModuleTable, RepeatedKeyLeadsThroughItsCopies) {
   kemo::logs::LogModuleTable table;
-  ASSERT_TRUE(table.assignFromModules({{"10.0.0.1", 5}, {"10.0.0.2", 5}, {"10.0.0.1", 5}}));
-  EXPECT_EQ(table.size(), 3u);
-  EXPECT_EQ(table.indexOf(0x0A000001u, 5), 2);
+  ASSERT_TRUE(table.assignFromModules(
+      {{"10.0.0.1", 5}, {"10.0.0.2", 5}, {"10.0.0.1", 5}, {"10.0.0.3", 5}, {"10.0.0.1", 5}}));
+  EXPECT_EQ(table.size(), 5u);
+  EXPECT_EQ(table.indexOf(0x0A000001u, 5), 0);
   EXPECT_EQ(table.indexOf(0x0A000002u, 5), 1);
   EXPECT_EQ(table.indexOf(0x0A000002u, 6), -1);
+  const size_t next[] = {2, 1, 4, 3, 0};
+  for (size_t i = 0; i < table.size(); ++i) EXPECT_EQ(table.nextCopy(i), next[i]) << i;
   EXPECT_FALSE(table.assignFromModules({}));
   EXPECT_EQ(table.size(), 0u);
 }

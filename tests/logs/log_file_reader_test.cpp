@@ -244,6 +244,29 @@ LogBytes mixedLog() {
   return log;
 }
 
+// A group that lists module A twice writes both copies' records under A's
+// one key. The copies take the key's records in turn, so every round of
+// records completes a set; a record that does not decode takes no turn.
+TEST(LogFileReader, CopiesOfOneModuleTakeItsRecordsInTurn) {
+  LogBytes log({kA, kA, kB});
+  log.message(5, kA, 1, infoReply("a"))
+      .message(5, kA, 1, infoReply("a again"))
+      .message(5, kB, 1, infoReply("b"))
+      .message(1, kA, 10, feedbackReply(1))
+      .message(1, kA, 11, feedbackReply(2))
+      .message(1, kB, 12, feedbackReply(3))
+      .message(1, kA, 20, feedbackReply(4))
+      .record(1, kA, 21, Bytes{0xFF, 0xFF})  // its size prefix runs past the record
+      .message(1, kB, 22, feedbackReply(5))
+      .message(1, kA, 23, feedbackReply(6));
+  MemoryLog file(log.bytes());
+  ASSERT_NE(file.reader, nullptr);
+  EXPECT_EQ(readEntries(*file.reader),
+            (std::vector<Entry>{infoEntry(1, {"a", "a again", "b"}),
+                                feedbackEntry(12, {1, 2, 3}, {0, 0, 0}, {10, 11, 12}),
+                                feedbackEntry(23, {4, 6, 5}, {1, 1, 1}, {20, 23, 22})}));
+}
+
 TEST(LogFileReader, EachOutputSelectsItsEntries) {
   struct Case {
     const char* name;

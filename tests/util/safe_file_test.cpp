@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <iterator>
 #include <string>
 
-#if !defined(_WIN32)
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -95,6 +99,26 @@ TEST(SafeFile, WritesRefuseWhatIsNotARegularFile) {
   EXPECT_FALSE(writeWholeFile(nullptr, "x"));
 }
 
+#if defined(_WIN32)
+// A replaced file's attributes stay with it; a read-only file is refused and
+// left as it is.
+TEST(SafeFile, WritesKeepAttributesAndRefuseReadOnlyFiles) {
+  TempDir dir;
+  const std::string hidden = dir.write("hidden.xml", "old");
+  ASSERT_TRUE(::SetFileAttributesA(hidden.c_str(), FILE_ATTRIBUTE_HIDDEN));
+  EXPECT_TRUE(writeWholeFile(hidden.c_str(), "new"));
+  EXPECT_EQ(readFile(hidden), "new");
+  EXPECT_NE(::GetFileAttributesA(hidden.c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u);
+
+  const std::string readOnly = dir.write("read_only.xml", "old");
+  ASSERT_TRUE(::SetFileAttributesA(readOnly.c_str(), FILE_ATTRIBUTE_READONLY));
+  EXPECT_FALSE(writeWholeFile(readOnly.c_str(), "new"));
+  EXPECT_EQ(readFile(readOnly), "old");
+  ::SetFileAttributesA(readOnly.c_str(), FILE_ATTRIBUTE_NORMAL);  // so that the folder can go
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()), 2);
+}
+#endif
+
 #if !defined(_WIN32)
 TEST(SafeFile, WritesRefuseAFifoEvenWhileSomeoneReadsIt) {
   TempDir dir;
@@ -112,14 +136,47 @@ TEST(SafeFile, WritesRefuseAFifoEvenWhileSomeoneReadsIt) {
   EXPECT_TRUE(S_ISFIFO(status.st_mode));
 }
 
-// A link is followed to the regular file it names.
-TEST(SafeFile, WritesFollowALinkToARegularFile) {
+// A link is followed to the regular file it names, through a chain of links
+// and relative ones too (read from the folder that holds each link); the
+// new file takes the old one's place there, with its permissions, and every
+// link stays a link.
+TEST(SafeFile, WritesFollowLinksToTheFileAndKeepItsPermissions) {
   TempDir dir;
-  const std::string target = dir.write("target.xml", "old");
-  const std::string link = dir.file("link.xml");
-  ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
-  EXPECT_TRUE(writeWholeFile(link.c_str(), "new"));
+  std::filesystem::create_directory(dir.path() / "real");
+  std::filesystem::create_directory(dir.path() / "links");
+  const std::string target = dir.write("real/target.xml", "old");
+  ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
+  const std::string relative = dir.file("links/relative.xml");
+  const std::string absolute = dir.file("absolute.xml");
+  ASSERT_EQ(::symlink("../real/target.xml", relative.c_str()), 0);
+  ASSERT_EQ(::symlink(relative.c_str(), absolute.c_str()), 0);
+
+  EXPECT_TRUE(writeWholeFile(absolute.c_str(), "new"));
   EXPECT_EQ(readFile(target), "new");
+  struct stat status {};
+  ASSERT_EQ(::lstat(target.c_str(), &status), 0);
+  EXPECT_TRUE(S_ISREG(status.st_mode));
+  EXPECT_EQ(status.st_mode & 07777, 0640u);
+  for (const std::string& link : {relative, absolute}) {
+    ASSERT_EQ(::lstat(link.c_str(), &status), 0);
+    EXPECT_TRUE(S_ISLNK(status.st_mode)) << link;
+  }
+  // Nothing is left beside the file or the links.
+  for (const char* folder : {"real", "links"}) {
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path() / folder),
+                            std::filesystem::directory_iterator()),
+              1)
+        << folder;
+  }
+
+  // A link to nothing yet creates the file it names; a cycle is refused.
+  const std::string dangling = dir.file("dangling.xml");
+  ASSERT_EQ(::symlink("real/made.xml", dangling.c_str()), 0);
+  EXPECT_TRUE(writeWholeFile(dangling.c_str(), "made"));
+  EXPECT_EQ(readFile(dir.file("real/made.xml")), "made");
+  const std::string cycle = dir.file("cycle.xml");
+  ASSERT_EQ(::symlink("cycle.xml", cycle.c_str()), 0);
+  EXPECT_FALSE(writeWholeFile(cycle.c_str(), "x"));
 }
 
 // Writes past a file-size limit of 4 KiB, as onto a full disk; ends the
