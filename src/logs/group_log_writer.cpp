@@ -42,7 +42,6 @@ bool GroupLogWriter::open(const std::string& path, std::size_t moduleCount) {
   }
   std::setvbuf(file, streamBuffer_.get(), _IOFBF, kStreamBufferSize);
   file_ = file;
-  path_ = path;
   writeFailed_ = false;
 
   // Fixed part, then the module table and its trailing zero bytes in one block.
@@ -64,7 +63,7 @@ bool GroupLogWriter::open(const std::string& path, std::size_t moduleCount) {
   if (!flushLocked()) {
     std::fclose(file_);
     file_ = nullptr;
-    std::remove(path_.c_str());
+    std::remove(path.c_str());
     return false;
   }
   return true;

@@ -77,7 +77,6 @@ class GroupLogWriter {
   bool flushLocked();
 
   std::FILE* file_ = nullptr;
-  std::string path_;  // of the open file
   LogModuleTable table_;
   mutable std::mutex mutex_;
   bool writeFailed_ = false;
