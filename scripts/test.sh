@@ -115,6 +115,13 @@ stage_windows() {
   export WINEPREFIX=$PWD/build-windows/wineprefix WINEDEBUG=-all
   # The first start makes the private Wine prefix; later ones are quick.
   /usr/lib/wine/wine64 build-windows/bin/kemo_util_tests.exe --gtest_list_tests >/dev/null 2>&1 || true
+  # One Wine server for the whole stage. Left to itself it exits a moment
+  # after its last program ends, and a program that starts just then loses
+  # its connection ("wine client error: ... Connection reset by peer") and
+  # fails without running a test.
+  /usr/lib/wine/wineserver -w
+  /usr/lib/wine/wineserver -p
+  trap '/usr/lib/wine/wineserver -k >/dev/null 2>&1 || true' EXIT
   # kemo.dll over the network: the Windows network demo under Wine against
   # three modules served by a Linux kemo-module-sim (tests/examples/
   # network_demo_under_wine.sh), through the shipped kemo.dll on Wine's own
